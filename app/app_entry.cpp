@@ -1,0 +1,49 @@
+#include "app/app_entry.h"
+
+#include "app/vexal_studio_app.h"
+#include "platform/platform.h"
+#include "platform/system_chrome.h"
+#include "platform/window_manager.h"
+
+namespace app {
+
+QCoro::Task<> main() {
+  co_await prepareStudioWindow();
+  applySystemChrome();
+  VexalStudioApp::run(Platform::rootView());
+}
+
+QCoro::Task<> prepareStudioWindow() {
+  WindowManager &windows = Platform::windowManager();
+  co_await windows.ensureInitialized();
+
+  WindowOptions options;
+  options.size = QSizeF(1440, 900);
+  options.center = true;
+  options.minimumSize = QSizeF(900, 600);
+  options.backgroundColor = QColor(0, 0, 0, 255);
+  options.title = QStringLiteral("VEXAL Studio");
+
+  co_await windows.waitUntilReadyToShow(options, [&windows]() -> QCoro::Task<> {
+    windows.show();
+    windows.maximize();
+    windows.focus();
+    co_return;
+  });
+}
+
+void applySystemChrome() {
+  using O = SystemChrome::Orientation;
+  SystemChrome::setPreferredOrientations(
+      {O::portraitUp, O::portraitDown, O::landscapeLeft, O::landscapeRight});
+  SystemChrome::setEnabledSystemUiMode(SystemChrome::UiMode::edgeToEdge);
+  SystemChrome::OverlayStyle style;
+  style.statusBarColor = Qt::transparent;
+  style.systemNavigationBarColor = Qt::transparent;
+  style.systemNavigationBarDividerColor = Qt::transparent;
+  style.statusBarIconBrightness = SystemChrome::Brightness::dark;
+  style.systemNavigationBarIconBrightness = SystemChrome::Brightness::dark;
+  SystemChrome::setSystemUiOverlayStyle(style);
+}
+
+}  // namespace app
