@@ -41,7 +41,7 @@ HttpAnswer LoopbackHttp::raw(const QByteArray &raw, int timeoutMs) const {
       }
       const QByteArray cl = answer.header("content-length");
       length = cl.isEmpty() ? -1 : cl.toLongLong();
-      if (raw.startsWith("HEAD ")) length = 0;
+      if (raw.startsWith("HEAD ") || answer.status == 101) length = 0;
     }
     if (headEnd >= 0 && length >= 0 && in.size() - headEnd - 4 >= length) break;
     if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) break;
