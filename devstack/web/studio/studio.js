@@ -46,6 +46,16 @@
 
   function pick(list, rnd) { return list[Math.floor(rnd() * list.length)]; }
 
+  // Words of the prompt that name a colour or a cut win over chance.
+  const COLOUR_WORDS = { red: '#a3242f', crimson: '#8c1c2b', blue: '#2a4f8f', navy: '#1f2a44', black: '#141414',
+    white: '#f2f2ec', ivory: '#efe8d8', green: '#2f6b4f', olive: '#6b6b3a', yellow: '#e0b33a', mustard: '#c9982e',
+    pink: '#e39aae', purple: '#6b4f9a', beige: '#d8c3a5', camel: '#b98a56', grey: '#8a8f96', gray: '#8a8f96',
+    brown: '#6e4a2f', orange: '#d9702e', denim: '#4a6a93', linen: '#e3d9c6', wool: '#7a6a5a' };
+  const DRESS_WORDS = ['dress', 'gown', 'skirt', 'sundress', 'frock'];
+  const TROUSER_WORDS = ['coat', 'jacket', 'trousers', 'pants', 'jeans', 'suit', 'blazer', 'parka'];
+
+  function wordsOf(prompt) { return prompt.toLowerCase().split(/[^a-z]+/).filter(Boolean); }
+
   function shade(hex, amount) {
     const n = parseInt(hex.slice(1), 16);
     const c = [n >> 16, (n >> 8) & 255, n & 255].map((v) => Math.max(0, Math.min(255, Math.round(v + amount * 255))));
@@ -60,8 +70,16 @@
     const accent = pick(FABRICS, rnd);
     const skin = pick(SKINS, rnd);
     const hair = pick(HAIR, rnd);
-    const pattern = Math.floor(rnd() * 3);  // 0 plain, 1 stripes, 2 dots
-    const dress = rnd() < 0.5;
+    let pattern = Math.floor(rnd() * 3);  // 0 plain, 1 stripes, 2 dots
+    let dress = rnd() < 0.5;
+    const words = wordsOf(prompt);
+    let fabricColour = fabric;
+    for (const w of words) if (COLOUR_WORDS[w]) { fabricColour = COLOUR_WORDS[w]; break; }
+    if (words.some((w) => DRESS_WORDS.includes(w))) dress = true;
+    if (words.some((w) => TROUSER_WORDS.includes(w))) dress = false;
+    if (words.includes('striped') || words.includes('stripes')) pattern = 1;
+    if (words.includes('dotted') || words.includes('polka')) pattern = 2;
+    if (words.includes('plain') || words.includes('solid')) pattern = 0;
     const sway = (rnd() - 0.5) * 40;
     const cx = SIZE / 2 + (rnd() - 0.5) * 120;
 
@@ -103,9 +121,9 @@
     g.quadraticCurveTo(cx + sway * 0.5, dress ? 735 : 660, cx - (dress ? 175 : 130) + sway, dress ? 700 : 640);
     g.closePath();
     const cloth = g.createLinearGradient(cx - 180, 0, cx + 180, 0);
-    cloth.addColorStop(0, shade(fabric, -0.12));
-    cloth.addColorStop(0.45, shade(fabric, 0.08));
-    cloth.addColorStop(1, shade(fabric, -0.18));
+    cloth.addColorStop(0, shade(fabricColour, -0.12));
+    cloth.addColorStop(0.45, shade(fabricColour, 0.08));
+    cloth.addColorStop(1, shade(fabricColour, -0.18));
     g.fillStyle = cloth;
     g.fill();
     g.clip();
@@ -155,8 +173,8 @@
     const look = String(1 + (hash(prompt) % 48)).padStart(2, '0');
     g.fillText(`LOOK ${look}`, 56, 980);
     g.font = '20px system-ui, sans-serif';
-    const words = prompt.trim().replace(/\s+/g, ' ');
-    g.fillText(words.length > 60 ? `${words.slice(0, 57)}…` : words, 170, 980);
+    const line = prompt.trim().replace(/\s+/g, ' ');
+    g.fillText(line.length > 56 ? `${line.slice(0, 53)}…` : line, 200, 980);
     g.textAlign = 'right';
     g.fillText('STUDIO DEMO', SIZE - 56, 980);
     g.textAlign = 'left';
