@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +35,11 @@ void printLine(const QString &line) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The relay allocates and frees blocks of a few hundred KiB at a high rate. Keeping them in
+  // the heap (instead of fresh mappings the system has to fault in and zero every time) makes
+  // forwarding several times faster; the relay's own limits bound how much stays allocated.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("vexal_devstack"));
   QCoreApplication::setOrganizationName(QStringLiteral("VexalStudio"));

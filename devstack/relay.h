@@ -30,8 +30,8 @@ class Relay : public QObject {
   static constexpr qsizetype maxMessageBytes = 1024 * 1024;
   // Reading from a sender stops while its receiver has more than this waiting to be written,
   // and starts again below the low mark.
-  static constexpr qint64 highWaterBytes = 2 * 1024 * 1024;
-  static constexpr qint64 lowWaterBytes = 512 * 1024;
+  static constexpr qint64 highWaterBytes = 1024 * 1024;
+  static constexpr qint64 lowWaterBytes = 256 * 1024;
   static constexpr int maxRooms = 2000;
 
   Relay(TokenCheck tokenCheck, const DevstackOptions &options, Printer print,

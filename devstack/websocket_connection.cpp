@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qint64 kReadBufferBytes = 512 * 1024;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kCloseGraceMs = 3000;
 
 enum Opcode : quint8 { kContinuation = 0x0, kText = 0x1, kBinary = 0x2, kClose = 0x8, kPing = 0x9, kPong = 0xA };
@@ -93,17 +93,20 @@ void WebSocketConnection::setReadingPaused(bool paused) {
 
 void WebSocketConnection::onReadyRead() {
   if (_paused || !_open) return;
-  // Our own buffer only grows by what one read gives, and only while reading is not paused.
-  if (_inPos > 0 && _inPos * 2 >= _in.size()) {
-    _in.remove(0, _inPos);
+  // Unparsed bytes move to the front of the buffer, which keeps its capacity: reallocating or
+  // shifting a growing buffer on every read would cost more than the forwarding itself.
+  const qsizetype pending = _in.size() - _inPos;
+  if (_inPos > 0) {
+    if (pending > 0) std::memmove(_in.data(), _in.constData() + _inPos, size_t(pending));
+    _in.resize(pending);
     _inPos = 0;
   }
   const qint64 available = _socket->bytesAvailable();
   if (available > 0) {
-    const qsizetype old = _in.size();
-    _in.resize(old + available);
-    const qint64 got = _socket->read(_in.data() + old, available);
-    _in.resize(old + qMax<qint64>(0, got));
+    if (_in.capacity() < pending + available) _in.reserve(pending + available);
+    _in.resize(pending + available);
+    const qint64 got = _socket->read(_in.data() + pending, available);
+    _in.resize(pending + qMax<qint64>(0, got));
   }
   parseFrames();
 }
@@ -196,7 +199,7 @@ void WebSocketConnection::parseFrames() {
     }
   }
   if (_inPos == _in.size()) {
-    _in.clear();
+    _in.resize(0);
     _inPos = 0;
   }
 }
@@ -217,8 +220,13 @@ void WebSocketConnection::sendFrame(quint8 opcode, const QByteArray &payload) {
     header[n++] = char(127);
     for (int i = 7; i >= 0; --i) header[n++] = char((len >> (8 * i)) & 0xFF);
   }
-  _socket->write(header, n);
-  if (!payload.isEmpty()) _socket->write(payload);
+  // Head and payload go out as one block: the socket writes one block per turn of the event
+  // loop, and a head of its own would cost a turn and a tiny packet per message.
+  QByteArray frame;
+  frame.reserve(n + payload.size());
+  frame.append(header, n);
+  frame.append(payload);
+  _socket->write(frame);
 }
 
 void WebSocketConnection::sendText(const QByteArray &utf8) { sendFrame(kText, utf8); }
