@@ -10,16 +10,12 @@
 
 #include <memory>
 
+#include "platform/with_timeout.h"
+
 #include <qcoro/qcorosignal.h>
 
 namespace web {
 namespace {
-
-class EvaluationRelay : public QObject {
-  Q_OBJECT
- signals:
-  void done();
-};
 
 // Wraps the expression so that its exception comes back as data instead of an undefined value.
 // The expression text is inserted as source on purpose: evaluating it is the caller's request.
@@ -45,7 +41,7 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
   if (!target) co_return ScriptResult{false, {}, QStringLiteral("the browser view is gone")};
 
   struct State {
-    EvaluationRelay relay;
+    detail::TimeoutRelay relay;
     std::optional<QVariant> answer;
   };
   auto state = std::make_shared<State>();
@@ -54,7 +50,7 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
                           state->answer = value;
                           emit state->relay.done();
                         });
-  if (!state->answer) co_await qCoro(&state->relay, &EvaluationRelay::done, timeout);
+  if (!state->answer) co_await qCoro(&state->relay, &detail::TimeoutRelay::done, timeout);
   if (!state->answer) {
     co_return ScriptResult{false, {},
                            QStringLiteral("script timed out after %1 ms").arg(timeout.count())};
@@ -83,4 +79,3 @@ QCoro::Task<std::optional<QByteArray>> WebViewHandle::screenshotPng() {
 
 }  // namespace web
 
-#include "web_view_handle.moc"

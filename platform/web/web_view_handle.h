@@ -12,8 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QWebEngineView>
+
 class QWebEnginePage;
-class QWebEngineView;
 
 namespace web {
 
