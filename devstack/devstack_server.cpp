@@ -19,7 +19,9 @@ bool DevstackServer::start(QString *error) {
   if (!_store->open(_options.dataDir, _options.reset, error)) return false;
   _http = new HttpServer(this);
   if (!_http->listen(QHostAddress::LocalHost, _options.port)) {
-    *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(_options.port).arg(_http->errorString());
+    *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                 .arg(_options.port)
+                 .arg(_http->errorString());
     return false;
   }
   _options.port = _http->port();
@@ -28,13 +30,14 @@ bool DevstackServer::start(QString *error) {
   _studio = std::make_unique<StudioPage>(*_google, _options);
   _site = std::make_unique<ServiceWebSite>(_options);
   _doh = std::make_unique<DnsOverHttps>(_options);
-  _relay = new Relay([this](const QByteArray &token) { return _api->userForToken(token); }, _options,
-                     _print, this);
+  _relay = new Relay([this](const QByteArray &token) { return _api->userForToken(token); },
+                     _options, _print, this);
 
   _http->setRequestHandler([this](const HttpRequest &r) { return route(r); });
-  _http->setUpgradeHandler([this](const HttpRequest &r, QTcpSocket *socket, const QByteArray &leftover) {
-    return _relay->upgrade(r, socket, leftover);
-  });
+  _http->setUpgradeHandler(
+      [this](const HttpRequest &r, QTcpSocket *socket, const QByteArray &leftover) {
+        return _relay->upgrade(r, socket, leftover);
+      });
   _http->setObserver([this](const HttpRequest &r, int status) { logRequest(r, status); });
   return true;
 }
@@ -47,7 +50,8 @@ QStringList DevstackServer::siteLines() const {
   return {
       QStringLiteral("service API        %1").arg(_options.apiBase()),
       QStringLiteral("service web site   %1").arg(_options.serviceWebOrigin()),
-      QStringLiteral("relay              %1  (/ws/<room>, phone page /r/<room>)").arg(_options.loopbackOrigin()),
+      QStringLiteral("relay              %1  (/ws/<room>, phone page /r/<room>)")
+          .arg(_options.loopbackOrigin()),
       QStringLiteral("studio page        %1").arg(_options.studioPage()),
       QStringLiteral("Google sign-in     %1/ServiceLogin").arg(_options.accountsOrigin()),
       QStringLiteral("Google account     %1").arg(_options.myAccountOrigin()),
@@ -58,11 +62,13 @@ QStringList DevstackServer::siteLines() const {
 
 HttpResponse DevstackServer::route(const HttpRequest &request) {
   const QString &path = request.path;
-  if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/"))) return _api->handle(request);
+  if (path == QLatin1String("/api") || path.startsWith(QLatin1String("/api/")))
+    return _api->handle(request);
   if (path.startsWith(QLatin1String("/ws/")))
     return HttpResponse::text(426, "WebSocket only\n").setHeader("upgrade", "websocket");
   if (path.startsWith(QLatin1String("/r/"))) return _relay->phonePage(request);
-  if (path == QLatin1String("/resolve") || path == QLatin1String("/dns-query")) return _doh->handle(request);
+  if (path == QLatin1String("/resolve") || path == QLatin1String("/dns-query"))
+    return _doh->handle(request);
   if (path.startsWith(QLatin1String("/media/profile-photos/"))) return _api->photo(request);
 
   const QString &host = request.host;

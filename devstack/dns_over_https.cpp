@@ -21,7 +21,8 @@ HttpResponse DnsOverHttps::handle(const HttpRequest &request) {
   const bool wireEndpoint = request.path == QLatin1String("/dns-query");
   auto answer = [&](int status, const QJsonObject &body) {
     HttpResponse r = HttpResponse::json(status, body);
-    r.setHeader("content-type", wireEndpoint ? "application/dns-json" : "application/json; charset=UTF-8");
+    r.setHeader("content-type",
+                wireEndpoint ? "application/dns-json" : "application/json; charset=UTF-8");
     return r;
   };
   if (request.method != "GET" && request.method != "HEAD")
@@ -43,13 +44,14 @@ HttpResponse DnsOverHttps::handle(const HttpRequest &request) {
   int type = 1;
   if (typeText == QLatin1String("AAAA") || typeText == QLatin1String("28")) {
     type = 28;
-  } else if (!typeText.isEmpty() && typeText != QLatin1String("A") && typeText != QLatin1String("1")) {
+  } else if (!typeText.isEmpty() && typeText != QLatin1String("A") &&
+             typeText != QLatin1String("1")) {
     return answer(400, {{"error", "Only A and AAAA records are served"}});
   }
 
   const QString address = lookup(name);
   const QJsonArray question{QJsonObject{{"name", name + u'.'}, {"type", type}}};
-  QJsonObject body{{"Status", 0}, {"TC", false}, {"RD", true}, {"RA", true},
+  QJsonObject body{{"Status", 0}, {"TC", false}, {"RD", true},          {"RA", true},
                    {"AD", false}, {"CD", false}, {"Question", question}};
   if (address.isEmpty()) {
     body["Status"] = 3;  // NXDOMAIN

@@ -23,14 +23,30 @@ QString escapedJsonString(const QString &text) {
   QString out = QStringLiteral("\"");
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '"': out += QStringLiteral("\\\""); break;
-      case '\\': out += QStringLiteral("\\\\"); break;
-      case '=': out += QStringLiteral("\\u003d"); break;
-      case '&': out += QStringLiteral("\\u0026"); break;
-      case '/': out += QStringLiteral("\\u002f"); break;
-      case ':': out += QStringLiteral("\\u003a"); break;
-      case '<': out += QStringLiteral("\\u003c"); break;
-      case '>': out += QStringLiteral("\\u003e"); break;
+      case '"':
+        out += QStringLiteral("\\\"");
+        break;
+      case '\\':
+        out += QStringLiteral("\\\\");
+        break;
+      case '=':
+        out += QStringLiteral("\\u003d");
+        break;
+      case '&':
+        out += QStringLiteral("\\u0026");
+        break;
+      case '/':
+        out += QStringLiteral("\\u002f");
+        break;
+      case ':':
+        out += QStringLiteral("\\u003a");
+        break;
+      case '<':
+        out += QStringLiteral("\\u003c");
+        break;
+      case '>':
+        out += QStringLiteral("\\u003e");
+        break;
       default:
         if (c.unicode() < 0x20)
           out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
@@ -85,10 +101,11 @@ QString GoogleSignIn::signOutUrl(const QString &continueUrl) const {
 QString GoogleSignIn::safeContinue(const QString &requested) const {
   const QUrl url(requested, QUrl::StrictMode);
   const QString host = url.host().toLower();
-  const bool local = host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
+  const bool local = host == QLatin1String("localhost") ||
+                     host.endsWith(QLatin1String(".localhost")) ||
                      host == QLatin1String("127.0.0.1");
-  if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-      local)
+  if (url.isValid() &&
+      (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && local)
     return url.toString(QUrl::FullyEncoded);
   return _options.myAccountOrigin() + u'/';
 }
@@ -119,8 +136,9 @@ HttpResponse GoogleSignIn::accounts(const HttpRequest &request) {
     return serviceLoginForm(request);
   }
   if (path == QLatin1String("/Logout")) return logout(request);
-  if (path == QLatin1String("/signin/oauth/consent") || path == QLatin1String("/o/oauth2/approval") ||
-      path == QLatin1String("/CheckCookie") || path == QLatin1String("/ManageAccount")) {
+  if (path == QLatin1String("/signin/oauth/consent") ||
+      path == QLatin1String("/o/oauth2/approval") || path == QLatin1String("/CheckCookie") ||
+      path == QLatin1String("/ManageAccount")) {
     const auto email = signedInEmail(request);
     if (!email) {
       QUrl self(_options.accountsOrigin() + path);
@@ -129,13 +147,15 @@ HttpResponse GoogleSignIn::accounts(const HttpRequest &request) {
     }
     return consent(request, *email);
   }
-  if (path == QLatin1String("/")) return HttpResponse::redirect(QUrl(signInUrl(_options.myAccountOrigin() + u'/')));
-  return HttpResponse::html(404, pageFrame(QStringLiteral("Not found"),
-                                           QStringLiteral("<h1>Not found</h1>")));
+  if (path == QLatin1String("/"))
+    return HttpResponse::redirect(QUrl(signInUrl(_options.myAccountOrigin() + u'/')));
+  return HttpResponse::html(
+      404, pageFrame(QStringLiteral("Not found"), QStringLiteral("<h1>Not found</h1>")));
 }
 
 HttpResponse GoogleSignIn::serviceLoginForm(const HttpRequest &request) {
-  const QString cont = safeContinue(request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
+  const QString cont =
+      safeContinue(request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
   const auto email = signedInEmail(request);
   QString body = QStringLiteral("<h1>Sign in</h1><p class=\"sub\">to continue to the studio</p>");
   if (email) {
@@ -143,7 +163,8 @@ HttpResponse GoogleSignIn::serviceLoginForm(const HttpRequest &request) {
                 "<section class=\"chooser\"><p>Signed in as <strong class=\"account-email\">%1"
                 "</strong></p><a class=\"button\" id=\"continue-as\" href=\"%2\">Continue as %1</a>"
                 "</section><p class=\"or\">or use another account</p>")
-                .arg(esc(*email), esc(afterSignIn(cont, request.cookie("SID")).toString(QUrl::FullyEncoded)));
+                .arg(esc(*email),
+                     esc(afterSignIn(cont, request.cookie("SID")).toString(QUrl::FullyEncoded)));
   }
   body += QStringLiteral(
               "<form method=\"post\" action=\"/ServiceLogin\" id=\"signin-form\">"
@@ -160,13 +181,15 @@ HttpResponse GoogleSignIn::serviceLoginForm(const HttpRequest &request) {
 
 HttpResponse GoogleSignIn::serviceLoginSubmit(const HttpRequest &request) {
   if (request.mediaType() != "application/x-www-form-urlencoded" || request.body.size() > 8192)
-    return HttpResponse::html(400, pageFrame(QStringLiteral("Sign in"),
-                                             QStringLiteral("<h1>Bad request</h1>")));
+    return HttpResponse::html(
+        400, pageFrame(QStringLiteral("Sign in"), QStringLiteral("<h1>Bad request</h1>")));
   QString form = QString::fromUtf8(request.body);
   form.replace(u'+', u' ');
   const QUrlQuery fields(form);
-  const QString email = fields.queryItemValue(QStringLiteral("Email"), QUrl::FullyDecoded).trimmed();
-  const QString cont = safeContinue(fields.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
+  const QString email =
+      fields.queryItemValue(QStringLiteral("Email"), QUrl::FullyDecoded).trimmed();
+  const QString cont =
+      safeContinue(fields.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
   if (!isEmail(email)) {
     const QString body =
         QStringLiteral(
@@ -196,9 +219,10 @@ HttpResponse GoogleSignIn::serviceLoginSubmit(const HttpRequest &request) {
 HttpResponse GoogleSignIn::logout(const HttpRequest &request) {
   const QByteArray sid = request.cookie("SID");
   if (!sid.isEmpty() && sid.size() <= 128) _store.dropGoogleSession(ServiceStore::digest(sid));
-  const QString requested = request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded);
-  const QString cont = requested.isEmpty() ? signInUrl(_options.myAccountOrigin() + u'/')
-                                           : safeContinue(requested);
+  const QString requested =
+      request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded);
+  const QString cont =
+      requested.isEmpty() ? signInUrl(_options.myAccountOrigin() + u'/') : safeContinue(requested);
   HttpResponse r = HttpResponse::redirect(QUrl(cont));
   for (const char *name : {"SID", "SSID", "OSID"})
     r.addHeader("set-cookie", QByteArray(name) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
@@ -207,7 +231,8 @@ HttpResponse GoogleSignIn::logout(const HttpRequest &request) {
 }
 
 HttpResponse GoogleSignIn::consent(const HttpRequest &request, const QString &email) {
-  const QString cont = safeContinue(request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
+  const QString cont =
+      safeContinue(request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
   return accountPage(request, email, QStringLiteral("Allow access"))
       .setHeader("x-consent-continue", QUrl(cont).toEncoded());
 }
@@ -215,10 +240,11 @@ HttpResponse GoogleSignIn::consent(const HttpRequest &request, const QString &em
 HttpResponse GoogleSignIn::accountPage(const HttpRequest &request, const QString &email,
                                        const QString &title) {
   Q_UNUSED(request);
-  const QString state = QStringLiteral("{\"email\":%1,\"home\":%2,\"help\":%3}")
-                            .arg(escapedJsonString(email),
-                                 escapedJsonString(_options.myAccountOrigin() + QStringLiteral("/?hl=en")),
-                                 escapedJsonString(QStringLiteral("mailto:accounts-noreply@example.com")));
+  const QString state =
+      QStringLiteral("{\"email\":%1,\"home\":%2,\"help\":%3}")
+          .arg(escapedJsonString(email),
+               escapedJsonString(_options.myAccountOrigin() + QStringLiteral("/?hl=en")),
+               escapedJsonString(QStringLiteral("mailto:accounts-noreply@example.com")));
   const QString body =
       QStringLiteral(
           "<h1>%1</h1>"
@@ -236,8 +262,10 @@ HttpResponse GoogleSignIn::setSid(const HttpRequest &request) {
       safeContinue(request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
   static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{16,96}$"));
   HttpResponse r = HttpResponse::redirect(QUrl(cont));
-  if (hex.match(QString::fromLatin1(sid)).hasMatch() && _store.googleEmail(ServiceStore::digest(sid)))
-    r.addHeader("set-cookie", "SID=" + sid + "; Path=/; " + kCookieLife + "; HttpOnly; SameSite=Lax");
+  if (hex.match(QString::fromLatin1(sid)).hasMatch() &&
+      _store.googleEmail(ServiceStore::digest(sid)))
+    r.addHeader("set-cookie",
+                "SID=" + sid + "; Path=/; " + kCookieLife + "; HttpOnly; SameSite=Lax");
   return r;
 }
 

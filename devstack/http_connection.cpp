@@ -183,8 +183,8 @@ bool HttpConnection::parseHead(qsizetype headEnd) {
     }
   }
   const bool keepAliveAsked = _request.headerHasToken("connection", "keep-alive");
-  _closeAfter = _request.headerHasToken("connection", "close") ||
-                (version == "HTTP/1.0" && !keepAliveAsked);
+  _closeAfter =
+      _request.headerHasToken("connection", "close") || (version == "HTTP/1.0" && !keepAliveAsked);
   return true;
 }
 

@@ -23,7 +23,8 @@ bool HttpRequest::headerHasToken(QByteArrayView name, QByteArrayView token) cons
 
 QByteArray HttpRequest::bearerToken() const {
   const QByteArray value = header("authorization");
-  if (value.size() < 8 || QByteArrayView(value.left(7)).compare("bearer ", Qt::CaseInsensitive) != 0)
+  if (value.size() < 8 ||
+      QByteArrayView(value.left(7)).compare("bearer ", Qt::CaseInsensitive) != 0)
     return {};
   return value.mid(7).trimmed();
 }

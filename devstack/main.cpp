@@ -49,26 +49,31 @@ int main(int argc, char **argv) {
       "Local stand-in of the VEXAL service API, web site, phone-link relay, studio page, Google "
       "sign-in and DNS-over-HTTPS, on 127.0.0.1.\nPassword sign-in: user \"demo\" (see README)."));
   parser.addHelpOption();
-  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
-                                      QStringLiteral("N"), QString::number(deployment::devstackPort));
-  const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder of the database and uploads."),
+  const QCommandLineOption portOption(
+      QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+      QStringLiteral("N"), QString::number(deployment::devstackPort));
+  const QCommandLineOption dataOption(QStringLiteral("data"),
+                                      QStringLiteral("Folder of the database and uploads."),
                                       QStringLiteral("DIR"));
-  const QCommandLineOption resetOption(QStringLiteral("reset"), QStringLiteral("Start with empty data."));
-  const QCommandLineOption dnsOption(QStringLiteral("dns"),
-                                     QStringLiteral("Add a DNS-over-HTTPS answer, NAME=ADDRESS (NAME may be *.domain). "
-                                                    "Default: localhost and *.localhost answer 127.0.0.1."),
-                                     QStringLiteral("NAME=ADDRESS"));
-  const QCommandLineOption codeLifetimeOption(QStringLiteral("code-lifetime-ms"),
-                                              QStringLiteral("Lifetime of one-time codes (for tests)."),
-                                              QStringLiteral("MS"));
-  const QCommandLineOption codeWaitOption(QStringLiteral("code-resend-wait-ms"),
-                                          QStringLiteral("Wait before a new code may be sent (for tests)."),
-                                          QStringLiteral("MS"));
-  const QCommandLineOption roomIdleOption(QStringLiteral("room-idle-ms"),
-                                          QStringLiteral("Idle time after which a relay room closes (for tests)."),
-                                          QStringLiteral("MS"));
-  parser.addOptions({portOption, dataOption, resetOption, dnsOption, codeLifetimeOption, codeWaitOption,
-                     roomIdleOption});
+  const QCommandLineOption resetOption(QStringLiteral("reset"),
+                                       QStringLiteral("Start with empty data."));
+  const QCommandLineOption dnsOption(
+      QStringLiteral("dns"),
+      QStringLiteral("Add a DNS-over-HTTPS answer, NAME=ADDRESS (NAME may be *.domain). "
+                     "Default: localhost and *.localhost answer 127.0.0.1."),
+      QStringLiteral("NAME=ADDRESS"));
+  const QCommandLineOption codeLifetimeOption(
+      QStringLiteral("code-lifetime-ms"), QStringLiteral("Lifetime of one-time codes (for tests)."),
+      QStringLiteral("MS"));
+  const QCommandLineOption codeWaitOption(
+      QStringLiteral("code-resend-wait-ms"),
+      QStringLiteral("Wait before a new code may be sent (for tests)."), QStringLiteral("MS"));
+  const QCommandLineOption roomIdleOption(
+      QStringLiteral("room-idle-ms"),
+      QStringLiteral("Idle time after which a relay room closes (for tests)."),
+      QStringLiteral("MS"));
+  parser.addOptions({portOption, dataOption, resetOption, dnsOption, codeLifetimeOption,
+                     codeWaitOption, roomIdleOption});
   parser.process(app);
 
   DevstackOptions options;
@@ -95,7 +100,8 @@ int main(int argc, char **argv) {
     return true;
   };
   if (!positive(codeLifetimeOption, options.codeLifetimeMs) ||
-      !positive(codeWaitOption, options.codeResendWaitMs) || !positive(roomIdleOption, options.roomIdleMs))
+      !positive(codeWaitOption, options.codeResendWaitMs) ||
+      !positive(roomIdleOption, options.roomIdleMs))
     return 2;
   options.dnsTable.insert(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"));
   options.dnsTable.insert(QStringLiteral("*.localhost"), QStringLiteral("127.0.0.1"));
@@ -104,7 +110,8 @@ int main(int argc, char **argv) {
     const QString name = entry.left(eq).trimmed().toLower();
     const QString address = entry.mid(eq + 1).trimmed();
     if (eq <= 0 || QHostAddress(address).isNull()) {
-      std::fprintf(stderr, "vexal_devstack: --dns needs NAME=ADDRESS, got \"%s\"\n", qPrintable(entry));
+      std::fprintf(stderr, "vexal_devstack: --dns needs NAME=ADDRESS, got \"%s\"\n",
+                   qPrintable(entry));
       return 2;
     }
     options.dnsTable.insert(name.endsWith(u'.') ? name.chopped(1) : name, address);

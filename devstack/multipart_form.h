@@ -18,8 +18,8 @@ class MultipartForm {
   };
 
   // Nothing when the body does not follow the multipart rules for the boundary in `contentType`.
-  static std::optional<MultipartForm> parse(const QByteArray &contentType,
-                                            const QByteArray &body, int maxParts = 32);
+  static std::optional<MultipartForm> parse(const QByteArray &contentType, const QByteArray &body,
+                                            int maxParts = 32);
 
   const Part *part(const QString &name) const;
   QList<Part> parts;

@@ -25,8 +25,7 @@ HttpResponse refusal(int status, const QByteArray &text) {
 
 }  // namespace
 
-Relay::Relay(TokenCheck tokenCheck, const DevstackOptions &options, Printer print,
-             QObject *parent)
+Relay::Relay(TokenCheck tokenCheck, const DevstackOptions &options, Printer print, QObject *parent)
     : QObject(parent),
       _tokenCheck(std::move(tokenCheck)),
       _options(options),
@@ -63,8 +62,8 @@ std::optional<HttpResponse> Relay::upgrade(const HttpRequest &request, QTcpSocke
   auto it = _rooms.find(roomId);
   std::optional<qint64> user;
   if (role == Role::pc) {
-    user = _tokenCheck(request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)
-                           .toUtf8());
+    user = _tokenCheck(
+        request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8());
     if (!user) return refusal(403, "The relay does not accept this sign-in\n");
     if (it != _rooms.end() && it->pcUser && *it->pcUser != *user)
       return refusal(403, "This room belongs to another account\n");
@@ -93,12 +92,14 @@ void Relay::join(Room &room, Role role, WebSocketConnection *connection) {
   const QString roomId = room.id;
   (role == Role::pc ? room.pc : room.phone) = connection;
   room.lastActivity.restart();
-  _print(QStringLiteral("relay: room %1… %2 joined").arg(shortId(roomId),
-                                                        role == Role::pc ? "pc" : "phone"));
-  connect(connection, &WebSocketConnection::textReceived, this,
-          [this, roomId, connection](const QByteArray &m) { forward(roomId, connection, m, true); });
-  connect(connection, &WebSocketConnection::binaryReceived, this,
-          [this, roomId, connection](const QByteArray &m) { forward(roomId, connection, m, false); });
+  _print(QStringLiteral("relay: room %1… %2 joined")
+             .arg(shortId(roomId), role == Role::pc ? "pc" : "phone"));
+  connect(
+      connection, &WebSocketConnection::textReceived, this,
+      [this, roomId, connection](const QByteArray &m) { forward(roomId, connection, m, true); });
+  connect(
+      connection, &WebSocketConnection::binaryReceived, this,
+      [this, roomId, connection](const QByteArray &m) { forward(roomId, connection, m, false); });
   connect(connection, &WebSocketConnection::bytesWritten, this,
           [this, roomId, connection] { drained(roomId, connection); });
   connect(connection, &WebSocketConnection::closed, this,
@@ -127,8 +128,7 @@ void Relay::leave(const QString &roomId, WebSocketConnection *connection) {
   } else {
     return;
   }
-  _print(QStringLiteral("relay: room %1… %2 left")
-             .arg(shortId(roomId), pcLeft ? "pc" : "phone"));
+  _print(QStringLiteral("relay: room %1… %2 left").arg(shortId(roomId), pcLeft ? "pc" : "phone"));
   if (other && other->isOpen()) {
     other->sendText(kPeerLeft);
     // Nothing is waiting on the side that left any more.

@@ -33,7 +33,8 @@ QString timeAgo(qint64 then, qint64 now) {
   const qint64 minutes = qMax<qint64>(0, (now - then) / 60'000);
   if (minutes < 1) return QStringLiteral("Just now");
   if (minutes < 60)
-    return minutes == 1 ? QStringLiteral("1 minute ago") : QStringLiteral("%1 minutes ago").arg(minutes);
+    return minutes == 1 ? QStringLiteral("1 minute ago")
+                        : QStringLiteral("%1 minutes ago").arg(minutes);
   const qint64 hours = minutes / 60;
   if (hours < 24)
     return hours == 1 ? QStringLiteral("1 hour ago") : QStringLiteral("%1 hours ago").arg(hours);
@@ -62,7 +63,8 @@ JsonBody readJson(const HttpRequest &request) {
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-    out.refusal = HttpResponse::jsonError(400, QStringLiteral("The request body must be a JSON object"));
+    out.refusal =
+        HttpResponse::jsonError(400, QStringLiteral("The request body must be a JSON object"));
     return out;
   }
   out.object = doc.object();
@@ -121,13 +123,15 @@ HttpResponse ServiceApi::handle(const HttpRequest &request) {
     if (m == r.method || (m == "HEAD" && qstrcmp(r.method, "GET") == 0))
       return (this->*r.handler)(request);
   }
-  static const QRegularExpression markOne(QStringLiteral("^/api/notifications/([0-9]{1,15})/read$"));
+  static const QRegularExpression markOne(
+      QStringLiteral("^/api/notifications/([0-9]{1,15})/read$"));
   if (const auto match = markOne.match(path); match.hasMatch()) {
     if (m == "POST") return markRead(request, match.captured(1).toLongLong());
     pathKnown = true;
   }
   if (pathKnown)
-    return HttpResponse::jsonError(405, QStringLiteral("Method not allowed")).setHeader("allow", "");
+    return HttpResponse::jsonError(405, QStringLiteral("Method not allowed"))
+        .setHeader("allow", "");
   return HttpResponse::jsonError(404, QStringLiteral("Not found"));
 }
 
@@ -174,8 +178,8 @@ QJsonObject ServiceApi::userJson(const ServiceStore::User &u, const HttpRequest 
   if (!u.photo.isEmpty()) {
     QByteArray host = request.header("host");
     if (host.isEmpty()) host = "127.0.0.1:" + QByteArray::number(_options.port);
-    o["profile_photo_url"] = QStringLiteral("http://%1/media/profile-photos/%2")
-                                 .arg(QString::fromLatin1(host), u.photo);
+    o["profile_photo_url"] =
+        QStringLiteral("http://%1/media/profile-photos/%2").arg(QString::fromLatin1(host), u.photo);
   }
   return o;
 }
@@ -192,7 +196,8 @@ HttpResponse ServiceApi::sendOtp(const HttpRequest &request) {
       previous && now - previous->sentAt < _options.codeResendWaitMs) {
     const qint64 waitS = (_options.codeResendWaitMs - (now - previous->sentAt) + 999) / 1000;
     return HttpResponse::jsonError(
-               429, QStringLiteral("Please wait %1 seconds before asking for a new code.").arg(waitS))
+               429,
+               QStringLiteral("Please wait %1 seconds before asking for a new code.").arg(waitS))
         .setHeader("retry-after", QByteArray::number(waitS));
   }
   const QString code =
@@ -223,24 +228,29 @@ HttpResponse ServiceApi::loginWithOtp(const HttpRequest &request) {
   const qint64 now = nowMs();
   const auto stored = _store.code(number);
   if (!stored || stored->digest.isEmpty())
-    return HttpResponse::jsonError(401, QStringLiteral("No code was sent to this number. Ask for a new code."));
+    return HttpResponse::jsonError(
+        401, QStringLiteral("No code was sent to this number. Ask for a new code."));
   if (now > stored->expiresAt) {
     _store.dropCode(number);
-    return HttpResponse::jsonError(401, QStringLiteral("The code has expired. Ask for a new code."));
+    return HttpResponse::jsonError(401,
+                                   QStringLiteral("The code has expired. Ask for a new code."));
   }
   if (stored->wrongTries >= _options.codeMaxWrongTries) {
     _store.dropCode(number);
-    return HttpResponse::jsonError(429, QStringLiteral("Too many wrong codes. Ask for a new code."));
+    return HttpResponse::jsonError(429,
+                                   QStringLiteral("Too many wrong codes. Ask for a new code."));
   }
   if (ServiceStore::digest(otp.toString().toLatin1()) != stored->digest) {
     _store.countWrongTry(number);
     const int left = _options.codeMaxWrongTries - stored->wrongTries - 1;
     if (left <= 0) {
       _store.dropCode(number);
-      return HttpResponse::jsonError(429, QStringLiteral("Too many wrong codes. Ask for a new code."));
+      return HttpResponse::jsonError(429,
+                                     QStringLiteral("Too many wrong codes. Ask for a new code."));
     }
     return HttpResponse::jsonError(
-        401, QStringLiteral("Invalid code. %1 %2 left.").arg(left).arg(left == 1 ? "try" : "tries"));
+        401,
+        QStringLiteral("Invalid code. %1 %2 left.").arg(left).arg(left == 1 ? "try" : "tries"));
   }
   _store.dropCode(number);
   std::optional<ServiceStore::User> user = _store.userByMobile(number);
@@ -253,12 +263,11 @@ HttpResponse ServiceApi::signedIn(const ServiceStore::User &user, const HttpRequ
   const QByteArray token = randomHex(32);
   if (!_store.startSession(user.id, ServiceStore::digest(token), nowMs()))
     return HttpResponse::jsonError(500, QStringLiteral("Could not start the session"));
-  return HttpResponse::json(
-      200, {{"success", true},
-            {"message", "Login successful"},
-            {"data", QJsonObject{{"token", QString::fromLatin1(token)},
-                                 {"token_type", "Bearer"},
-                                 {"user", userJson(user, request)}}}});
+  return HttpResponse::json(200, {{"success", true},
+                                  {"message", "Login successful"},
+                                  {"data", QJsonObject{{"token", QString::fromLatin1(token)},
+                                                       {"token_type", "Bearer"},
+                                                       {"user", userJson(user, request)}}}});
 }
 
 HttpResponse ServiceApi::login(const HttpRequest &request) {
@@ -331,9 +340,11 @@ HttpResponse ServiceApi::updateProfile(const HttpRequest &request) {
   if (firstName.isEmpty())
     return invalid("first_name", QStringLiteral("The first name field is required."));
   if (firstName.size() > 50)
-    return invalid("first_name", QStringLiteral("The first name may not be longer than 50 characters."));
+    return invalid("first_name",
+                   QStringLiteral("The first name may not be longer than 50 characters."));
   if (lastName.size() > 50)
-    return invalid("last_name", QStringLiteral("The last name may not be longer than 50 characters."));
+    return invalid("last_name",
+                   QStringLiteral("The last name may not be longer than 50 characters."));
   if (remove && remove->data != "1" && remove->data != "0")
     return invalid("remove_photo", QStringLiteral("remove_photo must be 1 or 0."));
 
@@ -343,7 +354,8 @@ HttpResponse ServiceApi::updateProfile(const HttpRequest &request) {
     if (!photo->isFile)
       return invalid("profile_photo", QStringLiteral("The profile photo must be a file."));
     if (photo->data.size() > maxPhotoBytes)
-      return HttpResponse::jsonError(413, QStringLiteral("The profile photo may not be larger than 5 MiB."));
+      return HttpResponse::jsonError(
+          413, QStringLiteral("The profile photo may not be larger than 5 MiB."));
     const QString ext = imageExtension(photo->data);
     if (ext.isEmpty())
       return invalid("profile_photo",
@@ -441,15 +453,25 @@ HttpResponse ServiceApi::webviewUrl(const HttpRequest &request) {
 HttpResponse ServiceApi::styleRules(const HttpRequest &request) {
   const Auth auth = authenticate(request);
   if (auth.refusal) return *auth.refusal;
-  static const char *hide[] = {
-      "ms-console-subheader", ".ms-console-subheader", ".safety-info-container",
-      ".return-to-build", "mat-dialog-actions a", ".description.ng-star-inserted", ".footer",
-      ".boqOnegoogleliteOgbOneGoogleBar", "button.mat-mdc-button.mat-unthemed",
-      "p.tos-dialog-content", "ms-logo-icon", "h1.tos-headline", ".banner-container",
-      ".side-nav-menu-button", "top-bar-actions"};
+  static const char *hide[] = {"ms-console-subheader",
+                               ".ms-console-subheader",
+                               ".safety-info-container",
+                               ".return-to-build",
+                               "mat-dialog-actions a",
+                               ".description.ng-star-inserted",
+                               ".footer",
+                               ".boqOnegoogleliteOgbOneGoogleBar",
+                               "button.mat-mdc-button.mat-unthemed",
+                               "p.tos-dialog-content",
+                               "ms-logo-icon",
+                               "h1.tos-headline",
+                               ".banner-container",
+                               ".side-nav-menu-button",
+                               "top-bar-actions"};
   static const char *rules[][2] = {
       {"label.mdc-label", "font-size: 0 !important;"},
-      {"label.mdc-label::after", "content: \"select this checkbox and continue\"; font-size: 14px;"},
+      {"label.mdc-label::after",
+       "content: \"select this checkbox and continue\"; font-size: 14px;"},
       {"web-preview", "border-radius: 0 !important;"},
       {".container.ng-star-inserted", "padding: 0 !important;"},
       {"chat-app", "padding: 0px !important;"},
@@ -500,5 +522,6 @@ HttpResponse ServiceApi::markAllRead(const HttpRequest &request) {
   const Auth auth = authenticate(request);
   if (auth.refusal) return *auth.refusal;
   _store.markAllRead(*auth.userId);
-  return HttpResponse::json(200, {{"success", true}, {"message", "All notifications marked as read"}});
+  return HttpResponse::json(200,
+                            {{"success", true}, {"message", "All notifications marked as read"}});
 }

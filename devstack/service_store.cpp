@@ -211,8 +211,7 @@ bool ServiceStore::seedNotifications(qint64 userId, qint64 now) {
       {"photo_library", "Your library is waiting",
        "Pictures you save from the studio appear in your library.", false, 60 * 26},
       {"campaign", "Catalogue week",
-       "Show your best shots: the featured collection changes every Monday.", false,
-       60 * 24 * 3},
+       "Show your best shots: the featured collection changes every Monday.", false, 60 * 24 * 3},
       {"warning_amber", "Check your sign-in",
        "Your Google account for the studio is not connected yet.", true, 60 * 24 * 5},
       {"info", "Tips for better pictures",
@@ -220,8 +219,9 @@ bool ServiceStore::seedNotifications(qint64 userId, qint64 now) {
   };
   for (const Seed &s : seeds) {
     QSqlQuery q(QSqlDatabase::database(_connection));
-    q.prepare(QStringLiteral("INSERT INTO notifications (user_id, title, body, icon, unread,"
-                             " created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO notifications (user_id, title, body, icon, unread,"
+                       " created_at) VALUES (?, ?, ?, ?, ?, ?)"));
     q.addBindValue(userId);
     q.addBindValue(QString::fromUtf8(s.title));
     q.addBindValue(QString::fromUtf8(s.body));
@@ -236,8 +236,9 @@ bool ServiceStore::seedNotifications(qint64 userId, qint64 now) {
 bool ServiceStore::updateProfile(qint64 id, const QString &firstName, const QString &lastName,
                                  const QString &name, const QString &photo, qint64 now) {
   QSqlQuery q(QSqlDatabase::database(_connection));
-  q.prepare(QStringLiteral("UPDATE users SET first_name = ?, last_name = ?, name = ?, photo = ?,"
-                           " updated_at = ? WHERE id = ?"));
+  q.prepare(
+      QStringLiteral("UPDATE users SET first_name = ?, last_name = ?, name = ?, photo = ?,"
+                     " updated_at = ? WHERE id = ?"));
   q.addBindValue(textOrNull(firstName));
   q.addBindValue(textOrNull(lastName));
   q.addBindValue(name);
@@ -293,8 +294,9 @@ std::optional<ServiceStore::Code> ServiceStore::code(const QString &mobile) {
 bool ServiceStore::putCode(const QString &mobile, const QByteArray &digest, qint64 sentAt,
                            qint64 expiresAt) {
   QSqlQuery q(QSqlDatabase::database(_connection));
-  q.prepare(QStringLiteral("INSERT OR REPLACE INTO codes (mobile, digest, sent_at, expires_at,"
-                           " wrong_tries) VALUES (?, ?, ?, ?, 0)"));
+  q.prepare(
+      QStringLiteral("INSERT OR REPLACE INTO codes (mobile, digest, sent_at, expires_at,"
+                     " wrong_tries) VALUES (?, ?, ?, ?, 0)"));
   q.addBindValue(mobile);
   q.addBindValue(digest);
   q.addBindValue(sentAt);
@@ -325,8 +327,9 @@ bool ServiceStore::startSession(qint64 userId, const QByteArray &tokenDigest, qi
       "UPDATE sessions SET state = 'replaced' WHERE user_id = ? AND state = 'active'"));
   end.addBindValue(userId);
   QSqlQuery add(db);
-  add.prepare(QStringLiteral(
-      "INSERT INTO sessions (token_digest, user_id, state, created_at) VALUES (?, ?, 'active', ?)"));
+  add.prepare(
+      QStringLiteral("INSERT INTO sessions (token_digest, user_id, state, created_at) VALUES (?, "
+                     "?, 'active', ?)"));
   add.addBindValue(tokenDigest);
   add.addBindValue(userId);
   add.addBindValue(now);
@@ -345,7 +348,7 @@ ServiceStore::Session ServiceStore::session(const QByteArray &tokenDigest) {
   if (!q.exec() || !q.next()) return s;
   s.userId = q.value(0).toLongLong();
   s.state = q.value(1).toString() == QLatin1String("active") ? SessionState::active
-                                                              : SessionState::replaced;
+                                                             : SessionState::replaced;
   return s;
 }
 
@@ -359,8 +362,9 @@ bool ServiceStore::endSession(const QByteArray &tokenDigest) {
 QList<ServiceStore::Notification> ServiceStore::notifications(qint64 userId) {
   QList<Notification> list;
   QSqlQuery q(QSqlDatabase::database(_connection));
-  q.prepare(QStringLiteral("SELECT id, title, body, icon, unread, created_at FROM notifications"
-                           " WHERE user_id = ? ORDER BY created_at DESC, id DESC"));
+  q.prepare(
+      QStringLiteral("SELECT id, title, body, icon, unread, created_at FROM notifications"
+                     " WHERE user_id = ? ORDER BY created_at DESC, id DESC"));
   q.addBindValue(userId);
   if (!q.exec()) return list;
   while (q.next()) {
@@ -391,8 +395,7 @@ bool ServiceStore::markAllRead(qint64 userId) {
   return q.exec();
 }
 
-bool ServiceStore::putGoogleSession(const QByteArray &sidDigest, const QString &email,
-                                    qint64 now) {
+bool ServiceStore::putGoogleSession(const QByteArray &sidDigest, const QString &email, qint64 now) {
   QSqlQuery q(QSqlDatabase::database(_connection));
   q.prepare(QStringLiteral(
       "INSERT OR REPLACE INTO google_sessions (sid_digest, email, created_at) VALUES (?, ?, ?)"));

@@ -19,12 +19,15 @@ HttpResponse ServiceWebSite::serviceSite(const HttpRequest &request) {
   const QString path = request.path.endsWith(u'/') && request.path.size() > 1
                            ? request.path.chopped(1)
                            : request.path;
-  if (path == QLatin1String("/terms")) return HttpResponse::html(200, resource(QStringLiteral("terms.html")));
+  if (path == QLatin1String("/terms"))
+    return HttpResponse::html(200, resource(QStringLiteral("terms.html")));
   if (path == QLatin1String("/privacy"))
     return HttpResponse::html(200, resource(QStringLiteral("privacy.html")));
   if (path == QLatin1String("/site.css"))
-    return HttpResponse::bytes(200, resource(QStringLiteral("site.css")), "text/css; charset=utf-8");
-  if (path == QLatin1String("/")) return HttpResponse::html(200, resource(QStringLiteral("home.html")));
+    return HttpResponse::bytes(200, resource(QStringLiteral("site.css")),
+                               "text/css; charset=utf-8");
+  if (path == QLatin1String("/"))
+    return HttpResponse::html(200, resource(QStringLiteral("home.html")));
   return HttpResponse::html(404, resource(QStringLiteral("not_found.html")));
 }
 
@@ -34,9 +37,12 @@ HttpResponse ServiceWebSite::index(const HttpRequest &request) {
   const QString rows =
       QStringLiteral(
           "<li>Service API: <code>%1</code></li><li>Service web site: <a href=\"%2\">%2</a></li>"
-          "<li>Studio page: <a href=\"%3\">%3</a></li><li>Google sign-in: <a href=\"%4/ServiceLogin\">%4</a></li>"
-          "<li>Account pages: <a href=\"%5\">%5</a></li><li>Relay: <code>%6/ws/&lt;room&gt;</code>, "
-          "phone page <code>%6/r/&lt;room&gt;</code></li><li>DNS-over-HTTPS: <code>%6/resolve</code>, "
+          "<li>Studio page: <a href=\"%3\">%3</a></li><li>Google sign-in: <a "
+          "href=\"%4/ServiceLogin\">%4</a></li>"
+          "<li>Account pages: <a href=\"%5\">%5</a></li><li>Relay: "
+          "<code>%6/ws/&lt;room&gt;</code>, "
+          "phone page <code>%6/r/&lt;room&gt;</code></li><li>DNS-over-HTTPS: "
+          "<code>%6/resolve</code>, "
           "<code>%6/dns-query</code></li>")
           .arg(_options.apiBase(), _options.serviceWebOrigin(), _options.studioPage(),
                _options.accountsOrigin(), _options.myAccountOrigin(), _options.loopbackOrigin());

@@ -27,7 +27,8 @@ HttpResponse StudioPage::handle(const HttpRequest &request) {
     return HttpResponse::bytes(200, resource(QStringLiteral("studio.js")),
                                "text/javascript; charset=utf-8");
   if (path == QLatin1String("/static/studio.css"))
-    return HttpResponse::bytes(200, resource(QStringLiteral("studio.css")), "text/css; charset=utf-8");
+    return HttpResponse::bytes(200, resource(QStringLiteral("studio.css")),
+                               "text/css; charset=utf-8");
   if (!path.startsWith(QLatin1String("/share/")) && !path.startsWith(QLatin1String("/app/")))
     return HttpResponse::html(404, "<!doctype html><title>Not found</title><p>Not found.</p>");
 

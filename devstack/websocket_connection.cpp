@@ -15,7 +15,14 @@ namespace {
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kCloseGraceMs = 3000;
 
-enum Opcode : quint8 { kContinuation = 0x0, kText = 0x1, kBinary = 0x2, kClose = 0x8, kPing = 0x9, kPong = 0xA };
+enum Opcode : quint8 {
+  kContinuation = 0x0,
+  kText = 0x1,
+  kBinary = 0x2,
+  kClose = 0x8,
+  kPing = 0x9,
+  kPong = 0xA
+};
 
 bool isValidUtf8(const QByteArray &text) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -57,9 +64,10 @@ std::optional<QByteArray> WebSocketConnection::acceptValue(const HttpRequest &re
 WebSocketConnection *WebSocketConnection::accept(QTcpSocket *socket, const QByteArray &acceptValue,
                                                  const QByteArray &leftover,
                                                  qsizetype maxMessageBytes, QObject *parent) {
-  socket->write("HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
-                "sec-websocket-accept: " +
-                acceptValue + "\r\n\r\n");
+  socket->write(
+      "HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
+      "sec-websocket-accept: " +
+      acceptValue + "\r\n\r\n");
   auto *c = new WebSocketConnection(socket, maxMessageBytes, parent);
   c->_in = leftover;
   if (!leftover.isEmpty()) QTimer::singleShot(0, c, &WebSocketConnection::parseFrames);
@@ -137,8 +145,7 @@ void WebSocketConnection::parseFrames() {
       if (length >> 63) return fail(1002, "bad length");
     }
     const bool control = opcode & 0x8;
-    if (control && (!fin || length > 125))
-      return fail(1002, "bad control frame");
+    if (control && (!fin || length > 125)) return fail(1002, "bad control frame");
     if (!control && opcode != kContinuation && opcode != kText && opcode != kBinary)
       return fail(1002, "unknown opcode");
     if (control && opcode != kClose && opcode != kPing && opcode != kPong)
@@ -146,11 +153,9 @@ void WebSocketConnection::parseFrames() {
     if (!control) {
       if (opcode == kContinuation && _messageOpcode == 0)
         return fail(1002, "continuation without a message");
-      if (opcode != kContinuation && _messageOpcode != 0)
-        return fail(1002, "message interrupted");
+      if (opcode != kContinuation && _messageOpcode != 0) return fail(1002, "message interrupted");
       const quint64 total = quint64(opcode == kContinuation ? _message.size() : 0) + length;
-      if (total > quint64(_maxMessage))
-        return fail(1009, "message too big");
+      if (total > quint64(_maxMessage)) return fail(1009, "message too big");
     }
     header += 4;
     if (quint64(avail) < header + length) break;

@@ -46,8 +46,10 @@ QJsonObject postJson(quint16 port, const QByteArray &path, const QJsonObject &bo
   s.connectToHost(QHostAddress::LocalHost, port);
   if (!s.waitForConnected(5000)) return {};
   const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-  s.write("POST " + path + " HTTP/1.1\r\nhost: 127.0.0.1\r\nconnection: close\r\ncontent-type: application/json\r\n"
-          "content-length: " + QByteArray::number(json.size()) + "\r\n\r\n" + json);
+  s.write("POST " + path +
+          " HTTP/1.1\r\nhost: 127.0.0.1\r\nconnection: close\r\ncontent-type: application/json\r\n"
+          "content-length: " +
+          QByteArray::number(json.size()) + "\r\n\r\n" + json);
   QByteArray in;
   while (s.waitForReadyRead(5000)) in += s.readAll();
   in += s.readAll();
@@ -63,7 +65,9 @@ double cpuSeconds(qint64 pid) {
   return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-double megabytesPerSecond(qint64 bytes, qint64 ms) { return bytes / 1e6 / (qMax<qint64>(ms, 1) / 1000.0); }
+double megabytesPerSecond(qint64 bytes, qint64 ms) {
+  return bytes / 1e6 / (qMax<qint64>(ms, 1) / 1000.0);
+}
 
 }  // namespace
 
@@ -74,10 +78,11 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
-  const QCommandLineOption devstackOption(QStringLiteral("devstack"), QStringLiteral("Path of vexal_devstack."),
-                                          QStringLiteral("PATH"),
-                                          QStringLiteral(VEXAL_DEVSTACK_PATH));
-  const QCommandLineOption mibOption(QStringLiteral("mib"), QStringLiteral("MiB to send (default 256)."),
+  const QCommandLineOption devstackOption(
+      QStringLiteral("devstack"), QStringLiteral("Path of vexal_devstack."), QStringLiteral("PATH"),
+      QStringLiteral(VEXAL_DEVSTACK_PATH));
+  const QCommandLineOption mibOption(QStringLiteral("mib"),
+                                     QStringLiteral("MiB to send (default 256)."),
                                      QStringLiteral("N"), QStringLiteral("256"));
   parser.addOptions({devstackOption, mibOption});
   parser.process(app);
@@ -90,35 +95,44 @@ int main(int argc, char **argv) {
   QTemporaryDir dataDir;
   QProcess devstack;
   devstack.start(parser.value(devstackOption),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataDir.path(), QStringLiteral("--reset")});
+                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                  dataDir.path(), QStringLiteral("--reset")});
   QByteArray out;
   quint16 port = 0;
   const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-  waitFor([&] {
-    out += devstack.readAllStandardOutput();
-    const auto m = listening.match(QString::fromUtf8(out));
-    if (m.hasMatch()) port = quint16(m.captured(1).toUInt());
-    return port != 0 || devstack.state() == QProcess::NotRunning;
-  }, 10000);
+  waitFor(
+      [&] {
+        out += devstack.readAllStandardOutput();
+        const auto m = listening.match(QString::fromUtf8(out));
+        if (m.hasMatch()) port = quint16(m.captured(1).toUInt());
+        return port != 0 || devstack.state() == QProcess::NotRunning;
+      },
+      10000);
   if (port == 0) {
-    std::fprintf(stderr, "relay_throughput: vexal_devstack did not start (%s)\n", qPrintable(parser.value(devstackOption)));
+    std::fprintf(stderr, "relay_throughput: vexal_devstack did not start (%s)\n",
+                 qPrintable(parser.value(devstackOption)));
     return 1;
   }
   postJson(port, "/api/auth/send-otp", {{"mobile", "9333300000"}});
   QString code;
   const QRegularExpression codeLine(QStringLiteral("dev code for 9333300000: (\\d{6})"));
-  waitFor([&] {
-    out += devstack.readAllStandardOutput();
-    code = codeLine.match(QString::fromUtf8(out)).captured(1);
-    return !code.isEmpty();
-  }, 5000);
+  waitFor(
+      [&] {
+        out += devstack.readAllStandardOutput();
+        code = codeLine.match(QString::fromUtf8(out)).captured(1);
+        return !code.isEmpty();
+      },
+      5000);
   const QString token =
-      postJson(port, "/api/auth/login-with-otp", {{"mobile", "9333300000"}, {"otp", code}, {"email", QJsonValue::Null}})
-          ["data"].toObject()["token"].toString();
+      postJson(port, "/api/auth/login-with-otp",
+               {{"mobile", "9333300000"}, {"otp", code}, {"email", QJsonValue::Null}})["data"]
+          .toObject()["token"]
+          .toString();
 
   const QString room = QStringLiteral("0123456789abcdef0123456789abcdef");
   QWebSocket pc, phone;
-  pc.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?role=pc&token=%3").arg(port).arg(room, token)));
+  pc.open(
+      QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?role=pc&token=%3").arg(port).arg(room, token)));
   bool joined = false;
   QObject::connect(&pc, &QWebSocket::textMessageReceived, &app, [&](const QString &t) {
     if (t.contains(QLatin1String("peer-joined"))) joined = true;
@@ -133,7 +147,8 @@ int main(int argc, char **argv) {
   qint64 sent = 0, received = 0;
   bool intact = true;
   QObject::connect(&phone, &QWebSocket::binaryMessageReceived, &app, [&](const QByteArray &m) {
-    if (std::memcmp(m.constData(), data.constData() + received, size_t(m.size())) != 0) intact = false;
+    if (std::memcmp(m.constData(), data.constData() + received, size_t(m.size())) != 0)
+      intact = false;
     received += m.size();
   });
   auto pump = [&] {
@@ -161,13 +176,19 @@ int main(int argc, char **argv) {
   QTcpSocket sender;
   QTcpSocket *receiver = nullptr;
   sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-  waitFor([&] { return (receiver = server.nextPendingConnection()) != nullptr || server.waitForNewConnection(10); }, 5000);
+  waitFor(
+      [&] {
+        return (receiver = server.nextPendingConnection()) != nullptr ||
+               server.waitForNewConnection(10);
+      },
+      5000);
   if (!receiver) receiver = server.nextPendingConnection();
   qint64 plainSent = 0, plainReceived = 0;
   bool plainIntact = true;
   QObject::connect(receiver, &QTcpSocket::readyRead, &app, [&] {
     const QByteArray chunk = receiver->readAll();
-    if (std::memcmp(chunk.constData(), data.constData() + plainReceived, size_t(chunk.size())) != 0) plainIntact = false;
+    if (std::memcmp(chunk.constData(), data.constData() + plainReceived, size_t(chunk.size())) != 0)
+      plainIntact = false;
     plainReceived += chunk.size();
   });
   auto plainPump = [&] {
@@ -188,13 +209,17 @@ int main(int argc, char **argv) {
 
   const double relayRate = megabytesPerSecond(received, relayMs);
   const double plainRate = megabytesPerSecond(plainReceived, plainMs);
-  std::printf("relay_throughput: %lld MiB pc -> relay -> phone in %lld-byte messages: %.0f MB/s (%s)\n",
-              static_cast<long long>(total >> 20), static_cast<long long>(kPart), relayRate,
-              intact && received == total ? "byte-identical" : "DIFFERENT BYTES");
-  std::printf("relay_throughput: CPU during the relay run: relay %.2f s, the two clients %.2f s, wall %.2f s\n",
-              relayCpu, clientsCpu, relayMs / 1000.0);
-  std::printf("relay_throughput: the same bytes through a plain loopback TCP connection: %.0f MB/s (%s)\n",
-              plainRate, plainIntact && plainReceived == total ? "byte-identical" : "DIFFERENT BYTES");
+  std::printf(
+      "relay_throughput: %lld MiB pc -> relay -> phone in %lld-byte messages: %.0f MB/s (%s)\n",
+      static_cast<long long>(total >> 20), static_cast<long long>(kPart), relayRate,
+      intact && received == total ? "byte-identical" : "DIFFERENT BYTES");
+  std::printf(
+      "relay_throughput: CPU during the relay run: relay %.2f s, the two clients %.2f s, wall %.2f "
+      "s\n",
+      relayCpu, clientsCpu, relayMs / 1000.0);
+  std::printf(
+      "relay_throughput: the same bytes through a plain loopback TCP connection: %.0f MB/s (%s)\n",
+      plainRate, plainIntact && plainReceived == total ? "byte-identical" : "DIFFERENT BYTES");
   std::printf("relay_throughput: relay / plain = %.2f\n", relayRate / plainRate);
   return intact && plainIntact ? 0 : 1;
 }

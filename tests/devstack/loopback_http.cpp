@@ -37,7 +37,9 @@ HttpAnswer LoopbackHttp::raw(const QByteArray &raw, int timeoutMs) const {
       for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0) answer.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        if (colon > 0)
+          answer.headers.append(
+              {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
       }
       const QByteArray cl = answer.header("content-length");
       length = cl.isEmpty() ? -1 : cl.toLongLong();
@@ -59,7 +61,8 @@ HttpAnswer LoopbackHttp::raw(const QByteArray &raw, int timeoutMs) const {
 HttpAnswer LoopbackHttp::request(const QByteArray &method, const QByteArray &target,
                                  const QList<QPair<QByteArray, QByteArray>> &headers,
                                  const QByteArray &body, const QByteArray &host) const {
-  QByteArray out = method + ' ' + target + " HTTP/1.1\r\nhost: " + host + "\r\nconnection: close\r\n";
+  QByteArray out =
+      method + ' ' + target + " HTTP/1.1\r\nhost: " + host + "\r\nconnection: close\r\n";
   for (const auto &h : headers) out += h.first + ": " + h.second + "\r\n";
   if (!body.isEmpty() || method == "POST" || method == "DELETE")
     out += "content-length: " + QByteArray::number(body.size()) + "\r\n";

@@ -9,7 +9,7 @@
 // A plain HTTP/1.1 client over one blocking loopback socket, so tests control every byte they
 // send (Host names, malformed requests) and see the raw answer.
 struct HttpAnswer {
-  int status = 0;  // 0: no answer
+  int status = 0;                                // 0: no answer
   QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case
   QByteArray body;
 

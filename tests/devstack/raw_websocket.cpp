@@ -8,7 +8,8 @@ int RawWebSocket::open(quint16 port, const QByteArray &target) {
   if (!_socket.waitForConnected(5000)) return 0;
   QByteArray key(16, Qt::Uninitialized);
   for (char &c : key) c = char(QRandomGenerator::global()->bounded(256));
-  _socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+  _socket.write("GET " + target +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                 "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
                 key.toBase64() + "\r\n\r\n");
   QDeadlineTimer deadline(5000);

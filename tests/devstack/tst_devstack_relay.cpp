@@ -84,9 +84,12 @@ class Peer : public QObject {
       n += QJsonDocument::fromJson(t.toUtf8()).object()["type"].toString() == type;
     return n;
   }
-  void sendFile(const QString &startType, const QString &endType, const QString &id, const QByteArray &bytes) {
-    socket.sendTextMessage(QString::fromUtf8(json({{"type", startType}, {"id", id}, {"name", id + ".bin"}})));
-    for (qsizetype off = 0; off < bytes.size(); off += kPart) socket.sendBinaryMessage(bytes.mid(off, kPart));
+  void sendFile(const QString &startType, const QString &endType, const QString &id,
+                const QByteArray &bytes) {
+    socket.sendTextMessage(
+        QString::fromUtf8(json({{"type", startType}, {"id", id}, {"name", id + ".bin"}})));
+    for (qsizetype off = 0; off < bytes.size(); off += kPart)
+      socket.sendBinaryMessage(bytes.mid(off, kPart));
     socket.sendTextMessage(QString::fromUtf8(json({{"type", endType}, {"id", id}})));
   }
 };
@@ -106,15 +109,18 @@ class TestDevstackRelay : public QObject {
     const int mark = _devstack.lineCount();
     _http->postJson("/api/auth/send-otp", json({{"mobile", mobile}}));
     const QString code = _devstack.codeFor(mobile, mark);
-    const HttpAnswer a = _http->postJson("/api/auth/login-with-otp",
-                                         json({{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null}}));
+    const HttpAnswer a =
+        _http->postJson("/api/auth/login-with-otp",
+                        json({{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null}}));
     return a.json()["data"].toObject()["token"].toString().toLatin1();
   }
 
   HttpAnswer upgrade(const QByteArray &target) {
-    return _http->raw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                      "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n", 3000);
+    return _http->raw("GET " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                          "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+                      3000);
   }
 
   // A pc and a phone that have met in a fresh room.
@@ -124,7 +130,8 @@ class TestDevstackRelay : public QObject {
     pc.open(_devstack.port(), room, QStringLiteral("pc"), token);
     if (!QTest::qWaitFor([&] { return pc.isOpen(); }, 5000)) return false;
     phone.open(_devstack.port(), room, QStringLiteral("phone"));
-    if (!QTest::qWaitFor([&] { return phone.isOpen() && pc.heard(QStringLiteral("peer-joined")); }, 5000))
+    if (!QTest::qWaitFor([&] { return phone.isOpen() && pc.heard(QStringLiteral("peer-joined")); },
+                         5000))
       return false;
     if (roomOut) *roomOut = room;
     if (tokenOut) *tokenOut = token;
@@ -156,14 +163,19 @@ class TestDevstackRelay : public QObject {
 
     const QByteArray toPhone = randomBytes(size, 1);
     const QByteArray toPc = randomBytes(size, 2);
-    pc.socket.sendTextMessage(QString::fromUtf8(json({{"type", "offer"}, {"files", QJsonArray{}}})));
-    pc.sendFile(QStringLiteral("file-start"), QStringLiteral("file-end"), QStringLiteral("a"), toPhone);
-    phone.sendFile(QStringLiteral("put-start"), QStringLiteral("put-end"), QStringLiteral("b"), toPc);
-    QTRY_VERIFY_WITH_TIMEOUT(phone.files.contains(QStringLiteral("a")) && pc.files.contains(QStringLiteral("b")), 30000);
+    pc.socket.sendTextMessage(
+        QString::fromUtf8(json({{"type", "offer"}, {"files", QJsonArray{}}})));
+    pc.sendFile(QStringLiteral("file-start"), QStringLiteral("file-end"), QStringLiteral("a"),
+                toPhone);
+    phone.sendFile(QStringLiteral("put-start"), QStringLiteral("put-end"), QStringLiteral("b"),
+                   toPc);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        phone.files.contains(QStringLiteral("a")) && pc.files.contains(QStringLiteral("b")), 30000);
     QCOMPARE(phone.files.value(QStringLiteral("a")), toPhone);
     QCOMPARE(pc.files.value(QStringLiteral("b")), toPc);
     // Order kept: the offer came before the file, and each part as a message of its own.
-    QCOMPARE(QJsonDocument::fromJson(phone.texts.at(1).toUtf8()).object()["type"].toString(), QStringLiteral("offer"));
+    QCOMPARE(QJsonDocument::fromJson(phone.texts.at(1).toUtf8()).object()["type"].toString(),
+             QStringLiteral("offer"));
     QCOMPARE(phone.binaryCount, (size + kPart - 1) / kPart);
   }
 
@@ -171,13 +183,20 @@ class TestDevstackRelay : public QObject {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("roomShape");
     QTest::addColumn<int>("status");
-    QTest::newRow("room too short") << "role=phone" << "short" << 404;
-    QTest::newRow("room in capitals") << "role=phone" << "upper" << 404;
-    QTest::newRow("no role") << "" << "ok" << 400;
-    QTest::newRow("unknown role") << "role=admin" << "ok" << 400;
-    QTest::newRow("pc without token") << "role=pc" << "ok" << 403;
-    QTest::newRow("pc with unknown token") << "role=pc&token=abcdef0123456789" << "ok" << 403;
-    QTest::newRow("phone") << "role=phone" << "ok" << 101;
+    QTest::newRow("room too short") << "role=phone"
+                                    << "short" << 404;
+    QTest::newRow("room in capitals") << "role=phone"
+                                      << "upper" << 404;
+    QTest::newRow("no role") << ""
+                             << "ok" << 400;
+    QTest::newRow("unknown role") << "role=admin"
+                                  << "ok" << 400;
+    QTest::newRow("pc without token") << "role=pc"
+                                      << "ok" << 403;
+    QTest::newRow("pc with unknown token") << "role=pc&token=abcdef0123456789"
+                                           << "ok" << 403;
+    QTest::newRow("phone") << "role=phone"
+                           << "ok" << 101;
   }
 
   void refusals() {
@@ -189,7 +208,8 @@ class TestDevstackRelay : public QObject {
     if (roomShape == QLatin1String("upper")) room = room.toUpper().replace(u'0', u'A');
     const HttpAnswer a = upgrade(("/ws/" + room + "?" + query).toLatin1());
     QCOMPARE(a.status, status);
-    if (status == 101) QCOMPARE(a.header("sec-websocket-accept"), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
+    if (status == 101)
+      QCOMPARE(a.header("sec-websocket-accept"), QByteArray("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="));
   }
 
   void onePcAndOnePhonePerRoom() {
@@ -317,28 +337,33 @@ class TestDevstackRelay : public QObject {
 
     const qint64 rssBefore = _devstack.peakMemoryKiB();
     const QByteArray bytes = randomBytes(64 * 1024 * 1024, 9);
-    for (qsizetype off = 0; off < bytes.size(); off += kPart) pc.socket.sendBinaryMessage(bytes.mid(off, kPart));
+    for (qsizetype off = 0; off < bytes.size(); off += kPart)
+      pc.socket.sendBinaryMessage(bytes.mid(off, kPart));
     // Wait until the flow has stalled (the computer's queue has not moved for 300 ms): the relay
     // then holds only its bounded share and the rest stays queued at the computer.
     qint64 last = -1;
     int steady = 0;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-      const qint64 now = pc.socket.bytesToWrite();
-      steady = now == last ? steady + 1 : 0;
-      last = now;
-      return steady >= 6;
-    }()), 20000);
-    QVERIFY2(pc.socket.bytesToWrite() > 32 * 1024 * 1024, qPrintable(QString::number(pc.socket.bytesToWrite())));
+                               const qint64 now = pc.socket.bytesToWrite();
+                               steady = now == last ? steady + 1 : 0;
+                               last = now;
+                               return steady >= 6;
+                             }()),
+                             20000);
+    QVERIFY2(pc.socket.bytesToWrite() > 32 * 1024 * 1024,
+             qPrintable(QString::number(pc.socket.bytesToWrite())));
     const qint64 grownKiB = _devstack.peakMemoryKiB() - rssBefore;
-    QVERIFY2(grownKiB < 24 * 1024, qPrintable(QStringLiteral("relay grew by %1 KiB").arg(grownKiB)));
+    QVERIFY2(grownKiB < 24 * 1024,
+             qPrintable(QStringLiteral("relay grew by %1 KiB").arg(grownKiB)));
 
     phone.socket().setReadBufferSize(0);
     QByteArray received;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
-      for (const auto &f : phone.takeFrames())
-        if (f.opcode == 0x2) received += f.payload;
-      return received.size() >= bytes.size();
-    }()), 60000);
+                               for (const auto &f : phone.takeFrames())
+                                 if (f.opcode == 0x2) received += f.payload;
+                               return received.size() >= bytes.size();
+                             }()),
+                             60000);
     QVERIFY(received == bytes);
   }
 
@@ -362,7 +387,8 @@ class TestDevstackRelay : public QObject {
     QCOMPARE(_http->get("/r/not-a-room").status, 404);
     // Room identifiers stay out of the console.
     for (const QString &line : _devstack.lines())
-      QVERIFY2(!QRegularExpression(QStringLiteral("[0-9a-f]{32}")).match(line).hasMatch(), qPrintable(line));
+      QVERIFY2(!QRegularExpression(QStringLiteral("[0-9a-f]{32}")).match(line).hasMatch(),
+               qPrintable(line));
   }
 };
 

@@ -73,11 +73,20 @@ class TestDevstackRelayLoad : public QObject {
     QVERIFY(devstack.start());
     LoopbackHttp http(devstack.port());
     // One signed-in computer account for every room.
-    QCOMPARE(http.postJson("/api/auth/send-otp", QJsonDocument(QJsonObject{{"mobile", "9444400000"}}).toJson()).status, 200);
+    QCOMPARE(http.postJson("/api/auth/send-otp",
+                           QJsonDocument(QJsonObject{{"mobile", "9444400000"}}).toJson())
+                 .status,
+             200);
     const QString code = devstack.codeFor(QStringLiteral("9444400000"));
     const QByteArray token = http.postJson("/api/auth/login-with-otp",
-                                           QJsonDocument(QJsonObject{{"mobile", "9444400000"}, {"otp", code}, {"email", QJsonValue::Null}}).toJson())
-                                 .json()["data"].toObject()["token"].toString().toLatin1();
+                                           QJsonDocument(QJsonObject{{"mobile", "9444400000"},
+                                                                     {"otp", code},
+                                                                     {"email", QJsonValue::Null}})
+                                               .toJson())
+                                 .json()["data"]
+                                 .toObject()["token"]
+                                 .toString()
+                                 .toLatin1();
     QVERIFY(!token.isEmpty());
     const qint64 idleKiB = devstack.peakMemoryKiB();
 
@@ -94,8 +103,10 @@ class TestDevstackRelayLoad : public QObject {
       pc->sendKey = phone->expectKey = quint8(2 * r + 1);
       phone->sendKey = pc->expectKey = quint8(2 * r + 2);
       pc->socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?role=pc&token=%3")
-                               .arg(devstack.port()).arg(room, QString::fromLatin1(token))));
-      phone->socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws/%2?role=phone").arg(devstack.port()).arg(room)));
+                               .arg(devstack.port())
+                               .arg(room, QString::fromLatin1(token))));
+      phone->socket.open(QUrl(
+          QStringLiteral("ws://127.0.0.1:%1/ws/%2?role=phone").arg(devstack.port()).arg(room)));
       pcs.push_back(std::move(pc));
       phones.push_back(std::move(phone));
     }
@@ -112,7 +123,8 @@ class TestDevstackRelayLoad : public QObject {
       pcs[r]->start();
       phones[r]->start();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(all([](const Side &s) { return s.received >= kBytesEachWay; }), 240000);
+    QTRY_VERIFY_WITH_TIMEOUT(all([](const Side &s) { return s.received >= kBytesEachWay; }),
+                             240000);
     const double seconds = clock.elapsed() / 1000.0;
 
     for (int r = 0; r < kRooms; ++r) {
@@ -123,9 +135,15 @@ class TestDevstackRelayLoad : public QObject {
     }
     const qint64 peakKiB = devstack.peakMemoryKiB();
     const double totalMiB = 2.0 * kRooms * kBytesEachWay / (1024.0 * 1024.0);
-    qInfo().noquote() << QStringLiteral("relay load: %1 rooms, %2 MiB relayed in %3 s (%4 MiB/s); relay peak memory %5 MiB (%6 MiB before the load)")
-                             .arg(kRooms).arg(totalMiB).arg(seconds, 0, 'f', 1).arg(totalMiB / seconds, 0, 'f', 0)
-                             .arg(peakKiB / 1024.0, 0, 'f', 1).arg(idleKiB / 1024.0, 0, 'f', 1);
+    qInfo().noquote() << QStringLiteral(
+                             "relay load: %1 rooms, %2 MiB relayed in %3 s (%4 MiB/s); relay peak "
+                             "memory %5 MiB (%6 MiB before the load)")
+                             .arg(kRooms)
+                             .arg(totalMiB)
+                             .arg(seconds, 0, 'f', 1)
+                             .arg(totalMiB / seconds, 0, 'f', 0)
+                             .arg(peakKiB / 1024.0, 0, 'f', 1)
+                             .arg(idleKiB / 1024.0, 0, 'f', 1);
     // Bounded: about 3 MiB per connection at most, far below the 2,000 MiB that passed through.
     QVERIFY2(peakKiB - idleKiB < 300 * 1024, qPrintable(QString::number(peakKiB)));
     QCOMPARE(devstack.stop(), 0);

@@ -52,8 +52,11 @@ QByteArray mobileBody(const QString &mobile) {
 }
 
 QByteArray loginBody(const QString &mobile, const QString &code) {
-  return QJsonDocument(QJsonObject{{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null},
-                                   {"app_version", "1.0.10"}, {"platform", "android"}})
+  return QJsonDocument(QJsonObject{{"mobile", mobile},
+                                   {"otp", code},
+                                   {"email", QJsonValue::Null},
+                                   {"app_version", "1.0.10"},
+                                   {"platform", "android"}})
       .toJson(QJsonDocument::Compact);
 }
 
@@ -85,11 +88,13 @@ class TestDevstackServiceApi : public QObject {
     const HttpAnswer sent = _http->postJson("/api/auth/send-otp", mobileBody(mobile));
     if (sent.status != 200) return {};
     const QString code = _devstack.codeFor(mobile, mark);
-    const HttpAnswer login = _http->postJson(
-        "/api/auth/login-with-otp",
-        QJsonDocument(QJsonObject{{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null},
-                                  {"app_version", "1.0.10"}, {"platform", "android"}})
-            .toJson(QJsonDocument::Compact));
+    const HttpAnswer login = _http->postJson("/api/auth/login-with-otp",
+                                             QJsonDocument(QJsonObject{{"mobile", mobile},
+                                                                       {"otp", code},
+                                                                       {"email", QJsonValue::Null},
+                                                                       {"app_version", "1.0.10"},
+                                                                       {"platform", "android"}})
+                                                 .toJson(QJsonDocument::Compact));
     if (login.status != 200) return {};
     const QJsonObject data = login.json()["data"].toObject();
     if (user) *user = data["user"].toObject();
@@ -114,7 +119,10 @@ class TestDevstackServiceApi : public QObject {
     QTest::newRow("missing") << QByteArray(R"({})") << 422;
     QTest::newRow("not JSON") << QByteArray("mobile=9876543210") << 400;
     QTest::newRow("JSON array") << QByteArray(R"(["9876543210"])") << 400;
-    QTest::newRow("oversize") << QJsonDocument(QJsonObject{{"mobile", "9876543210"}, {"pad", QString(70000, u'x')}}).toJson() << 413;
+    QTest::newRow("oversize") << QJsonDocument(QJsonObject{{"mobile", "9876543210"},
+                                                           {"pad", QString(70000, u'x')}})
+                                     .toJson()
+                              << 413;
   }
 
   void sendOtpRefusals() {
@@ -125,7 +133,8 @@ class TestDevstackServiceApi : public QObject {
     QCOMPARE(a.status, status);
     QCOMPARE(a.json()["success"], QJsonValue(false));
     QVERIFY(a.json()["message"].isString());
-    QVERIFY(!_devstack.output().mid(0).split(u'\n').mid(mark).join(u'\n').contains(QStringLiteral("dev code")));
+    QVERIFY(!_devstack.output().mid(0).split(u'\n').mid(mark).join(u'\n').contains(
+        QStringLiteral("dev code")));
   }
 
   void newNumberSignsInWithEmptyNameAndResendWaits() {
@@ -142,9 +151,7 @@ class TestDevstackServiceApi : public QObject {
     QCOMPARE(again.status, 429);
     QVERIFY(!again.header("retry-after").isEmpty());
 
-    const HttpAnswer login = _http->postJson(
-        "/api/auth/login-with-otp",
-        loginBody(mobile, code));
+    const HttpAnswer login = _http->postJson("/api/auth/login-with-otp", loginBody(mobile, code));
     QCOMPARE(login.status, 200);
     const QJsonObject o = login.json();
     QCOMPARE(o["success"], QJsonValue(true));
@@ -158,9 +165,7 @@ class TestDevstackServiceApi : public QObject {
       QVERIFY2(!it.value().isNull(), qPrintable(it.key()));
 
     // The code is spent.
-    const HttpAnswer reuse = _http->postJson(
-        "/api/auth/login-with-otp",
-        loginBody(mobile, code));
+    const HttpAnswer reuse = _http->postJson("/api/auth/login-with-otp", loginBody(mobile, code));
     QCOMPARE(reuse.status, 401);
   }
 
@@ -181,7 +186,8 @@ class TestDevstackServiceApi : public QObject {
     const int mark = _devstack.lineCount();
     QCOMPARE(_http->postJson("/api/auth/send-otp", mobileBody(mobile)).status, 200);
     const QString code = _devstack.codeFor(mobile, mark);
-    const QByteArray wrong = QString::number((code.toInt() + 1) % 1000000).rightJustified(6, u'0').toLatin1();
+    const QByteArray wrong =
+        QString::number((code.toInt() + 1) % 1000000).rightJustified(6, u'0').toLatin1();
     int status = 0;
     for (int i = 0; i < wrongTries; ++i) {
       const HttpAnswer a = _http->postJson("/api/auth/login-with-otp",
@@ -190,20 +196,23 @@ class TestDevstackServiceApi : public QObject {
       QCOMPARE(a.json()["success"], QJsonValue(false));
     }
     QCOMPARE(status, lastWrongStatus);
-    const HttpAnswer right = _http->postJson(
-        "/api/auth/login-with-otp",
-        loginBody(mobile, code));
+    const HttpAnswer right = _http->postJson("/api/auth/login-with-otp", loginBody(mobile, code));
     QCOMPARE(right.status, rightCodeStatus);
   }
 
   void loginWithOtpBadInput_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::newRow("code as number") << QByteArray(R"({"mobile":"9876500000","otp":123456,"email":null})") << 422;
-    QTest::newRow("five-digit code") << QByteArray(R"({"mobile":"9876500000","otp":"12345","email":null})") << 422;
-    QTest::newRow("bad mobile") << QByteArray(R"({"mobile":"98765","otp":"123456","email":null})") << 422;
-    QTest::newRow("email as number") << QByteArray(R"({"mobile":"9876500000","otp":"123456","email":5})") << 422;
-    QTest::newRow("no code ever sent") << QByteArray(R"({"mobile":"9876500000","otp":"123456","email":null})") << 401;
+    QTest::newRow("code as number")
+        << QByteArray(R"({"mobile":"9876500000","otp":123456,"email":null})") << 422;
+    QTest::newRow("five-digit code")
+        << QByteArray(R"({"mobile":"9876500000","otp":"12345","email":null})") << 422;
+    QTest::newRow("bad mobile") << QByteArray(R"({"mobile":"98765","otp":"123456","email":null})")
+                                << 422;
+    QTest::newRow("email as number")
+        << QByteArray(R"({"mobile":"9876500000","otp":"123456","email":5})") << 422;
+    QTest::newRow("no code ever sent")
+        << QByteArray(R"({"mobile":"9876500000","otp":"123456","email":null})") << 401;
     QTest::newRow("truncated JSON") << QByteArray(R"({"mobile":"9876500000",)") << 400;
   }
 
@@ -219,13 +228,14 @@ class TestDevstackServiceApi : public QObject {
     DevstackProcess shortLived;
     QVERIFY(shortLived.start({QStringLiteral("--code-lifetime-ms"), QStringLiteral("300")}));
     LoopbackHttp http(shortLived.port());
-    QCOMPARE(http.postJson("/api/auth/send-otp", mobileBody(QStringLiteral("9123456780"))).status, 200);
+    QCOMPARE(http.postJson("/api/auth/send-otp", mobileBody(QStringLiteral("9123456780"))).status,
+             200);
     const QString code = shortLived.codeFor(QStringLiteral("9123456780"));
     QElapsedTimer sent;
     sent.start();
     QTRY_VERIFY_WITH_TIMEOUT(sent.elapsed() > 400, 2000);
-    const HttpAnswer late = http.postJson("/api/auth/login-with-otp",
-                                          loginBody(QStringLiteral("9123456780"), code));
+    const HttpAnswer late =
+        http.postJson("/api/auth/login-with-otp", loginBody(QStringLiteral("9123456780"), code));
     QCOMPARE(late.status, 401);
     QVERIFY(late.json()["message"].toString().contains(QStringLiteral("expired")));
     QCOMPARE(shortLived.stop(), 0);
@@ -234,12 +244,20 @@ class TestDevstackServiceApi : public QObject {
   void passwordLogin_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::newRow("username") << QByteArray(R"({"email_or_username":"demo","password":"vexal-demo","app_version":"1.0.10","platform":"android"})") << 200;
-    QTest::newRow("e-mail, other case") << QByteArray(R"({"email_or_username":"Demo@Vexal.localhost","password":"vexal-demo"})") << 200;
-    QTest::newRow("wrong password") << QByteArray(R"({"email_or_username":"demo","password":"vexal-demO"})") << 401;
-    QTest::newRow("unknown user") << QByteArray(R"({"email_or_username":"nobody","password":"vexal-demo"})") << 401;
+    QTest::newRow("username")
+        << QByteArray(
+               R"({"email_or_username":"demo","password":"vexal-demo","app_version":"1.0.10","platform":"android"})")
+        << 200;
+    QTest::newRow("e-mail, other case")
+        << QByteArray(R"({"email_or_username":"Demo@Vexal.localhost","password":"vexal-demo"})")
+        << 200;
+    QTest::newRow("wrong password")
+        << QByteArray(R"({"email_or_username":"demo","password":"vexal-demO"})") << 401;
+    QTest::newRow("unknown user")
+        << QByteArray(R"({"email_or_username":"nobody","password":"vexal-demo"})") << 401;
     QTest::newRow("password missing") << QByteArray(R"({"email_or_username":"demo"})") << 422;
-    QTest::newRow("password as number") << QByteArray(R"({"email_or_username":"demo","password":12})") << 422;
+    QTest::newRow("password as number")
+        << QByteArray(R"({"email_or_username":"demo","password":12})") << 422;
   }
 
   void passwordLogin() {
@@ -263,8 +281,10 @@ class TestDevstackServiceApi : public QObject {
     QCOMPARE(_http->get("/api/auth/check-session", first).status, 200);
     // The same user signing in twice (the password path has no resend wait): the first
     // session ends with the "another device" answer.
-    const HttpAnswer a1 = _http->postJson("/api/auth/login", R"({"email_or_username":"demo","password":"vexal-demo"})");
-    const HttpAnswer a2 = _http->postJson("/api/auth/login", R"({"email_or_username":"demo","password":"vexal-demo"})");
+    const HttpAnswer a1 = _http->postJson(
+        "/api/auth/login", R"({"email_or_username":"demo","password":"vexal-demo"})");
+    const HttpAnswer a2 = _http->postJson(
+        "/api/auth/login", R"({"email_or_username":"demo","password":"vexal-demo"})");
     const QByteArray older = a1.json()["data"].toObject()["token"].toString().toLatin1();
     const QByteArray newer = a2.json()["data"].toObject()["token"].toString().toLatin1();
     QVERIFY(older != newer);
@@ -297,12 +317,14 @@ class TestDevstackServiceApi : public QObject {
         {"POST", "/api/notifications/read-all"},
     };
     for (const auto &e : endpoints) {
-      QTest::addRow("%s %s, no token", e.first.constData(), e.second.constData()) << e.first << e.second << QByteArray();
+      QTest::addRow("%s %s, no token", e.first.constData(), e.second.constData())
+          << e.first << e.second << QByteArray();
       QTest::addRow("%s %s, unknown token", e.first.constData(), e.second.constData())
           << e.first << e.second << QByteArray(64, 'a');
     }
     QTest::addRow("google-login-url, unknown token")
-        << QByteArray("GET") << QByteArray("/api/settings/google-login-url?app_version=1.0.10&platform=android")
+        << QByteArray("GET")
+        << QByteArray("/api/settings/google-login-url?app_version=1.0.10&platform=android")
         << QByteArray(64, 'b');
   }
 
@@ -312,7 +334,8 @@ class TestDevstackServiceApi : public QObject {
     QFETCH(QByteArray, token);
     Headers headers{{"content-type", "application/json"}, {"accept", "application/json"}};
     if (!token.isEmpty()) headers.append({"authorization", "Bearer " + token});
-    const HttpAnswer a = _http->request(method, target, headers, method == "GET" ? QByteArray() : "{}");
+    const HttpAnswer a =
+        _http->request(method, target, headers, method == "GET" ? QByteArray() : "{}");
     QCOMPARE(a.status, 401);
     QCOMPARE(a.json()["success"], QJsonValue(false));
     QCOMPARE(a.json()["invalid_session"], QJsonValue(true));
@@ -321,7 +344,8 @@ class TestDevstackServiceApi : public QObject {
   void homescreenAndProfileCarryTheUser() {
     QJsonObject signedIn;
     const QByteArray token = signIn(newMobile(), &signedIn);
-    const HttpAnswer home = _http->get("/api/homescreen?app_version=1.0.10&platform=android", token);
+    const HttpAnswer home =
+        _http->get("/api/homescreen?app_version=1.0.10&platform=android", token);
     QCOMPARE(home.status, 200);
     QCOMPARE(home.json()["success"], QJsonValue(true));
     QVERIFY(home.json()["message"].isString());
@@ -336,15 +360,23 @@ class TestDevstackServiceApi : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("name");
     using F = QList<QPair<QByteArray, QByteArray>>;
-    QTest::newRow("username step: first name, empty last") << F{{"first_name", "Asha"}, {"last_name", ""}} << 200 << "Asha";
-    QTest::newRow("both names, trimmed") << F{{"first_name", " Asha "}, {"last_name", "Rao"}} << 200 << "Asha Rao";
-    QTest::newRow("unicode names") << F{{"first_name", "Zoë"}, {"last_name", "Ñúñez"}} << 200 << "Zoë Ñúñez";
+    QTest::newRow("username step: first name, empty last")
+        << F{{"first_name", "Asha"}, {"last_name", ""}} << 200 << "Asha";
+    QTest::newRow("both names, trimmed")
+        << F{{"first_name", " Asha "}, {"last_name", "Rao"}} << 200 << "Asha Rao";
+    QTest::newRow("unicode names")
+        << F{{"first_name", "Zoë"}, {"last_name", "Ñúñez"}} << 200 << "Zoë Ñúñez";
     QTest::newRow("first name missing") << F{{"last_name", "Rao"}} << 422 << "";
     QTest::newRow("first name blank") << F{{"first_name", "   "}} << 422 << "";
     QTest::newRow("first name too long") << F{{"first_name", QByteArray(51, 'a')}} << 422 << "";
-    QTest::newRow("photo that is text") << F{{"first_name", "Asha"}, {"@profile_photo", "not an image at all"}} << 422 << "";
-    QTest::newRow("photo over 5 MiB") << F{{"first_name", "Asha"}, {"@profile_photo", "\xFF\xD8\xFF" + QByteArray(5 * 1024 * 1024, 'j')}} << 413 << "";
-    QTest::newRow("remove_photo not a flag") << F{{"first_name", "Asha"}, {"remove_photo", "yes"}} << 422 << "";
+    QTest::newRow("photo that is text")
+        << F{{"first_name", "Asha"}, {"@profile_photo", "not an image at all"}} << 422 << "";
+    QTest::newRow("photo over 5 MiB")
+        << F{{"first_name", "Asha"},
+             {"@profile_photo", "\xFF\xD8\xFF" + QByteArray(5 * 1024 * 1024, 'j')}}
+        << 413 << "";
+    QTest::newRow("remove_photo not a flag")
+        << F{{"first_name", "Asha"}, {"remove_photo", "yes"}} << 422 << "";
   }
 
   void profileUpdate() {
@@ -354,12 +386,14 @@ class TestDevstackServiceApi : public QObject {
     const QByteArray token = signIn(newMobile());
     const Multipart m = multipart(fields);
     const HttpAnswer a = _http->request("POST", "/api/auth/profile",
-                                        {{"content-type", m.contentType}, {"accept", "application/json"},
+                                        {{"content-type", m.contentType},
+                                         {"accept", "application/json"},
                                          {"authorization", "Bearer " + token}},
                                         m.body);
     QCOMPARE(a.status, status);
     QCOMPARE(a.json()["success"], QJsonValue(status == 200));
-    const QJsonObject user = _http->get("/api/auth/profile", token).json()["data"].toObject()["user"].toObject();
+    const QJsonObject user =
+        _http->get("/api/auth/profile", token).json()["data"].toObject()["user"].toObject();
     QCOMPARE(user["name"].toString(), name);  // a refused update changes nothing
   }
 
@@ -367,10 +401,14 @@ class TestDevstackServiceApi : public QObject {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::newRow("JSON instead of multipart") << QByteArray("application/json") << QByteArray(R"({"first_name":"A"})") << 415;
-    QTest::newRow("no boundary") << QByteArray("multipart/form-data") << QByteArray("--x\r\n") << 400;
-    QTest::newRow("cut off body") << QByteArray("multipart/form-data; boundary=zz")
-                                  << QByteArray("--zz\r\nContent-Disposition: form-data; name=\"first_name\"\r\n\r\nAsha") << 400;
+    QTest::newRow("JSON instead of multipart")
+        << QByteArray("application/json") << QByteArray(R"({"first_name":"A"})") << 415;
+    QTest::newRow("no boundary") << QByteArray("multipart/form-data") << QByteArray("--x\r\n")
+                                 << 400;
+    QTest::newRow("cut off body")
+        << QByteArray("multipart/form-data; boundary=zz")
+        << QByteArray("--zz\r\nContent-Disposition: form-data; name=\"first_name\"\r\n\r\nAsha")
+        << 400;
   }
 
   void profileBodyRefusals() {
@@ -378,8 +416,9 @@ class TestDevstackServiceApi : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     const QByteArray token = signIn(newMobile());
-    const HttpAnswer a = _http->request("POST", "/api/auth/profile",
-                                        {{"content-type", contentType}, {"authorization", "Bearer " + token}}, body);
+    const HttpAnswer a =
+        _http->request("POST", "/api/auth/profile",
+                       {{"content-type", contentType}, {"authorization", "Bearer " + token}}, body);
     QCOMPARE(a.status, status);
     QCOMPARE(a.json()["success"], QJsonValue(false));
   }
@@ -412,7 +451,8 @@ class TestDevstackServiceApi : public QObject {
     form->setParent(reply);
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    const QJsonObject user = QJsonDocument::fromJson(reply->readAll()).object()["data"].toObject()["user"].toObject();
+    const QJsonObject user =
+        QJsonDocument::fromJson(reply->readAll()).object()["data"].toObject()["user"].toObject();
     reply->deleteLater();
     QCOMPARE(user["name"], QJsonValue("Mira"));
     const QUrl photoUrl(user["profile_photo_url"].toString());
@@ -423,9 +463,11 @@ class TestDevstackServiceApi : public QObject {
     QCOMPARE(served.header("content-type"), QByteArray("image/png"));
     QCOMPARE(served.body, png);
 
-    const Multipart removal = multipart({{"first_name", "Mira"}, {"last_name", ""}, {"remove_photo", "1"}});
+    const Multipart removal =
+        multipart({{"first_name", "Mira"}, {"last_name", ""}, {"remove_photo", "1"}});
     const HttpAnswer removed = _http->request(
-        "POST", "/api/auth/profile", {{"content-type", removal.contentType}, {"authorization", "Bearer " + token}},
+        "POST", "/api/auth/profile",
+        {{"content-type", removal.contentType}, {"authorization", "Bearer " + token}},
         removal.body);
     QCOMPARE(removed.status, 200);
     QVERIFY(!removed.json()["data"].toObject()["user"].toObject().contains("profile_photo_url"));
@@ -444,12 +486,14 @@ class TestDevstackServiceApi : public QObject {
     for (const QJsonValue &v : items) {
       const QJsonObject n = v.toObject();
       QVERIFY(n["id"].isDouble());
-      for (const char *key : {"title", "body", "time_ago", "icon"}) QVERIFY2(n[key].isString(), key);
+      for (const char *key : {"title", "body", "time_ago", "icon"})
+        QVERIFY2(n[key].isString(), key);
       QVERIFY(n["unread"].isBool());
       icons << n["icon"].toString();
       unread += n["unread"].toBool();
     }
-    for (const char *icon : {"workspace_premium", "auto_awesome", "photo_library", "campaign", "warning_amber"})
+    for (const char *icon :
+         {"workspace_premium", "auto_awesome", "photo_library", "campaign", "warning_amber"})
       QVERIFY2(icons.contains(QLatin1String(icon)), icon);
     QVERIFY(unread > 0 && unread < items.size());
 
@@ -463,7 +507,8 @@ class TestDevstackServiceApi : public QObject {
     QCOMPARE(_http->postJson("/api/notifications/999999/read", {}, token).status, 404);
     auto unreadCount = [&](const QByteArray &t) {
       int n = 0;
-      for (const QJsonValue &v : _http->get("/api/notifications", t).json()["items"].toArray()) n += v.toObject()["unread"].toBool();
+      for (const QJsonValue &v : _http->get("/api/notifications", t).json()["items"].toArray())
+        n += v.toObject()["unread"].toBool();
       return n;
     };
     QCOMPARE(unreadCount(token), unread - 1);
@@ -474,7 +519,8 @@ class TestDevstackServiceApi : public QObject {
 
   void settings() {
     const QByteArray token = signIn(newMobile());
-    const HttpAnswer google = _http->get("/api/settings/google-login-url?app_version=1.0.10&platform=android");
+    const HttpAnswer google =
+        _http->get("/api/settings/google-login-url?app_version=1.0.10&platform=android");
     QCOMPARE(google.status, 200);
     const QUrl signIn(google.json()["url"].toString());
     QCOMPARE(signIn.host(), QStringLiteral("accounts.localhost"));
@@ -482,9 +528,12 @@ class TestDevstackServiceApi : public QObject {
     QVERIFY(QUrlQuery(signIn).hasQueryItem(QStringLiteral("continue")));
     QVERIFY(google.json().contains("source"));
 
-    const HttpAnswer page = _http->get("/api/settings/webview-url?app_version=1.0.10&platform=android", token);
+    const HttpAnswer page =
+        _http->get("/api/settings/webview-url?app_version=1.0.10&platform=android", token);
     QCOMPARE(page.status, 200);
-    QCOMPARE(page.json()["url"], QJsonValue(QStringLiteral("http://gemini.localhost:%1/share/vexal-demo?skid=demo").arg(_devstack.port())));
+    QCOMPARE(page.json()["url"],
+             QJsonValue(QStringLiteral("http://gemini.localhost:%1/share/vexal-demo?skid=demo")
+                            .arg(_devstack.port())));
 
     const HttpAnswer rules = _http->get("/api/settings/webview-style-rules", token);
     QCOMPARE(rules.status, 200);
@@ -513,9 +562,10 @@ class TestDevstackServiceApi : public QObject {
     QFETCH(int, status);
     QJsonObject user;
     const QByteArray token = signIn(newMobile(), &user);
-    const HttpAnswer a = _http->request("DELETE", "/api/auth/delete-account",
-                                        {{"content-type", "application/json; charset=utf-8"},
-                                         {"authorization", "Bearer " + token}}, body);
+    const HttpAnswer a = _http->request(
+        "DELETE", "/api/auth/delete-account",
+        {{"content-type", "application/json; charset=utf-8"}, {"authorization", "Bearer " + token}},
+        body);
     QCOMPARE(a.status, status);
     QCOMPARE(a.json()["success"], QJsonValue(status == 200));
     QCOMPARE(_http->get("/api/auth/check-session", token).status, status == 200 ? 401 : 200);
@@ -535,15 +585,30 @@ class TestDevstackServiceApi : public QObject {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("jsonBody");
-    QTest::newRow("unknown API path") << QByteArray("GET /api/nothing-here HTTP/1.1\r\nhost: x\r\n\r\n") << 404 << true;
-    QTest::newRow("wrong method") << QByteArray("GET /api/auth/send-otp HTTP/1.1\r\nhost: x\r\n\r\n") << 405 << true;
+    QTest::newRow("unknown API path")
+        << QByteArray("GET /api/nothing-here HTTP/1.1\r\nhost: x\r\n\r\n") << 404 << true;
+    QTest::newRow("wrong method") << QByteArray(
+                                         "GET /api/auth/send-otp HTTP/1.1\r\nhost: x\r\n\r\n")
+                                  << 405 << true;
     QTest::newRow("malformed request line") << QByteArray("GET\r\n\r\n") << 400 << false;
-    QTest::newRow("bad header line") << QByteArray("GET / HTTP/1.1\r\nno colon here\r\n\r\n") << 400 << false;
-    QTest::newRow("HTTP/2 preface") << QByteArray("GET / HTTP/2.0\r\nhost: x\r\n\r\n") << 505 << false;
-    QTest::newRow("head too large") << QByteArray("GET / HTTP/1.1\r\nx-big: " + QByteArray(20000, 'a') + "\r\n\r\n") << 431 << false;
-    QTest::newRow("chunked body") << QByteArray("POST /api/auth/send-otp HTTP/1.1\r\nhost: x\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n") << 411 << false;
-    QTest::newRow("body over the server limit") << QByteArray("POST /api/auth/profile HTTP/1.1\r\nhost: x\r\ncontent-length: 99999999\r\n\r\n") << 413 << true;
-    QTest::newRow("bad content-length") << QByteArray("POST /api/auth/send-otp HTTP/1.1\r\nhost: x\r\ncontent-length: 1x\r\n\r\n") << 400 << false;
+    QTest::newRow("bad header line")
+        << QByteArray("GET / HTTP/1.1\r\nno colon here\r\n\r\n") << 400 << false;
+    QTest::newRow("HTTP/2 preface")
+        << QByteArray("GET / HTTP/2.0\r\nhost: x\r\n\r\n") << 505 << false;
+    QTest::newRow("head too large")
+        << QByteArray("GET / HTTP/1.1\r\nx-big: " + QByteArray(20000, 'a') + "\r\n\r\n") << 431
+        << false;
+    QTest::newRow("chunked body") << QByteArray(
+                                         "POST /api/auth/send-otp HTTP/1.1\r\nhost: "
+                                         "x\r\ntransfer-encoding: chunked\r\n\r\n0\r\n\r\n")
+                                  << 411 << false;
+    QTest::newRow("body over the server limit")
+        << QByteArray(
+               "POST /api/auth/profile HTTP/1.1\r\nhost: x\r\ncontent-length: 99999999\r\n\r\n")
+        << 413 << true;
+    QTest::newRow("bad content-length")
+        << QByteArray("POST /api/auth/send-otp HTTP/1.1\r\nhost: x\r\ncontent-length: 1x\r\n\r\n")
+        << 400 << false;
   }
 
   void httpRefusals() {
@@ -601,7 +666,8 @@ class TestDevstackServiceApi : public QObject {
     int requestLines = 0;
     for (const QString &line : lines) {
       QVERIFY2(!line.contains(QString::fromLatin1(token)), qPrintable(line));
-      if (!codeLine.match(line).hasMatch()) QVERIFY2(!line.contains(QStringLiteral("dev code")), qPrintable(line));
+      if (!codeLine.match(line).hasMatch())
+        QVERIFY2(!line.contains(QStringLiteral("dev code")), qPrintable(line));
       if (requestLine.match(line).hasMatch()) {
         ++requestLines;
         QVERIFY2(!line.contains(u'?'), qPrintable(line));  // queries are never written out
@@ -615,10 +681,11 @@ class TestDevstackServiceApi : public QObject {
     DevstackProcess own;
     QVERIFY(own.start());
     LoopbackHttp http(own.port());
-    QCOMPARE(http.postJson("/api/auth/send-otp", mobileBody(QStringLiteral("9988776655"))).status, 200);
+    QCOMPARE(http.postJson("/api/auth/send-otp", mobileBody(QStringLiteral("9988776655"))).status,
+             200);
     const QString code = own.codeFor(QStringLiteral("9988776655"));
-    const HttpAnswer login = http.postJson("/api/auth/login-with-otp",
-                                           loginBody(QStringLiteral("9988776655"), code));
+    const HttpAnswer login =
+        http.postJson("/api/auth/login-with-otp", loginBody(QStringLiteral("9988776655"), code));
     const QByteArray token = login.json()["data"].toObject()["token"].toString().toLatin1();
     QCOMPARE(own.stop(), 0);
     QVERIFY(own.output().contains(QStringLiteral("vexal_devstack: stopped")));

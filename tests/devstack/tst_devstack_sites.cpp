@@ -30,7 +30,8 @@ QByteArray cookieValue(const QByteArray &setCookie) {
 
 // The state object the studio page carries for its script.
 QJsonObject studioState(const QByteArray &page) {
-  const QRegularExpression re(QStringLiteral("<script id=\"studio-state\" type=\"application/json\">(.*?)</script>"));
+  const QRegularExpression re(
+      QStringLiteral("<script id=\"studio-state\" type=\"application/json\">(.*?)</script>"));
   return QJsonDocument::fromJson(re.match(QString::fromUtf8(page)).captured(1).toUtf8()).object();
 }
 
@@ -48,7 +49,8 @@ QString extractEmail(const QByteArray &page) {
     last = m.capturedEnd();
   }
   out += html.mid(last);
-  const QRegularExpression email(QStringLiteral("[A-Za-z0-9._-]+@[A-Za-z0-9._-]+\\.[A-Za-z0-9_-]+"));
+  const QRegularExpression email(
+      QStringLiteral("[A-Za-z0-9._-]+@[A-Za-z0-9._-]+\\.[A-Za-z0-9_-]+"));
   for (auto it = email.globalMatch(out); it.hasNext();) {
     const QString candidate = it.next().captured(0).toLower();
     if (!candidate.contains(QStringLiteral("noreply@"))) return candidate;
@@ -67,7 +69,9 @@ class TestDevstackSites : public QObject {
 
   QByteArray host(const char *name) const { return _http->hostFor(name); }
   QByteArray origin(const char *name) const { return "http://" + host(name); }
-  QByteArray studioPage() const { return origin("gemini.localhost") + "/share/vexal-demo?skid=demo"; }
+  QByteArray studioPage() const {
+    return origin("gemini.localhost") + "/share/vexal-demo?skid=demo";
+  }
 
   HttpAnswer get(const char *site, const QByteArray &target, const QByteArray &cookie = {}) {
     Headers h;
@@ -76,8 +80,10 @@ class TestDevstackSites : public QObject {
   }
 
   HttpAnswer submitSignIn(const QByteArray &email, const QByteArray &continueUrl) {
-    const QByteArray form = "Email=" + QUrl::toPercentEncoding(email) + "&continue=" + QUrl::toPercentEncoding(continueUrl);
-    return _http->request("POST", "/ServiceLogin", {{"content-type", "application/x-www-form-urlencoded"}}, form,
+    const QByteArray form = "Email=" + QUrl::toPercentEncoding(email) +
+                            "&continue=" + QUrl::toPercentEncoding(continueUrl);
+    return _http->request("POST", "/ServiceLogin",
+                          {{"content-type", "application/x-www-form-urlencoded"}}, form,
                           host("accounts.localhost"));
   }
 
@@ -100,7 +106,8 @@ class TestDevstackSites : public QObject {
   void cleanupTestCase() { QCOMPARE(_devstack.stop(), 0); }
 
   void signInSetsTheSessionCookiesAndContinues() {
-    const HttpAnswer form = get("accounts.localhost", "/ServiceLogin?continue=" + QUrl::toPercentEncoding(studioPage()));
+    const HttpAnswer form = get("accounts.localhost",
+                                "/ServiceLogin?continue=" + QUrl::toPercentEncoding(studioPage()));
     QCOMPARE(form.status, 200);
     QVERIFY(form.body.contains("type=\"email\""));
     QVERIFY(form.body.contains(QString::fromLatin1(studioPage()).toHtmlEscaped().toUtf8()));
@@ -118,17 +125,20 @@ class TestDevstackSites : public QObject {
     const QUrl hop(QString::fromLatin1(submitted.header("location")));
     QCOMPARE(hop.host(), QStringLiteral("gemini.localhost"));
     QCOMPARE(hop.path(), QStringLiteral("/_/accounts/SetSID"));
-    const HttpAnswer handed = get("gemini.localhost", hop.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+    const HttpAnswer handed =
+        get("gemini.localhost", hop.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
     QCOMPARE(handed.status, 302);
     QCOMPARE(handed.header("location"), studioPage());
     const QByteArray sid = cookieValue(cookies(handed).value("SID"));
     QVERIFY(!sid.isEmpty());
 
-    const QJsonObject signedIn = studioState(get("gemini.localhost", "/share/vexal-demo?skid=demo", "SID=" + sid).body);
+    const QJsonObject signedIn =
+        studioState(get("gemini.localhost", "/share/vexal-demo?skid=demo", "SID=" + sid).body);
     QCOMPARE(signedIn["signedIn"], QJsonValue(true));
     QCOMPARE(signedIn["email"], QJsonValue("ana.lima@gmail.com"));
 
-    const QJsonObject signedOut = studioState(get("gemini.localhost", "/share/vexal-demo?skid=demo").body);
+    const QJsonObject signedOut =
+        studioState(get("gemini.localhost", "/share/vexal-demo?skid=demo").body);
     QCOMPARE(signedOut["signedIn"], QJsonValue(false));
     const QUrl signInUrl(signedOut["signInUrl"].toString());
     QCOMPARE(signInUrl.host(), QStringLiteral("accounts.localhost"));
@@ -141,16 +151,24 @@ class TestDevstackSites : public QObject {
     const HttpAnswer submitted = submitSignIn("mo@gmail.com", studioPage());
     const QByteArray accountsSid = cookieValue(cookies(submitted).value("SID"));
     const QUrl hop(QString::fromLatin1(submitted.header("location")));
-    const QByteArray studioSid = cookieValue(cookies(get("gemini.localhost", hop.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))).value("SID"));
-    QCOMPARE(studioState(get("gemini.localhost", "/share/x", "SID=" + studioSid).body)["signedIn"], QJsonValue(true));
+    const QByteArray studioSid = cookieValue(
+        cookies(get("gemini.localhost", hop.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)))
+            .value("SID"));
+    QCOMPARE(studioState(get("gemini.localhost", "/share/x", "SID=" + studioSid).body)["signedIn"],
+             QJsonValue(true));
 
-    const QByteArray back = origin("accounts.localhost") + "/ServiceLogin?continue=" + QUrl::toPercentEncoding(studioPage());
-    const HttpAnswer out = get("accounts.localhost", "/Logout?continue=" + QUrl::toPercentEncoding(back), "SID=" + accountsSid);
+    const QByteArray back = origin("accounts.localhost") +
+                            "/ServiceLogin?continue=" + QUrl::toPercentEncoding(studioPage());
+    const HttpAnswer out =
+        get("accounts.localhost", "/Logout?continue=" + QUrl::toPercentEncoding(back),
+            "SID=" + accountsSid);
     QCOMPARE(out.status, 302);
     QCOMPARE(out.header("location"), back);
     const auto cleared = cookies(out);
-    for (const char *name : {"SID", "SSID", "OSID", "__Secure-3PSID"}) QVERIFY2(cleared.value(name).contains("Max-Age=0"), name);
-    QCOMPARE(studioState(get("gemini.localhost", "/share/x", "SID=" + studioSid).body)["signedIn"], QJsonValue(false));
+    for (const char *name : {"SID", "SSID", "OSID", "__Secure-3PSID"})
+      QVERIFY2(cleared.value(name).contains("Max-Age=0"), name);
+    QCOMPARE(studioState(get("gemini.localhost", "/share/x", "SID=" + studioSid).body)["signedIn"],
+             QJsonValue(false));
   }
 
   void signInRefusals_data() {
@@ -158,11 +176,14 @@ class TestDevstackSites : public QObject {
     QTest::addColumn<QByteArray>("continueUrl");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("landsOnHost");
-    QTest::newRow("not an e-mail") << QByteArray("ana") << QByteArray("http://gemini.localhost/") << 422 << "";
+    QTest::newRow("not an e-mail")
+        << QByteArray("ana") << QByteArray("http://gemini.localhost/") << 422 << "";
     QTest::newRow("outside continue goes to the account page")
-        << QByteArray("ana@gmail.com") << QByteArray("https://evil.example/steal") << 303 << "myaccount.localhost";
-    QTest::newRow("javascript continue") << QByteArray("ana@gmail.com") << QByteArray("javascript:alert(1)") << 303
-                                         << "myaccount.localhost";
+        << QByteArray("ana@gmail.com") << QByteArray("https://evil.example/steal") << 303
+        << "myaccount.localhost";
+    QTest::newRow("javascript continue")
+        << QByteArray("ana@gmail.com") << QByteArray("javascript:alert(1)") << 303
+        << "myaccount.localhost";
   }
 
   void signInRefusals() {
@@ -172,18 +193,24 @@ class TestDevstackSites : public QObject {
     QFETCH(QString, landsOnHost);
     const HttpAnswer a = submitSignIn(email, continueUrl);
     QCOMPARE(a.status, status);
-    if (!landsOnHost.isEmpty()) QCOMPARE(QUrl(QString::fromLatin1(a.header("location"))).host(), landsOnHost);
-    else QVERIFY(cookies(a).isEmpty());
+    if (!landsOnHost.isEmpty())
+      QCOMPARE(QUrl(QString::fromLatin1(a.header("location"))).host(), landsOnHost);
+    else
+      QVERIFY(cookies(a).isEmpty());
   }
 
   // The pages the app counts as a finished sign-in carry the e-mail as escaped JSON.
   void accountPagesCarryTheEmail_data() {
     QTest::addColumn<QByteArray>("site");
     QTest::addColumn<QByteArray>("target");
-    QTest::newRow("account management") << QByteArray("myaccount.localhost") << QByteArray("/?pli=1");
-    QTest::newRow("consent") << QByteArray("accounts.localhost") << QByteArray("/signin/oauth/consent?client_id=x");
-    QTest::newRow("approval") << QByteArray("accounts.localhost") << QByteArray("/o/oauth2/approval");
-    QTest::newRow("YouTube accounts") << QByteArray("accounts.youtube.localhost") << QByteArray("/account");
+    QTest::newRow("account management")
+        << QByteArray("myaccount.localhost") << QByteArray("/?pli=1");
+    QTest::newRow("consent") << QByteArray("accounts.localhost")
+                             << QByteArray("/signin/oauth/consent?client_id=x");
+    QTest::newRow("approval") << QByteArray("accounts.localhost")
+                              << QByteArray("/o/oauth2/approval");
+    QTest::newRow("YouTube accounts")
+        << QByteArray("accounts.youtube.localhost") << QByteArray("/account");
   }
 
   void accountPagesCarryTheEmail() {
@@ -193,11 +220,13 @@ class TestDevstackSites : public QObject {
     // Signed out, each page sends the user to the sign-in form and back.
     const HttpAnswer out = get(site.constData(), target);
     QCOMPARE(out.status, 302);
-    QVERIFY(out.header("location").startsWith(origin("accounts.localhost") + "/ServiceLogin?continue="));
+    QVERIFY(out.header("location")
+                .startsWith(origin("accounts.localhost") + "/ServiceLogin?continue="));
 
-    const QByteArray sid = site == "accounts.localhost"
-                               ? cookieValue(cookies(submitSignIn("Zoe.Kim@gmail.com", url)).value("SID"))
-                               : signInTo("Zoe.Kim@gmail.com", url, site.constData());
+    const QByteArray sid =
+        site == "accounts.localhost"
+            ? cookieValue(cookies(submitSignIn("Zoe.Kim@gmail.com", url)).value("SID"))
+            : signInTo("Zoe.Kim@gmail.com", url, site.constData());
     const HttpAnswer page = get(site.constData(), target, "SID=" + sid);
     QCOMPARE(page.status, 200);
     QVERIFY(page.body.contains("\\u002f"));  // escaped the way account pages do
@@ -214,7 +243,8 @@ class TestDevstackSites : public QObject {
     QCOMPARE(get("gemini.localhost", "/static/studio.js").status, 200);
     QCOMPARE(get("gemini.localhost", "/elsewhere").status, 404);
     // Page state that looks like markup cannot end the state element.
-    const HttpAnswer page = get("gemini.localhost", "/share/%3C%2Fscript%3E?x=%3C/script%3E%3Cb%3E");
+    const HttpAnswer page =
+        get("gemini.localhost", "/share/%3C%2Fscript%3E?x=%3C/script%3E%3Cb%3E");
     QCOMPARE(page.status, 200);
     QCOMPARE(page.body.count("</script>"), 2);
   }
@@ -225,17 +255,28 @@ class TestDevstackSites : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("dnsStatus");
     QTest::addColumn<QString>("address");
-    QTest::newRow("site name") << QByteArray("/resolve?name=accounts.localhost&type=A") << QByteArray() << 200 << 0 << "127.0.0.1";
-    QTest::newRow("trailing dot, capitals") << QByteArray("/resolve?name=Studio.Example.&type=A") << QByteArray() << 200 << 0 << "10.1.2.3";
-    QTest::newRow("wildcard") << QByteArray("/resolve?name=img.eu.cdn.example&type=A") << QByteArray() << 200 << 0 << "10.9.9.9";
-    QTest::newRow("unknown name") << QByteArray("/resolve?name=nowhere.example&type=A") << QByteArray() << 200 << 3 << "";
-    QTest::newRow("AAAA of a v4-only name") << QByteArray("/resolve?name=studio.example&type=AAAA") << QByteArray() << 200 << 0 << "";
-    QTest::newRow("AAAA") << QByteArray("/resolve?name=v6.example&type=AAAA") << QByteArray() << 200 << 0 << "::1";
-    QTest::newRow("second endpoint") << QByteArray("/dns-query?name=studio.example&type=A") << QByteArray("application/dns-json") << 200 << 0 << "10.1.2.3";
-    QTest::newRow("second endpoint, no JSON asked") << QByteArray("/dns-query?name=studio.example&type=A") << QByteArray() << 415 << -1 << "";
+    QTest::newRow("site name") << QByteArray("/resolve?name=accounts.localhost&type=A")
+                               << QByteArray() << 200 << 0 << "127.0.0.1";
+    QTest::newRow("trailing dot, capitals") << QByteArray("/resolve?name=Studio.Example.&type=A")
+                                            << QByteArray() << 200 << 0 << "10.1.2.3";
+    QTest::newRow("wildcard") << QByteArray("/resolve?name=img.eu.cdn.example&type=A")
+                              << QByteArray() << 200 << 0 << "10.9.9.9";
+    QTest::newRow("unknown name") << QByteArray("/resolve?name=nowhere.example&type=A")
+                                  << QByteArray() << 200 << 3 << "";
+    QTest::newRow("AAAA of a v4-only name")
+        << QByteArray("/resolve?name=studio.example&type=AAAA") << QByteArray() << 200 << 0 << "";
+    QTest::newRow("AAAA") << QByteArray("/resolve?name=v6.example&type=AAAA") << QByteArray() << 200
+                          << 0 << "::1";
+    QTest::newRow("second endpoint")
+        << QByteArray("/dns-query?name=studio.example&type=A") << QByteArray("application/dns-json")
+        << 200 << 0 << "10.1.2.3";
+    QTest::newRow("second endpoint, no JSON asked")
+        << QByteArray("/dns-query?name=studio.example&type=A") << QByteArray() << 415 << -1 << "";
     QTest::newRow("no name") << QByteArray("/resolve?type=A") << QByteArray() << 400 << -1 << "";
-    QTest::newRow("bad name") << QByteArray("/resolve?name=a..b&type=A") << QByteArray() << 400 << -1 << "";
-    QTest::newRow("record type not served") << QByteArray("/resolve?name=studio.example&type=MX") << QByteArray() << 400 << -1 << "";
+    QTest::newRow("bad name") << QByteArray("/resolve?name=a..b&type=A") << QByteArray() << 400
+                              << -1 << "";
+    QTest::newRow("record type not served")
+        << QByteArray("/resolve?name=studio.example&type=MX") << QByteArray() << 400 << -1 << "";
   }
 
   void dnsOverHttps() {
@@ -259,7 +300,8 @@ class TestDevstackSites : public QObject {
       QCOMPARE(answers.first().toObject()["data"].toString(), address);
       QCOMPARE(answers.first().toObject()["type"].toInt(), address.contains(u':') ? 28 : 1);
     }
-    if (target.startsWith("/dns-query")) QCOMPARE(a.header("content-type"), QByteArray("application/dns-json"));
+    if (target.startsWith("/dns-query"))
+      QCOMPARE(a.header("content-type"), QByteArray("application/dns-json"));
   }
 
   void otherLocalNamesAreOutsideSites() {

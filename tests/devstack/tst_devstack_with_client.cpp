@@ -43,7 +43,8 @@ class TestDevstackWithClient : public QObject {
  private slots:
   void initTestCase() {
     Platform::registerPreferences(std::make_unique<QtPreferences>());
-    Platform::registerSecretStore(std::make_unique<KeychainSecretStore>(QStringLiteral("VexalDevstackTest")));
+    Platform::registerSecretStore(
+        std::make_unique<KeychainSecretStore>(QStringLiteral("VexalDevstackTest")));
     QVERIFY(_devstack.start());
     ApiService::setBaseUrl(_devstack.baseUrl() + QStringLiteral("/api"));
   }
@@ -62,12 +63,14 @@ class TestDevstackWithClient : public QObject {
     QVERIFY(token && token->size() >= 32);
     QCOMPARE(wait(ApiService::getToken()), token);
 
-    // The username step saves the first name only; the photo goes up as the profile screen sends it.
+    // The username step saves the first name only; the photo goes up as the profile screen sends
+    // it.
     const QString photo = _files.filePath(QStringLiteral("me.PNG"));
     QImage image(32, 32, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QVERIFY(image.save(photo, "PNG"));
-    const ApiResult saved = wait(ApiService::updateProfile({QStringLiteral("Asha"), std::nullopt, photo, false}));
+    const ApiResult saved =
+        wait(ApiService::updateProfile({QStringLiteral("Asha"), std::nullopt, photo, false}));
     QVERIFY2(saved.success, qPrintable(saved.message));
     const QJsonObject savedUser = saved.data.toObject()["user"].toObject();
     QCOMPARE(savedUser["name"].toString(), QStringLiteral("Asha"));
@@ -82,8 +85,10 @@ class TestDevstackWithClient : public QObject {
 
     const ApiResult profile = wait(ApiService::getProfile());
     QVERIFY(profile.success);
-    QCOMPARE(profile.data.toObject()["user"].toObject()["mobile"].toString(), QStringLiteral("9812345670"));
-    const ApiResult removed = wait(ApiService::updateProfile({QStringLiteral("Asha"), QStringLiteral("Rao"), std::nullopt, true}));
+    QCOMPARE(profile.data.toObject()["user"].toObject()["mobile"].toString(),
+             QStringLiteral("9812345670"));
+    const ApiResult removed = wait(ApiService::updateProfile(
+        {QStringLiteral("Asha"), QStringLiteral("Rao"), std::nullopt, true}));
     QVERIFY(removed.success);
     QVERIFY(!removed.data.toObject()["user"].toObject().contains("profile_photo_url"));
 
@@ -115,17 +120,21 @@ class TestDevstackWithClient : public QObject {
   }
 
   void aSecondSignInEndsTheFirstSession() {
-    const ApiResult first = wait(ApiService::login(QStringLiteral("demo"), QStringLiteral("vexal-demo")));
+    const ApiResult first =
+        wait(ApiService::login(QStringLiteral("demo"), QStringLiteral("vexal-demo")));
     QVERIFY2(first.success, qPrintable(first.message));
     const QString firstToken = *wait(ApiService::getToken());
     // The same account signs in elsewhere.
-    const HttpAnswer elsewhere = LoopbackHttp(_devstack.port())
-                                     .postJson("/api/auth/login", QByteArray("{\"email_or_username\":\"demo\",\"password\":\"vexal-demo\"}"));
+    const HttpAnswer elsewhere =
+        LoopbackHttp(_devstack.port())
+            .postJson("/api/auth/login",
+                      QByteArray("{\"email_or_username\":\"demo\",\"password\":\"vexal-demo\"}"));
     QCOMPARE(elsewhere.status, 200);
     const ApiResult session = wait(ApiService::checkSession());
     QVERIFY(!session.success);
     QVERIFY(session.invalidSession);
-    QCOMPARE(session.message, QStringLiteral("Session expired. You have been logged in from another device."));
+    QCOMPARE(session.message,
+             QStringLiteral("Session expired. You have been logged in from another device."));
     QCOMPARE(*wait(ApiService::getToken()), firstToken);
   }
 
