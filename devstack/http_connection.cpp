@@ -32,10 +32,13 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server)
   _idle.setInterval(server->limits().idleMs);
   connect(&_idle, &QTimer::timeout, this, &HttpConnection::onIdle);
   connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   _request.peer = socket->peerAddress().toString().toLatin1();
   _idle.start();
   if (socket->bytesAvailable() > 0) onReadyRead();
+}
+
+HttpConnection::~HttpConnection() {
+  if (_server) _server->connectionEnded();
 }
 
 void HttpConnection::onReadyRead() {
@@ -43,8 +46,12 @@ void HttpConnection::onReadyRead() {
     _socket->readAll();
     return;
   }
+  if (_state == State::Head && _buffer.isEmpty()) _headStarted.start();
   _buffer += _socket->readAll();
   _idle.start();
+  if (_state == State::Head && _headStarted.elapsed() > _server->limits().headMs &&
+      _buffer.indexOf("\r\n\r\n") < 0)
+    return fail(408, "Request head not completed in time\n");
   process();
 }
 

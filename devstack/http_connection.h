@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +19,7 @@ class HttpConnection : public QObject {
 
  public:
   HttpConnection(QTcpSocket *socket, HttpServer *server);
+  ~HttpConnection() override;
 
  private:
   enum class State { Head, Body, Closing };
@@ -39,4 +41,5 @@ class HttpConnection : public QObject {
   bool _closeAfter = false;
   bool _continueSent = false;
   QTimer _idle;
+  QElapsedTimer _headStarted;
 };

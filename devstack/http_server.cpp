@@ -21,6 +21,14 @@ void HttpServer::close() { _server.close(); }
 void HttpServer::onNewConnection() {
   while (QTcpSocket *socket = _server.nextPendingConnection()) {
     socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (_connections >= _limits.maxConnections) {
+      socket->write(
+          "HTTP/1.1 503 Service Unavailable\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+      continue;
+    }
+    ++_connections;
     new HttpConnection(socket, this);
   }
 }

@@ -25,6 +25,9 @@ class HttpServer : public QObject {
     int maxHeaderCount = 100;
     qsizetype maxBodyBytes = 6 * 1024 * 1024 + 256 * 1024;
     int idleMs = 30'000;
+    // A request head must be complete this long after its first byte (slow senders are cut).
+    int headMs = 10'000;
+    int maxConnections = 1024;
   };
   using RequestHandler = std::function<HttpResponse(const HttpRequest &)>;
   // Answers a refusal, or nothing when it took the socket; `leftover` holds bytes that followed
@@ -52,6 +55,7 @@ class HttpServer : public QObject {
   std::optional<HttpResponse> dispatchUpgrade(const HttpRequest &request, QTcpSocket *socket,
                                               const QByteArray &leftover);
   void observe(const HttpRequest &request, int status);
+  void connectionEnded() { --_connections; }
 
  private:
   void onNewConnection();
@@ -61,4 +65,5 @@ class HttpServer : public QObject {
   RequestHandler _onRequest;
   UpgradeHandler _onUpgrade;
   Observer _observer;
+  int _connections = 0;
 };
