@@ -128,13 +128,15 @@ void Relay::leave(const QString &roomId, WebSocketConnection *connection) {
   } else {
     return;
   }
+  // The room is settled before anything is sent: a send can end the other connection at once,
+  // which comes back here.
+  if (!room.pc && !room.phone) _rooms.erase(it);
   _print(QStringLiteral("relay: room %1… %2 left").arg(shortId(roomId), pcLeft ? "pc" : "phone"));
   if (other && other->isOpen()) {
-    other->sendText(kPeerLeft);
     // Nothing is waiting on the side that left any more.
     other->setReadingPaused(false);
+    other->sendText(kPeerLeft);
   }
-  if (!room.pc && !room.phone) _rooms.erase(it);
 }
 
 void Relay::forward(const QString &roomId, WebSocketConnection *from, const QByteArray &message,

@@ -232,6 +232,9 @@ void WebSocketConnection::sendFrame(quint8 opcode, const QByteArray &payload) {
   frame.append(header, n);
   frame.append(payload);
   _socket->write(frame);
+  // Out at once rather than on the next turn of the event loop; this halves the wait per
+  // forwarded message.
+  _socket->flush();
 }
 
 void WebSocketConnection::sendText(const QByteArray &utf8) { sendFrame(kText, utf8); }
