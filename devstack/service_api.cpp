@@ -116,10 +116,10 @@ HttpResponse ServiceApi::handle(const HttpRequest &request) {
       {"/api/notifications", "GET", &ServiceApi::notifications},
       {"/api/notifications/read-all", "POST", &ServiceApi::markAllRead},
   };
-  bool pathKnown = false;
+  QByteArrayList allowed;
   for (const Route &r : routes) {
     if (path != QLatin1String(r.path)) continue;
-    pathKnown = true;
+    allowed << r.method;
     if (m == r.method || (m == "HEAD" && qstrcmp(r.method, "GET") == 0))
       return (this->*r.handler)(request);
   }
@@ -127,11 +127,11 @@ HttpResponse ServiceApi::handle(const HttpRequest &request) {
       QStringLiteral("^/api/notifications/([0-9]{1,15})/read$"));
   if (const auto match = markOne.match(path); match.hasMatch()) {
     if (m == "POST") return markRead(request, match.captured(1).toLongLong());
-    pathKnown = true;
+    allowed << "POST";
   }
-  if (pathKnown)
+  if (!allowed.isEmpty())
     return HttpResponse::jsonError(405, QStringLiteral("Method not allowed"))
-        .setHeader("allow", "");
+        .setHeader("allow", allowed.join(", "));
   return HttpResponse::jsonError(404, QStringLiteral("Not found"));
 }
 

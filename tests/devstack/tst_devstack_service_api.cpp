@@ -618,6 +618,7 @@ class TestDevstackServiceApi : public QObject {
     const HttpAnswer a = _http->raw(raw);
     QCOMPARE(a.status, status);
     if (jsonBody) QCOMPARE(a.json()["success"], QJsonValue(false));
+    if (status == 405) QCOMPARE(a.header("allow"), QByteArray("POST"));
     // The server is still there for the next client.
     QCOMPARE(_http->get("/api/settings/google-login-url").status, 200);
   }
