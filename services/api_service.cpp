@@ -70,11 +70,12 @@ void reportStoreFailure(const QString &why) {
 
 // Reads a secret. A value still found in the plain preferences (where older versions kept it) is
 // moved into the secret store; it leaves the preferences only once the secret store holds it.
-QCoro::Task<std::optional<QString>> readSecret(const QString &key) {
+QCoro::Task<std::optional<QString>> readSecret(QString key) {
   Preferences &prefs = Platform::preferences();
   if (const auto legacy = prefs.value(key); legacy && legacy->typeId() == QMetaType::QString) {
     const QString value = legacy->toString();
-    if (co_await Platform::secretStore().write(key, value))
+    const bool moved = co_await Platform::secretStore().write(key, value);
+    if (moved)
       prefs.remove(key);
     else
       reportStoreFailure(QStringLiteral("could not move a stored value into it"));
@@ -207,7 +208,8 @@ QByteArray orderedJson(const QList<QPair<QString, QJsonValue>> &fields) {
 }
 
 // Login answers store the token first, so it stays stored even if the user record is unreadable.
-QCoro::Task<ApiResult> loginRequest(const QString &path, QByteArray body, const QString &fallback) {
+// Coroutine parameters are taken by value: callers hand in temporaries that end before the answer.
+QCoro::Task<ApiResult> loginRequest(QString path, QByteArray body, QString fallback) {
   try {
     Request request("POST", path, headersFor(HeaderSet::json, std::nullopt), std::move(body));
     const HttpAnswer answer = co_await exchange(std::move(request));
@@ -228,8 +230,8 @@ QCoro::Task<ApiResult> loginRequest(const QString &path, QByteArray body, const 
 }
 
 // GET of a settings value answering {url, source}.
-QCoro::Task<std::optional<UrlSetting>> urlSetting(const QString &path, HeaderSet set,
-                                                   const QString &label, bool logBody) {
+QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, HeaderSet set, QString label,
+                                                   bool logBody) {
   try {
     const auto token = co_await ApiService::getToken();
     Request request("GET", path + kVersionQuery, headersFor(set, token), {});
@@ -254,7 +256,7 @@ QCoro::Task<std::optional<UrlSetting>> urlSetting(const QString &path, HeaderSet
   }
 }
 
-QCoro::Task<bool> markRead(const QString &path, const QString &errorLabel) {
+QCoro::Task<bool> markRead(QString path, QString errorLabel) {
   const auto token = co_await ApiService::getToken();
   if (!token) co_return false;
   try {
@@ -301,10 +303,10 @@ QCoro::Task<std::optional<QString>> ApiService::getToken() {
   co_return client().tokenCopy;
 }
 
-QCoro::Task<> ApiService::setToken(const QString &token) {
+QCoro::Task<> ApiService::setToken(QString token) {
   client().tokenCopy = token;
-  if (!co_await Platform::secretStore().write(kAuthToken, token))
-    reportStoreFailure(QStringLiteral("could not store the session"));
+  const bool stored = co_await Platform::secretStore().write(kAuthToken, token);
+  if (!stored) reportStoreFailure(QStringLiteral("could not store the session"));
 }
 
 QCoro::Task<> ApiService::clearAllData() {
@@ -341,7 +343,7 @@ QCoro::Task<SavedCredentials> ApiService::getSavedCredentials() {
 
 // --- network ----------------------------------------------------------------------------------
 
-QCoro::Task<ApiResult> ApiService::sendOtp(const QString &mobile) {
+QCoro::Task<ApiResult> ApiService::sendOtp(QString mobile) {
   try {
     Request request("POST", QStringLiteral("/auth/send-otp"),
                                                  headersFor(HeaderSet::json, std::nullopt),
@@ -358,7 +360,7 @@ QCoro::Task<ApiResult> ApiService::sendOtp(const QString &mobile) {
   }
 }
 
-QCoro::Task<ApiResult> ApiService::loginWithOtp(const QString &mobile, const QString &otp) {
+QCoro::Task<ApiResult> ApiService::loginWithOtp(QString mobile, QString otp) {
   return loginRequest(QStringLiteral("/auth/login-with-otp"),
                       orderedJson({{"mobile", mobile},
                                    {"otp", otp},
@@ -368,7 +370,7 @@ QCoro::Task<ApiResult> ApiService::loginWithOtp(const QString &mobile, const QSt
                       QStringLiteral("Verification failed"));
 }
 
-QCoro::Task<ApiResult> ApiService::login(const QString &emailOrUsername, const QString &password) {
+QCoro::Task<ApiResult> ApiService::login(QString emailOrUsername, QString password) {
   return loginRequest(QStringLiteral("/auth/login"),
                       orderedJson({{"email_or_username", emailOrUsername},
                                    {"password", password},
@@ -446,7 +448,7 @@ QCoro::Task<ApiResult> ApiService::getProfile() {
   }
 }
 
-QCoro::Task<ApiResult> ApiService::updateProfile(const ProfileUpdate &update) {
+QCoro::Task<ApiResult> ApiService::updateProfile(ProfileUpdate update) {
   const auto token = co_await getToken();
   if (!token) co_return failure(QStringLiteral("No auth token found"));
   try {
@@ -484,7 +486,7 @@ QCoro::Task<ApiResult> ApiService::updateProfile(const ProfileUpdate &update) {
   }
 }
 
-QCoro::Task<ApiResult> ApiService::deleteAccount(const QString &confirmation) {
+QCoro::Task<ApiResult> ApiService::deleteAccount(QString confirmation) {
   const auto token = co_await getToken();
   if (!token) co_return failure(QStringLiteral("No auth token found. Please login again."));
   try {

@@ -49,7 +49,8 @@ struct ProfileUpdate {
 
 // The only client of the service's REST API. It also keeps the bearer token (in the secret store),
 // the cached user record and the read-only remember-me credentials. No operation throws: every
-// outcome becomes a result value.
+// outcome becomes a result value. Operations take their arguments by value, so a caller may pass
+// temporaries and await the answer later.
 class ApiService {
  public:
   // The client's fixed identity on the wire.
@@ -58,21 +59,21 @@ class ApiService {
 
   // --- local storage -------------------------------------------------------------------------
   static QCoro::Task<std::optional<QString>> getToken();
-  static QCoro::Task<> setToken(const QString &token);
+  static QCoro::Task<> setToken(QString token);
   static QCoro::Task<> clearAllData();
   static std::optional<QJsonObject> getUserData();
   static void setUserData(const QVariantMap &record);
   static QCoro::Task<SavedCredentials> getSavedCredentials();
 
   // --- network -------------------------------------------------------------------------------
-  static QCoro::Task<ApiResult> sendOtp(const QString &mobile);
-  static QCoro::Task<ApiResult> loginWithOtp(const QString &mobile, const QString &otp);
-  static QCoro::Task<ApiResult> login(const QString &emailOrUsername, const QString &password);
+  static QCoro::Task<ApiResult> sendOtp(QString mobile);
+  static QCoro::Task<ApiResult> loginWithOtp(QString mobile, QString otp);
+  static QCoro::Task<ApiResult> login(QString emailOrUsername, QString password);
   static QCoro::Task<ApiResult> checkSession();
   static QCoro::Task<ApiResult> getHomeScreenData();
   static QCoro::Task<ApiResult> getProfile();
-  static QCoro::Task<ApiResult> updateProfile(const ProfileUpdate &update);
-  static QCoro::Task<ApiResult> deleteAccount(const QString &confirmation);
+  static QCoro::Task<ApiResult> updateProfile(ProfileUpdate update);
+  static QCoro::Task<ApiResult> deleteAccount(QString confirmation);
   static QCoro::Task<ApiResult> logout();
   static QCoro::Task<std::optional<UrlSetting>> getGoogleLoginUrl();
   static QCoro::Task<std::optional<UrlSetting>> getWebViewUrl();
