@@ -154,6 +154,8 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent) : Screen(parent), _
   pageLayout->addSpacing(120);
   pageLayout->addStretch(1);
   scroll->setWidget(page);
+  // The scroll area turns the background of its content on; the screen's own shows through.
+  page->setAutoFillBackground(false);
   layout->addWidget(scroll, 1);
 
   // The centre button stays inactive until a Google account is connected; connecting one and

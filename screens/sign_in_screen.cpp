@@ -254,6 +254,8 @@ SignInScreen::SignInScreen(bool startAtUsername, QWidget *parent)
   columnLayout->addStretch(1);
   _scrollLayout->addWidget(new CenteredMaxWidth(column, 500), 1);
   _scroll->setWidget(scrollContent);
+  // The scroll area turns the background of its content on; the sheet shows through instead.
+  scrollContent->setAutoFillBackground(false);
 
   _countdownTimer = new QTimer(this);
   _countdownTimer->setInterval(timing().countdownTick);

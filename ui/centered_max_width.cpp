@@ -52,6 +52,12 @@ void CenteredMaxWidth::resizeEvent(QResizeEvent *event) {
 bool CenteredMaxWidth::event(QEvent *event) {
   // The window class can change without this widget changing size (a window resize that only
   // moves the shortest side across 600).
-  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) _place();
+  if (event->type() == QEvent::LayoutRequest) {
+    // The content's size wishes changed: pass them on to whoever lays this widget out.
+    updateGeometry();
+    _place();
+  } else if (event->type() == QEvent::Show) {
+    _place();
+  }
   return QWidget::event(event);
 }

@@ -61,7 +61,7 @@ void ScreenStack::push(Screen *screen, const ScreenTransition &transition) {
   _enter(screen, transition, {});
 }
 
-QCoro::Task<> ScreenStack::pushAndWait(Screen *screen, const ScreenTransition &transition) {
+QCoro::Task<> ScreenStack::pushAndWait(Screen *screen, ScreenTransition transition) {
   // The waiter resumes from the event loop, not from inside the screen's destruction.
   auto relay = std::make_shared<ModalResultRelay>();
   connect(screen, &QObject::destroyed, relay.get(), [relay]() {

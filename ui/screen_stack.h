@@ -28,7 +28,7 @@ class ScreenStack : public QWidget {
   void push(Screen *screen, const ScreenTransition &transition = ScreenTransition::platformPage());
   // Pushes and completes when `screen` has been removed from the stack (or the stack is gone).
   QCoro::Task<> pushAndWait(Screen *screen,
-                            const ScreenTransition &transition = ScreenTransition::platformPage());
+                            ScreenTransition transition = ScreenTransition::platformPage());
   // Removes the top screen (never the last one); the screen below shows again.
   void pop();
   // Removes every screen above the first one.

@@ -42,12 +42,11 @@ AccentButton::AccentButton(const QString &label, int height, qreal radius, QWidg
 
 QSize AccentButton::sizeHint() const {
   const QFontMetrics fm(labelFont());
-  return QSize(fm.horizontalAdvance(text()) + 18 + 6 + 2 * 24 + 2 * glowMargin,
-               _height + 2 * glowMargin);
+  return QSize(fm.horizontalAdvance(text()) + 18 + 6 + 2 * 24, _height + 2 * glowMargin);
 }
 
 QRectF AccentButton::_face() const {
-  return QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
+  return QRectF(rect()).adjusted(0, glowMargin, 0, -glowMargin);
 }
 
 void AccentButton::setBusy(bool busy) {

@@ -24,7 +24,8 @@ class AccentButton : public QAbstractButton {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
-  // Room around the button face kept for the glow.
+  // Room above and below the button face kept for the glow. None at the sides: the face lines
+  // up with the fields above it, and the glow's thin side falloff is not missed.
   static constexpr int glowMargin = 14;
 
  protected:

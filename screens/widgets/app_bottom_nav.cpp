@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -170,10 +171,16 @@ void AppBottomNav::paintEvent(QPaintEvent *) {
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
   p.drawPath(painting::topRoundedRect(bar, 22));
-  // The 1-pixel line along the top follows the rounded corners.
+  // The 1-pixel line along the top follows the rounded corners down to where they end.
+  const QRectF edge = bar.adjusted(0.5, 0.5, -0.5, 0);
+  QPainterPath line;
+  line.moveTo(edge.left(), edge.top() + 22);
+  line.arcTo(QRectF(edge.left(), edge.top(), 44, 44), 180, -90);
+  line.lineTo(edge.right() - 22, edge.top());
+  line.arcTo(QRectF(edge.right() - 44, edge.top(), 44, 44), 90, -90);
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(AppColors::border(), 1));
-  p.drawPath(painting::topRoundedRect(bar.adjusted(0.5, 0.5, -0.5, 0), 22));
+  p.drawPath(line);
 }
 
 void AppBottomNav::resizeEvent(QResizeEvent *event) {
