@@ -383,6 +383,7 @@ QWidget *SignInScreen::_buildCodeStep() {
   _codeRowHost = new QWidget(page);
   _codeRowHost->setFixedHeight(54);
   _codeRow = new QWidget(_codeRowHost);
+  _codeRow->setObjectName(QStringLiteral("codeRow"));
   auto *boxes = new QHBoxLayout(_codeRow);
   boxes->setContentsMargins(0, 0, 0, 0);
   boxes->setSpacing(8);

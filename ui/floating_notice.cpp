@@ -28,8 +28,9 @@ const char *kNoticeName = "FloatingNotice";
 QFont noticeFont() { return AppFonts::sans(14, QFont::Medium); }
 
 int bottomInsetFor(QWidget *window) {
-  // The deepest visible stack's top screen decides how much room its bottom bar needs.
-  const auto stacks = window->findChildren<ScreenStack *>();
+  // The window's screen stack: its top screen says how much room its bottom bar needs.
+  auto stacks = window->findChildren<ScreenStack *>();
+  if (auto *self = qobject_cast<ScreenStack *>(window)) stacks.prepend(self);
   for (ScreenStack *stack : stacks)
     if (stack->isVisible() && stack->top()) return stack->top()->noticeBottomInset();
   return 0;

@@ -126,7 +126,6 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
 
   // Keeps the screens below the entering one visible while it is not yet opaque.
   auto finish = [this, screen = QPointer<Screen>(screen), leaving]() {
-    _finishRunning = nullptr;
     if (screen) {
       screen->setGraphicsEffect(nullptr);
       screen->move(0, 0);
@@ -160,9 +159,7 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
             screen->move(0, qRound(riseBy * (1 - t)));
           });
   _finishRunning = finish;
-  connect(animation, &QVariantAnimation::finished, this, [this]() {
-    if (_finishRunning) _finishRunning();
-  });
+  connect(animation, &QVariantAnimation::finished, this, [this]() { _finishRunningTransition(); });
   _animation = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -191,13 +188,10 @@ void ScreenStack::_exit(Screen *leaving, const ScreenTransition &transition) {
             leaving->move(0, qRound(riseBy * (1 - t)));
           });
   _finishRunning = [this, leaving = QPointer<Screen>(leaving)]() {
-    _finishRunning = nullptr;
     deleteScreens({leaving.data()});
     _showOnlyTop();
   };
-  connect(animation, &QVariantAnimation::finished, this, [this]() {
-    if (_finishRunning) _finishRunning();
-  });
+  connect(animation, &QVariantAnimation::finished, this, [this]() { _finishRunningTransition(); });
   _animation = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
