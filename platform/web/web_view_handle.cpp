@@ -52,8 +52,8 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
                         });
   if (!state->answer) co_await qCoro(&state->relay, &detail::TimeoutRelay::done, timeout);
   if (!state->answer) {
-    co_return ScriptResult{false, {},
-                           QStringLiteral("script timed out after %1 ms").arg(timeout.count())};
+    co_return ScriptResult{
+        false, {}, QStringLiteral("script timed out after %1 ms").arg(timeout.count())};
   }
 
   const QVariantMap wrapped = state->answer->toMap();
@@ -78,4 +78,3 @@ QCoro::Task<std::optional<QByteArray>> WebViewHandle::screenshotPng() {
 }
 
 }  // namespace web
-

@@ -25,12 +25,30 @@ class TestProfileState : public QObject {
     QTest::addColumn<QString>("displayName");
     QTest::addColumn<QString>("effectiveFirstName");  // "<none>"
     QTest::addColumn<QString>("initial");
-    QTest::newRow("first name with blanks") << R"({"first_name":"  sun  "})" << "sun" << "sun" << "S";
-    QTest::newRow("name of two words") << R"({"name":"blue  sky"})" << "blue  sky" << "blue" << "B";
-    QTest::newRow("blank name, first name") << R"({"name":"   ","first_name":"sun"})" << "sun" << "sun" << "S";
-    QTest::newRow("first and last") << R"({"first_name":"Asha","last_name":"Rao"})" << "Asha Rao" << "Asha" << "A";
-    QTest::newRow("nothing") << "{}" << "" << "<none>" << "U";
-    QTest::newRow("blank name only keeps it for the initial") << R"({"name":" x"})" << "x" << "x" << "X";
+    QTest::newRow("first name with blanks") << R"({"first_name":"  sun  "})"
+                                            << "sun"
+                                            << "sun"
+                                            << "S";
+    QTest::newRow("name of two words") << R"({"name":"blue  sky"})"
+                                       << "blue  sky"
+                                       << "blue"
+                                       << "B";
+    QTest::newRow("blank name, first name") << R"({"name":"   ","first_name":"sun"})"
+                                            << "sun"
+                                            << "sun"
+                                            << "S";
+    QTest::newRow("first and last") << R"({"first_name":"Asha","last_name":"Rao"})"
+                                    << "Asha Rao"
+                                    << "Asha"
+                                    << "A";
+    QTest::newRow("nothing") << "{}"
+                             << ""
+                             << "<none>"
+                             << "U";
+    QTest::newRow("blank name only keeps it for the initial") << R"({"name":" x"})"
+                                                              << "x"
+                                                              << "x"
+                                                              << "X";
   }
 
   void derivedNames() {
@@ -46,7 +64,8 @@ class TestProfileState : public QObject {
   }
 
   void updateReplacesEveryField() {
-    ProfileState::updateFromUserJson(json(R"({"name":"A","mobile":9876543210,"profile_photo_url":"photo.png"})"));
+    ProfileState::updateFromUserJson(
+        json(R"({"name":"A","mobile":9876543210,"profile_photo_url":"photo.png"})"));
     QCOMPARE(ProfileState::notifier().value().mobile, opt("9876543210"));
     QCOMPARE(ProfileState::notifier().value().profilePhotoUrl, opt("photo.png"));
 

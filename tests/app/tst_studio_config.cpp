@@ -19,7 +19,8 @@ class TestStudioConfig : public QObject {
 
  private slots:
   void cleanup() {
-    for (const char *name : {"VEXAL_DIAG", "VEXAL_RELAY", "VEXAL_DIAG_SKIP_SIGNIN", "VEXAL_DIAG_PINTEREST"})
+    for (const char *name :
+         {"VEXAL_DIAG", "VEXAL_RELAY", "VEXAL_DIAG_SKIP_SIGNIN", "VEXAL_DIAG_PINTEREST"})
       qunsetenv(name);
     StudioConfig::setBuildTimeTable({});
   }
@@ -28,12 +29,24 @@ class TestStudioConfig : public QObject {
     QTest::addColumn<QString>("value");  // "<unset>" for an absent variable
     QTest::addColumn<QString>("baked");
     QTest::addColumn<QString>("expected");  // "<none>" for none
-    QTest::newRow("absent, no entry") << "<unset>" << "" << "<none>";
-    QTest::newRow("value trimmed") << "  /tmp/diag  " << "" << "/tmp/diag";
-    QTest::newRow("spaces only fall back to the entry") << "   " << " /baked " << "/baked";
-    QTest::newRow("absent falls back to the entry") << "<unset>" << "/baked" << "/baked";
-    QTest::newRow("value wins over the entry") << "/env" << "/baked" << "/env";
-    QTest::newRow("blank entry is none") << "" << "   " << "<none>";
+    QTest::newRow("absent, no entry") << "<unset>"
+                                      << ""
+                                      << "<none>";
+    QTest::newRow("value trimmed") << "  /tmp/diag  "
+                                   << ""
+                                   << "/tmp/diag";
+    QTest::newRow("spaces only fall back to the entry") << "   "
+                                                        << " /baked "
+                                                        << "/baked";
+    QTest::newRow("absent falls back to the entry") << "<unset>"
+                                                    << "/baked"
+                                                    << "/baked";
+    QTest::newRow("value wins over the entry") << "/env"
+                                               << "/baked"
+                                               << "/env";
+    QTest::newRow("blank entry is none") << ""
+                                         << "   "
+                                         << "<none>";
   }
 
   void env() {
@@ -42,7 +55,8 @@ class TestStudioConfig : public QObject {
     QFETCH(QString, expected);
     setVar("VEXAL_DIAG", value);
     StudioConfig::setBuildTimeTable({{QStringLiteral("VEXAL_DIAG"), baked}});
-    QCOMPARE(StudioConfig::env(QStringLiteral("VEXAL_DIAG")).value_or(QStringLiteral("<none>")), expected);
+    QCOMPARE(StudioConfig::env(QStringLiteral("VEXAL_DIAG")).value_or(QStringLiteral("<none>")),
+             expected);
     QCOMPARE(StudioConfig::diagDir().value_or(QStringLiteral("<none>")), expected);
   }
 
@@ -70,11 +84,16 @@ class TestStudioConfig : public QObject {
   void relayBase_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("default") << "<unset>" << QString(deployment::relayBaseUrl).chopped(
-                                                 QString(deployment::relayBaseUrl).endsWith(u'/') ? 1 : 0);
-    QTest::newRow("as given") << "https://relay.example" << "https://relay.example";
-    QTest::newRow("one slash removed") << "https://relay.example/" << "https://relay.example";
-    QTest::newRow("double slash keeps one") << "https://relay.example//" << "https://relay.example/";
+    QTest::newRow("default") << "<unset>"
+                             << QString(deployment::relayBaseUrl)
+                                    .chopped(QString(deployment::relayBaseUrl).endsWith(u'/') ? 1
+                                                                                              : 0);
+    QTest::newRow("as given") << "https://relay.example"
+                              << "https://relay.example";
+    QTest::newRow("one slash removed") << "https://relay.example/"
+                                       << "https://relay.example";
+    QTest::newRow("double slash keeps one") << "https://relay.example//"
+                                            << "https://relay.example/";
     QTest::newRow("blank uses default") << "  " << QString(deployment::relayBaseUrl);
   }
 

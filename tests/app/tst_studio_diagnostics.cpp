@@ -102,10 +102,12 @@ class TestStudioDiagnostics : public QObject {
     const QStringList lines = QString::fromUtf8(readAll(folder() + "/browser.log")).split(u'\n');
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.last(), QString());
-    const QRegularExpression line(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (first|second)$)"));
+    const QRegularExpression line(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (first|second)$)"));
     QVERIFY2(line.match(lines[0]).hasMatch(), qPrintable(lines[0]));
     QVERIFY(lines[1].endsWith(QStringLiteral(" second")));
-    QCOMPARE(QString::fromUtf8(readAll(folder() + "/phone-url.txt")), QStringLiteral("http://relay/r/\u00e9"));
+    QCOMPARE(QString::fromUtf8(readAll(folder() + "/phone-url.txt")),
+             QStringLiteral("http://relay/r/\u00e9"));
     QCOMPARE(readAll(folder() + "/view.png"), QByteArray("P2"));
   }
 
@@ -126,7 +128,12 @@ class TestStudioDiagnostics : public QObject {
     QVERIFY(!diag.enabled());
     bool asked = false;
     diag.setTimings({milliseconds(0)});
-    diag.scheduleSnapshot([&asked]() -> web::WebViewHandle * { asked = true; return nullptr; }, {});
+    diag.scheduleSnapshot(
+        [&asked]() -> web::WebViewHandle * {
+          asked = true;
+          return nullptr;
+        },
+        {});
     QTest::qWait(50);
     QVERIFY(!asked);
   }
@@ -136,7 +143,8 @@ class TestStudioDiagnostics : public QObject {
     view.resize(800, 600);
     view.show();
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
-    view.setHtml(QString::fromUtf8(kPage).arg(QString(deployment::googleAccountsOrigin)), QUrl(QStringLiteral("http://studio.localhost/app")));
+    view.setHtml(QString::fromUtf8(kPage).arg(QString(deployment::googleAccountsOrigin)),
+                 QUrl(QStringLiteral("http://studio.localhost/app")));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     web::WebViewHandle handle(&view);
 
@@ -163,9 +171,12 @@ class TestStudioDiagnostics : public QObject {
     QVERIFY(summary.value("text").toString().contains(QStringLiteral("Welcome to the studio")));
     QCOMPARE(summary.value("signInLinks").toArray().size(), 1);
     QCOMPARE(summary.value("signInLinks").toArray().first().toString(),
-             QStringLiteral("Sign in here -> %1/ServiceLogin?continue=x").arg(QString(deployment::googleAccountsOrigin)));
-    QCOMPARE(summary.value("signInButtons").toArray(), QJsonArray{QStringLiteral("Continue with Google")});
-    QCOMPARE(summary.value("iframes").toArray(), (QJsonArray{QStringLiteral("about:blank"), QStringLiteral("(no src)")}));
+             QStringLiteral("Sign in here -> %1/ServiceLogin?continue=x")
+                 .arg(QString(deployment::googleAccountsOrigin)));
+    QCOMPARE(summary.value("signInButtons").toArray(),
+             QJsonArray{QStringLiteral("Continue with Google")});
+    QCOMPARE(summary.value("iframes").toArray(),
+             (QJsonArray{QStringLiteral("about:blank"), QStringLiteral("(no src)")}));
   }
 
   void snapshotWithoutAViewWritesNothing() {
@@ -174,7 +185,12 @@ class TestStudioDiagnostics : public QObject {
     timings.snapshotDelay = milliseconds(0);
     diag.setTimings(timings);
     bool asked = false;
-    diag.scheduleSnapshot([&asked]() -> web::WebViewHandle * { asked = true; return nullptr; }, {});
+    diag.scheduleSnapshot(
+        [&asked]() -> web::WebViewHandle * {
+          asked = true;
+          return nullptr;
+        },
+        {});
     QTRY_VERIFY(asked);
     QVERIFY(!QFile::exists(folder() + "/diag.txt"));
   }
@@ -196,16 +212,19 @@ class TestStudioDiagnostics : public QObject {
     timings.stressDuration = milliseconds(400);
     diag.setTimings(timings);
     QUrl opened;
-    diag.runPinterestStress([&opened](const QUrl &url) { opened = url; }, [&handle] { return &handle; });
+    diag.runPinterestStress([&opened](const QUrl &url) { opened = url; },
+                            [&handle] { return &handle; });
 
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        readAll(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);
     QCOMPARE(opened, QUrl(QStringLiteral("https://www.pinterest.com/")));
     const auto scrolled = QCoro::waitFor(handle.evaluate(QStringLiteral("window.scrollY")));
     QVERIFY(scrolled.ok);
     QVERIFY2(scrolled.value.toDouble() >= 1100, qPrintable(scrolled.value.toString()));
     // Stopped: no more scrolling after the end.
     QTest::qWait(200);
-    QCOMPARE(QCoro::waitFor(handle.evaluate(QStringLiteral("window.scrollY"))).value, scrolled.value);
+    QCOMPARE(QCoro::waitFor(handle.evaluate(QStringLiteral("window.scrollY"))).value,
+             scrolled.value);
     qunsetenv("VEXAL_DIAG_PINTEREST");
   }
 };

@@ -90,7 +90,8 @@ class TestSecretStore : public QObject {
   void plainPreferenceTokenMovesIntoTheStore() {
     Platform::preferences().setValue(QStringLiteral("auth_token"), QStringLiteral("tok-legacy"));
 
-    QCOMPARE(QCoro::waitFor(ApiService::getToken()), std::optional<QString>(QStringLiteral("tok-legacy")));
+    QCOMPARE(QCoro::waitFor(ApiService::getToken()),
+             std::optional<QString>(QStringLiteral("tok-legacy")));
 
     QVERIFY(!Platform::preferences().value(QStringLiteral("auth_token")));
     const auto stored = QCoro::waitFor(Platform::secretStore().read(QStringLiteral("auth_token")));
@@ -100,7 +101,8 @@ class TestSecretStore : public QObject {
 
   void withoutAStoreTheTokenStaysInMemoryOnly() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/bus"));
     int exitCode = -1;
     runChild(QStringLiteral("no-store"), env, &exitCode);
     QCOMPARE(exitCode, 0);

@@ -55,7 +55,8 @@ class TestWindowPreparation : public QObject {
     const QRect area = display->availableGeometry();
     const QRect restored = window.geometry();
     QCOMPARE(restored.center(), QRect(area.left() + (area.width() - 1440) / 2,
-                                      area.top() + (area.height() - 900) / 2, 1440, 900).center());
+                                      area.top() + (area.height() - 900) / 2, 1440, 900)
+                                    .center());
 
     // Then shown maximised with the focus, once the window is ready.
     QTRY_VERIFY(window.isVisible());
