@@ -118,9 +118,9 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent) : Screen(parent), _
         if (!_photo.isNull()) {
           p.save();
           p.setClipPath(painting::roundedRect(r, 12));
-          p.drawPixmap(r.toRect(), _photo.scaled(r.size().toSize() * devicePixelRatioF(),
-                                                 Qt::KeepAspectRatioByExpanding,
-                                                 Qt::SmoothTransformation));
+          p.drawPixmap(r.toRect(),
+                       _photo.scaled(r.size().toSize() * devicePixelRatioF(),
+                                     Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
           p.restore();
           return;
         }

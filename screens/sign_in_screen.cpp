@@ -59,7 +59,8 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 QLabel *title(const QString &text, QWidget *parent) {
   auto *l = label(QString(), AppFonts::sans(28, QFont::ExtraBold, -0.4), AppColors::text(), parent);
   l->setTextFormat(Qt::RichText);
-  l->setText(text.toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">.</span>").arg(kAmber));
+  l->setText(text.toHtmlEscaped() +
+             QStringLiteral("<span style=\"color:%1\">.</span>").arg(kAmber));
   return l;
 }
 
@@ -113,7 +114,8 @@ class CodeBox : public QLineEdit {
     setFrame(false);
     setAlignment(Qt::AlignCenter);
     setMaxLength(1);
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), this));
+    setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), this));
     setInputMethodHints(Qt::ImhDigitsOnly);
     setFont(AppFonts::sans(22, QFont::ExtraBold));
     setFixedHeight(54);
@@ -166,7 +168,8 @@ QWidget *handleBar(QWidget *parent) {
   l->setContentsMargins(0, 0, 0, 0);
   auto *bar = new QFrame(row);
   bar->setFixedSize(48, 4);
-  bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(hex(AppColors::border())));
+  bar->setStyleSheet(
+      QStringLiteral("background: %1; border-radius: 2px;").arg(hex(AppColors::border())));
   l->addStretch();
   l->addWidget(bar);
   l->addStretch();
@@ -285,9 +288,8 @@ SignInScreen::SignInScreen(bool startAtUsername, QWidget *parent)
   _mShakeCtrl->setStartValue(0.0);
   _mShakeCtrl->setEndValue(1.0);
   _mShakeCtrl->setDuration(400);
-  connect(_mShakeCtrl, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    _codeRow->move(qRound(shakeOffset(v.toReal())), 0);
-  });
+  connect(_mShakeCtrl, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant &v) { _codeRow->move(qRound(shakeOffset(v.toReal())), 0); });
   _codeRowHost->installEventFilter(this);
 
   _setStep(_step);
@@ -319,7 +321,8 @@ QWidget *SignInScreen::_buildMobileStep() {
   row->setContentsMargins(14, 0, 14, 0);
   row->setSpacing(6);
   row->addWidget(label(QStringLiteral("🇮🇳"), AppFonts::sans(20), AppColors::text(), box));
-  row->addWidget(label(QStringLiteral("+91"), AppFonts::sans(16, QFont::Bold), AppColors::text(), box));
+  row->addWidget(
+      label(QStringLiteral("+91"), AppFonts::sans(16, QFont::Bold), AppColors::text(), box));
   row->addWidget(iconLabel(MaterialIcons::arrowDropDown, 20, AppColors::secondaryText(), box));
   auto *divider = new QFrame(box);
   divider->setFixedSize(1, 24);
@@ -331,8 +334,8 @@ QWidget *SignInScreen::_buildMobileStep() {
   _mobileField->setObjectName(QStringLiteral("mobileField"));
   _mobileField->setPlaceholderText(QStringLiteral("98765 43210"));
   _mobileField->setMaxLength(10);
-  _mobileField->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), _mobileField));
+  _mobileField->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]{0,10}")), _mobileField));
   _mobileField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   row->addWidget(_mobileField, 1);
   connect(_mobileField, &QLineEdit::returnPressed, this, [this]() { _handleSendOtp(); });
@@ -353,9 +356,11 @@ QWidget *SignInScreen::_buildCodeStep() {
   l->setSpacing(0);
   l->addWidget(handleBar(page));
   l->addSpacing(28);
-  auto *heading = label(QString(), AppFonts::sans(28, QFont::ExtraBold, -0.4), AppColors::text(), page);
+  auto *heading =
+      label(QString(), AppFonts::sans(28, QFont::ExtraBold, -0.4), AppColors::text(), page);
   heading->setTextFormat(Qt::RichText);
-  heading->setText(QStringLiteral("Verify your number<span style=\"color:%1\">.</span>").arg(kAmber));
+  heading->setText(
+      QStringLiteral("Verify your number<span style=\"color:%1\">.</span>").arg(kAmber));
   l->addWidget(heading);
   l->addSpacing(8);
   _codeIntro = label(QString(), AppFonts::sans(14), AppColors::secondaryText(), page, true);
@@ -402,8 +407,8 @@ QWidget *SignInScreen::_buildCodeStep() {
   cd->setContentsMargins(0, 0, 0, 0);
   cd->setSpacing(6);
   cd->addWidget(iconLabel(MaterialIcons::timer, 16, AppColors::hint(), _countdownRow));
-  _countdownLabel = label(QString(), AppFonts::sans(13, QFont::DemiBold), AppColors::secondaryText(),
-                          _countdownRow);
+  _countdownLabel = label(QString(), AppFonts::sans(13, QFont::DemiBold),
+                          AppColors::secondaryText(), _countdownRow);
   _countdownLabel->setObjectName(QStringLiteral("resendCountdown"));
   cd->addWidget(_countdownLabel);
   cd->addStretch();
@@ -435,7 +440,8 @@ QWidget *SignInScreen::_buildCodeStep() {
   l->addSpacing(12);
 
   auto *actions = new QHBoxLayout;
-  _changeNumberButton = textButton(QStringLiteral("← Change number"), AppColors::secondaryText(), page);
+  _changeNumberButton =
+      textButton(QStringLiteral("← Change number"), AppColors::secondaryText(), page);
   _changeNumberButton->setObjectName(QStringLiteral("changeNumberButton"));
   connect(_changeNumberButton, &QPushButton::clicked, this, [this]() { _changeNumber(); });
   actions->addWidget(_changeNumberButton);
@@ -462,7 +468,8 @@ QWidget *SignInScreen::_buildUsernameStep() {
   l->addWidget(label(QStringLiteral("Choose a username for your VEXAL Studio account."),
                      AppFonts::sans(14), AppColors::secondaryText(), page, true));
   l->addSpacing(28);
-  l->addWidget(label(QStringLiteral("Username"), AppFonts::sans(13, QFont::Bold), AppColors::text(), page));
+  l->addWidget(
+      label(QStringLiteral("Username"), AppFonts::sans(13, QFont::Bold), AppColors::text(), page));
   l->addSpacing(8);
   QFrame *box = inputBox(page);
   auto *row = new QHBoxLayout(box);
@@ -487,7 +494,8 @@ QWidget *SignInScreen::_buildUsernameStep() {
   _differentNumberButton->setObjectName(QStringLiteral("useDifferentNumberButton"));
   _differentNumberButton->setStyleSheet(_differentNumberButton->styleSheet().replace(
       QStringLiteral("text-align: left"), QStringLiteral("text-align: center")));
-  connect(_differentNumberButton, &QPushButton::clicked, this, [this]() { _restartWithNewNumber(); });
+  connect(_differentNumberButton, &QPushButton::clicked, this,
+          [this]() { _restartWithNewNumber(); });
   l->addWidget(_differentNumberButton, 0, Qt::AlignHCenter);
   return page;
 }

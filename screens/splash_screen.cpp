@@ -179,7 +179,8 @@ QCoro::Task<> SplashScreen::_refreshAndGoHome(QJsonObject cached) {
     _goHomeWith(user.name());
     co_return;
   }
-  if (!refreshed) console_(QStringLiteral("Error refreshing user data: no answer within the time limit"));
+  if (!refreshed)
+    console_(QStringLiteral("Error refreshing user data: no answer within the time limit"));
 
   if (cached.isEmpty()) {
     console_(QStringLiteral("No cached user data and API unreachable, routing to login"));
@@ -232,8 +233,8 @@ void SplashScreen::paintEvent(QPaintEvent *) {
 
   // Column: flexible space 3 shares, title, subtitle, line, flexible space 4 shares, footer,
   // version, bottom margin.
-  const qreal fixed = titleH + gapTitle + subtitleH + gapLine + lineH + footerH + gapFooter +
-                      versionH + bottom;
+  const qreal fixed =
+      titleH + gapTitle + subtitleH + gapLine + lineH + footerH + gapFooter + versionH + bottom;
   const qreal flex = std::max(0.0, h - fixed);
   qreal y = flex * 3 / 7;
 
@@ -276,8 +277,9 @@ void SplashScreen::paintEvent(QPaintEvent *) {
   const qreal left = w / 2 - (footerW + heart) / 2;
   p.drawText(QRectF(left, y, footerW + 1, footerH), Qt::AlignLeft | Qt::AlignVCenter, footer);
   const qreal hs = heart * _heartScale;
-  MaterialIcons::paint(p, QRectF(left + footerW + heart / 2 - hs / 2, y + footerH / 2 - hs / 2, hs, hs),
-                       MaterialIcons::favorite, AppColors::accent(), hs);
+  MaterialIcons::paint(
+      p, QRectF(left + footerW + heart / 2 - hs / 2, y + footerH / 2 - hs / 2, hs, hs),
+      MaterialIcons::favorite, AppColors::accent(), hs);
   y += footerH + gapFooter;
   p.setFont(versionFont);
   p.setPen(QColor(0x6B, 0x72, 0x80));

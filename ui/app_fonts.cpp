@@ -32,9 +32,12 @@ Loaded load() {
     }
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) continue;
-    if (file.contains(QLatin1String("Inter-"))) l.sans = families.first();
-    else if (file.contains(QLatin1String("MaterialIcons"))) l.icons = families.first();
-    else l.emoji = families.first();
+    if (file.contains(QLatin1String("Inter-")))
+      l.sans = families.first();
+    else if (file.contains(QLatin1String("MaterialIcons")))
+      l.icons = families.first();
+    else
+      l.emoji = families.first();
   }
   return l;
 }

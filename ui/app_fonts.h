@@ -16,6 +16,5 @@ class AppFonts {
   static QString iconFamily();
 
   // The sans at a size in logical pixels, with the emoji font behind it for pictographs.
-  static QFont sans(qreal pixelSize, QFont::Weight weight = QFont::Normal,
-                    qreal letterSpacing = 0);
+  static QFont sans(qreal pixelSize, QFont::Weight weight = QFont::Normal, qreal letterSpacing = 0);
 };

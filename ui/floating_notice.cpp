@@ -74,7 +74,8 @@ FloatingNotice *FloatingNotice::show(QWidget *context, const QString &text,
 FloatingNotice *FloatingNotice::current(const QWidget *context) {
   if (!context) return nullptr;
   const QWidget *window = context->window();
-  const auto notices = window->findChildren<FloatingNotice *>(QString(), Qt::FindDirectChildrenOnly);
+  const auto notices =
+      window->findChildren<FloatingNotice *>(QString(), Qt::FindDirectChildrenOnly);
   for (auto it = notices.crbegin(); it != notices.crend(); ++it)
     if (!(*it)->_leaving) return *it;
   return nullptr;
@@ -123,9 +124,9 @@ void FloatingNotice::paintEvent(QPaintEvent *) {
   p.drawPath(painting::roundedRect(rect(), _options.radius));
   QRectF content = QRectF(rect()).adjusted(kPadH, kPadV, -kPadH, -kPadV);
   if (_options.icon) {
-    MaterialIcons::paint(p, QRectF(content.left(), content.center().y() - kIconSize / 2.0,
-                                   kIconSize, kIconSize),
-                         *_options.icon, _options.foreground, kIconSize);
+    MaterialIcons::paint(
+        p, QRectF(content.left(), content.center().y() - kIconSize / 2.0, kIconSize, kIconSize),
+        *_options.icon, _options.foreground, kIconSize);
     content.setLeft(content.left() + kIconSize + kIconGap);
   }
   p.setFont(noticeFont());

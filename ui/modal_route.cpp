@@ -16,7 +16,9 @@ const char *kRouteProperty = "vexalModalRoute";
 }  // namespace
 
 ModalRoute::ModalRoute(QWidget *window, QWidget *content, Options options)
-    : QWidget(window), _content(content), _options(options),
+    : QWidget(window),
+      _content(content),
+      _options(options),
       _relay(std::make_shared<ModalResultRelay>()) {
   setObjectName(QStringLiteral("ModalRoute"));
   setAttribute(Qt::WA_NoSystemBackground);
@@ -92,15 +94,17 @@ void ModalRoute::_place() {
   switch (_options.placement) {
     case Placement::dialog: {
       const int w = qMin(hint.width(), area.width() - 2 * kMargin);
-      const int h = qMin(_content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height(),
-                         area.height() - 2 * kMargin);
+      const int h =
+          qMin(_content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height(),
+               area.height() - 2 * kMargin);
       _content->setGeometry(QRect(area.center().x() - w / 2, area.center().y() - h / 2, w, h));
       break;
     }
     case Placement::sheet: {
       const int w = qMin(area.width(), qMax(hint.width(), qMin(area.width(), 640)));
-      const int h = qMin(_content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height(),
-                         area.height() - kMargin);
+      const int h =
+          qMin(_content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height(),
+               area.height() - kMargin);
       _content->setGeometry(QRect(area.center().x() - w / 2, area.bottom() + 1 - h, w, h));
       break;
     }

@@ -44,7 +44,12 @@ struct ShadowKey {
   bool top;
   QString text() const {
     return QStringLiteral("%1x%2/%3/%4/%5/%6")
-        .arg(size.width()).arg(size.height()).arg(radius).arg(blur).arg(spread).arg(top);
+        .arg(size.width())
+        .arg(size.height())
+        .arg(radius)
+        .arg(blur)
+        .arg(spread)
+        .arg(top);
   }
 };
 

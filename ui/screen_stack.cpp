@@ -256,7 +256,8 @@ bool ScreenStack::eventFilter(QObject *watched, QEvent *event) {
   const bool altLeft = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
   const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
   if (!altLeft && !escape) return false;
-  if (escape && ModalRoute::topmost(window()) && !ModalRoute::topmost(window())->isBarrierDismissible())
+  if (escape && ModalRoute::topmost(window()) &&
+      !ModalRoute::topmost(window())->isBarrierDismissible())
     return true;  // a modal route that insists on an answer swallows Escape
   requestBack();
   return true;

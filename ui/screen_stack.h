@@ -14,8 +14,9 @@ class QVariantAnimation;
 class Screen;
 
 // The stack of full-window screens inside the main window. The top screen is shown; screens below
-// it stay alive (and keep their state) but hidden. The system back request (Alt+Left, the mouse back
-// button, and Escape while no modal route is open) is offered to the top screen, which may refuse it.
+// it stay alive (and keep their state) but hidden. The system back request (Alt+Left, the mouse
+// back button, and Escape while no modal route is open) is offered to the top screen, which may
+// refuse it.
 class ScreenStack : public QWidget {
   Q_OBJECT
  public:

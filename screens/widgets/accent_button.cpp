@@ -14,10 +14,9 @@
 namespace {
 
 QColor mix(const QColor &a, const QColor &b, qreal t) {
-  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
-                          a.greenF() + (b.greenF() - a.greenF()) * t,
-                          a.blueF() + (b.blueF() - a.blueF()) * t,
-                          a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+  return QColor::fromRgbF(
+      a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+      a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 QFont labelFont() { return AppFonts::sans(15, QFont::ExtraBold, 0.2); }
@@ -25,8 +24,11 @@ QFont labelFont() { return AppFonts::sans(15, QFont::ExtraBold, 0.2); }
 }  // namespace
 
 AccentButton::AccentButton(const QString &label, int height, qreal radius, QWidget *parent)
-    : QAbstractButton(parent), _height(height), _radius(radius),
-      _fade(new QVariantAnimation(this)), _spinner(new Spinner(20, 2.4, AppColors::text(), this)) {
+    : QAbstractButton(parent),
+      _height(height),
+      _radius(radius),
+      _fade(new QVariantAnimation(this)),
+      _spinner(new Spinner(20, 2.4, AppColors::text(), this)) {
   setText(label);
   setAccessibleName(label);
   setCursor(Qt::PointingHandCursor);
@@ -119,8 +121,8 @@ void AccentButton::paintEvent(QPaintEvent *) {
   const qreal left = face.center().x() - total / 2;
   p.setFont(labelFont());
   p.setPen(ink);
-  p.drawText(QRectF(left, face.top(), textWidth + 2, face.height()), Qt::AlignVCenter | Qt::AlignLeft,
-             text());
+  p.drawText(QRectF(left, face.top(), textWidth + 2, face.height()),
+             Qt::AlignVCenter | Qt::AlignLeft, text());
   MaterialIcons::paint(p, QRectF(left + textWidth + 6, face.center().y() - 9, 18, 18),
                        MaterialIcons::arrowForward, ink, 18);
 }

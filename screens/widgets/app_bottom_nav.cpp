@@ -38,9 +38,7 @@ class NavItem : public QWidget {
   }
 
  protected:
-  QFont labelFont() const {
-    return AppFonts::sans(10, _active ? QFont::Bold : QFont::Medium, 0.3);
-  }
+  QFont labelFont() const { return AppFonts::sans(10, _active ? QFont::Bold : QFont::Medium, 0.3); }
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -60,8 +58,7 @@ class NavItem : public QWidget {
     p.drawText(QRectF(0, y, width(), 14), Qt::AlignHCenter | Qt::AlignTop, _label);
   }
   void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        _onTap)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
       _onTap();
   }
 
@@ -102,15 +99,18 @@ AppBottomNav::AppBottomNav(AppNavTab current, QWidget *centre, std::function<voi
     : QWidget(parent), _current(current), _homeAction(std::move(homeAction)) {
   setObjectName(QStringLiteral("AppBottomNav"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  _slots.append(new NavItem(MaterialIcons::gridView, QStringLiteral("Home"),
-                            current == AppNavTab::home, [this] { _goHome(); }, this));
-  _slots.append(new NavItem(MaterialIcons::photoLibrary, QStringLiteral("Library"),
-                            current == AppNavTab::library, [this] { _goLibrary(); }, this));
+  _slots.append(new NavItem(
+      MaterialIcons::gridView, QStringLiteral("Home"), current == AppNavTab::home,
+      [this] { _goHome(); }, this));
+  _slots.append(new NavItem(
+      MaterialIcons::photoLibrary, QStringLiteral("Library"), current == AppNavTab::library,
+      [this] { _goLibrary(); }, this));
   _centre = centre ? centre : new PlaceholderFab(this);
   _centre->setParent(this);
   _slots.append(_centre);
-  _slots.append(new NavItem(MaterialIcons::notificationsNone, QStringLiteral("Alerts"),
-                            current == AppNavTab::alerts, [this] { _goAlerts(); }, this));
+  _slots.append(new NavItem(
+      MaterialIcons::notificationsNone, QStringLiteral("Alerts"), current == AppNavTab::alerts,
+      [this] { _goAlerts(); }, this));
 }
 
 int AppBottomNav::horizontalPaddingFor(const QSize &windowSize) {

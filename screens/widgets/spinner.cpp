@@ -4,7 +4,10 @@
 #include <QVariantAnimation>
 
 Spinner::Spinner(int diameter, qreal strokeWidth, const QColor &color, QWidget *parent)
-    : QWidget(parent), _diameter(diameter), _stroke(strokeWidth), _color(color),
+    : QWidget(parent),
+      _diameter(diameter),
+      _stroke(strokeWidth),
+      _color(color),
       _turn(new QVariantAnimation(this)) {
   setFixedSize(diameter, diameter);
   _turn->setStartValue(0.0);

@@ -28,7 +28,8 @@ void resetStoredState() {
   QCoro::waitFor(ApiService::clearAllData());
   ApiService::forgetTokenCopy();
   Preferences &prefs = Platform::preferences();
-  for (const char *key : {"remember_me", "saved_username", "user_data"}) prefs.remove(QString::fromLatin1(key));
+  for (const char *key : {"remember_me", "saved_username", "user_data"})
+    prefs.remove(QString::fromLatin1(key));
   QCoro::waitFor(Platform::secretStore().remove(QStringLiteral("saved_password")));
   ProfileState::clear();
 }
@@ -39,7 +40,8 @@ void storeToken(const QString &token) {
 }
 
 bool tokenStored() {
-  return QCoro::waitFor(Platform::secretStore().read(QStringLiteral("auth_token"))).value.has_value();
+  return QCoro::waitFor(Platform::secretStore().read(QStringLiteral("auth_token")))
+      .value.has_value();
 }
 
 ScreenStack *openStack(Screen *first, const QSize &size) {

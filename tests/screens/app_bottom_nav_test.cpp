@@ -54,9 +54,9 @@ class AppBottomNavTest : public QObject {
     QApplication::processEvents();
     auto *bar = stack.findChild<AppBottomNav *>();
     QCOMPARE(bar->width(), window.width());
-    QList<QWidget *> entries{stack.findChild<QWidget *>("Home"), stack.findChild<QWidget *>("Library"),
-                             stack.findChild<QWidget *>("PlaceholderFab"),
-                             stack.findChild<QWidget *>("Alerts")};
+    QList<QWidget *> entries{
+        stack.findChild<QWidget *>("Home"), stack.findChild<QWidget *>("Library"),
+        stack.findChild<QWidget *>("PlaceholderFab"), stack.findChild<QWidget *>("Alerts")};
     const qreal cell = (window.width() - 2 * padding) / 4.0;
     for (int i = 0; i < 4; ++i) {
       QVERIFY(entries[i]);
@@ -102,7 +102,8 @@ class AppBottomNavTest : public QObject {
     ScreenStack stack;
     stack.resize(1280, 800);
     stack.push(new BarScreen("first", AppNavTab::home), ScreenTransition::none());
-    auto *screen = withHomeAction ? new BarScreen("bar", tab, [&ran] { ++ran; }) : new BarScreen("bar", tab);
+    auto *screen =
+        withHomeAction ? new BarScreen("bar", tab, [&ran] { ++ran; }) : new BarScreen("bar", tab);
     stack.push(screen, ScreenTransition::none());
     stack.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stack));

@@ -52,7 +52,9 @@ class HomeScreenTest : public QObject {
     _server.clearRequests();
   }
 
-  void cleanup() { QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", "))); }
+  void cleanup() {
+    QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", ")));
+  }
 
   void greeting_data() {
     QTest::addColumn<int>("hour");
@@ -76,14 +78,17 @@ class HomeScreenTest : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("profile");
     QTest::addColumn<QString>("firstShown");
-    QTest::newRow("first name, trimmed") << "Kiran Rao" << 200
-        << QByteArray(R"({"success":true,"data":{"user":{"name":"x","first_name":"  sun "}}})") << "sun";
-    QTest::newRow("first word of a two-word name") << "Kiran Rao" << 200
+    QTest::newRow("first name, trimmed")
+        << "Kiran Rao" << 200
+        << QByteArray(R"({"success":true,"data":{"user":{"name":"x","first_name":"  sun "}}})")
+        << "sun";
+    QTest::newRow("first word of a two-word name")
+        << "Kiran Rao" << 200
         << QByteArray(R"({"success":true,"data":{"user":{"name":"blue  sky"}}})") << "blue";
-    QTest::newRow("no names at all") << "Kiran Rao" << 200
-        << QByteArray(R"({"success":true,"data":{}})") << "user";
-    QTest::newRow("failed load keeps the seeded name") << "Kiran Rao" << 500
-        << QByteArray(R"({"success":false})") << "Kiran";
+    QTest::newRow("no names at all")
+        << "Kiran Rao" << 200 << QByteArray(R"({"success":true,"data":{}})") << "user";
+    QTest::newRow("failed load keeps the seeded name")
+        << "Kiran Rao" << 500 << QByteArray(R"({"success":false})") << "Kiran";
   }
 
   void welcomeLine() {
@@ -123,11 +128,15 @@ class HomeScreenTest : public QObject {
     QFETCH(bool, photoLoads);
     storeToken("tok-home");
     const QJsonObject user{{"first_name", "Sun"}, {"profile_photo_url", _base + "/photo.png"}};
-    const QByteArray profile = QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonObject{{"user", user}}}})
-                                   .toJson(QJsonDocument::Compact);
+    const QByteArray profile =
+        QJsonDocument(QJsonObject{{"success", true}, {"data", QJsonObject{{"user", user}}}})
+            .toJson(QJsonDocument::Compact);
     _server.on("GET", "/api/auth/profile", ScriptedReply::json(200, profile));
-    if (photoLoads) _server.on("GET", "/photo.png", {ScriptedReply::Kind::Answer, 200, pngOf(Qt::blue), "image/png"});
-    else _server.on("GET", "/photo.png", ScriptedReply::text(404, "gone"));
+    if (photoLoads)
+      _server.on("GET", "/photo.png",
+                 {ScriptedReply::Kind::Answer, 200, pngOf(Qt::blue), "image/png"});
+    else
+      _server.on("GET", "/photo.png", ScriptedReply::text(404, "gone"));
     std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Sun")));
     QTRY_COMPARE(_server.requests().size(), 2);
     QWidget *avatar = stack->findChild<QWidget *>("avatarTile");

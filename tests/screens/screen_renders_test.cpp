@@ -29,7 +29,8 @@ class ScreenRendersTest : public QObject {
   void save(ScreenStack *stack, const QSize &size, const QString &name) {
     const QImage image = WidgetSnapshot::render(stack, size);
     QCOMPARE(image.size(), size * image.devicePixelRatio());
-    const QString path = _dir + "/" + name + QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
+    const QString path =
+        _dir + "/" + name + QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
     QVERIFY(image.save(path));
   }
 
@@ -42,7 +43,11 @@ class ScreenRendersTest : public QObject {
       const QRect r(w->mapTo(stack, QPoint(0, 0)), w->size());
       QVERIFY2(stack->rect().contains(r),
                qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the window")
-                              .arg(n).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+                              .arg(n)
+                              .arg(r.x())
+                              .arg(r.y())
+                              .arg(r.width())
+                              .arg(r.height())));
     }
   }
 
@@ -50,8 +55,9 @@ class ScreenRendersTest : public QObject {
   void initTestCase() {
     const QString base = _server.start();
     registerFacilities(base + "/api");
-    _dir = qEnvironmentVariableIsEmpty("VEXAL_RENDER_DIR") ? _tmp.path()
-                                                           : qEnvironmentVariable("VEXAL_RENDER_DIR");
+    _dir = qEnvironmentVariableIsEmpty("VEXAL_RENDER_DIR")
+               ? _tmp.path()
+               : qEnvironmentVariable("VEXAL_RENDER_DIR");
     SplashScreen::setTiming({std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1)});
   }
 
@@ -94,11 +100,14 @@ class ScreenRendersTest : public QObject {
       save(stack.get(), size, "signin-username");
     }
     {  // Home header with a profile that names the user.
-      _server.on("GET", "/api/auth/profile",
-                 ScriptedReply::json(200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
+      _server.on(
+          "GET", "/api/auth/profile",
+          ScriptedReply::json(
+              200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
       storeToken("render-token");
       std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Asha Rao"), size));
-      QTRY_VERIFY(_server.requests().size() > 0 && _server.requests().last().path == "/api/auth/profile");
+      QTRY_VERIFY(_server.requests().size() > 0 &&
+                  _server.requests().last().path == "/api/auth/profile");
       QTest::qWait(300);
       verifyInside(stack.get(), {"wordmark", "bellTile", "avatarTile", "greeting", "welcome",
                                  "Home", "Library", "Alerts", "centreButton"});

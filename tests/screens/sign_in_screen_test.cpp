@@ -107,13 +107,13 @@ class SignInScreenTest : public QObject {
         << "98a76-54321x09" << 200 << plainAnswer(true) << true << "" << true;
     QTest::newRow("nine digits") << "987654321" << 0 << QByteArray() << false
                                  << "Please enter a valid 10-digit mobile number" << false;
-    QTest::newRow("refused with a message") << "9876543210" << 429
-                                            << plainAnswer(false, "Too many requests") << true
-                                            << "Too many requests" << false;
-    QTest::newRow("refused without one") << "9876543210" << 500 << plainAnswer(false) << true
-                                         << "Failed to send OTP" << false;
-    QTest::newRow("transport failure") << "9876543210" << 200 << QByteArray("<html>") << true
-                                       << "Network error: " << false;
+    QTest::newRow("refused with a message")
+        << "9876543210" << 429 << plainAnswer(false, "Too many requests") << true
+        << "Too many requests" << false;
+    QTest::newRow("refused without one")
+        << "9876543210" << 500 << plainAnswer(false) << true << "Failed to send OTP" << false;
+    QTest::newRow("transport failure")
+        << "9876543210" << 200 << QByteArray("<html>") << true << "Network error: " << false;
   }
 
   void sendCode() {
@@ -129,7 +129,8 @@ class SignInScreenTest : public QObject {
     QTest::keyClick(find<QLineEdit>("mobileField"), Qt::Key_Return);
     if (sent) {
       QTRY_COMPARE(requestsTo("/api/auth/send-otp"), 1);
-      QCOMPARE(lastBodyTo("/api/auth/send-otp").value("mobile").toString(), QStringLiteral("9876543210"));
+      QCOMPARE(lastBodyTo("/api/auth/send-otp").value("mobile").toString(),
+               QStringLiteral("9876543210"));
     }
     if (codeStep) {
       QTRY_COMPARE(screen()->step(), SignInScreen::Step::otp);
@@ -263,23 +264,33 @@ class SignInScreenTest : public QObject {
 
   void usernameRules_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("notice");   // empty: saved
+    QTest::addColumn<QString>("notice");  // empty: saved
     QTest::addColumn<QString>("saved");
     const QString fifty(50, 'a');
-    QTest::newRow("1") << "a" << "Please enter a username (at least 2 characters)" << "";
-    QTest::newRow("blank around 1") << "  b  " << "Please enter a username (at least 2 characters)" << "";
-    QTest::newRow("2") << "ab" << "" << "ab";
-    QTest::newRow("2 with blanks around") << " ab " << "" << "ab";
+    QTest::newRow("1") << "a"
+                       << "Please enter a username (at least 2 characters)"
+                       << "";
+    QTest::newRow("blank around 1") << "  b  "
+                                    << "Please enter a username (at least 2 characters)"
+                                    << "";
+    QTest::newRow("2") << "ab"
+                       << ""
+                       << "ab";
+    QTest::newRow("2 with blanks around") << " ab "
+                                          << ""
+                                          << "ab";
     QTest::newRow("50") << fifty << "" << fifty;
     // The field takes at most 50 characters: the 51st is never typed in.
-    QTest::newRow("51") << fifty + "z" << "" << fifty;
+    QTest::newRow("51") << fifty + "z"
+                        << "" << fifty;
   }
 
   void usernameRules() {
     QFETCH(QString, typed);
     QFETCH(QString, notice);
     QFETCH(QString, saved);
-    _server.on("POST", "/api/auth/profile", ScriptedReply::json(200, plainAnswer(true, "Profile updated")));
+    _server.on("POST", "/api/auth/profile",
+               ScriptedReply::json(200, plainAnswer(true, "Profile updated")));
     _server.on("GET", "/api/homescreen", ScriptedReply::json(200, homeAnswer(3, "ignored")));
     storeToken("tok-u");
     open(true);

@@ -75,15 +75,17 @@ class SplashRoutingTest : public QObject {
     _server.on("GET", "/api/auth/profile", ScriptedReply::json(200, plainAnswer(false)));
   }
 
-  void cleanup() { QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", "))); }
+  void cleanup() {
+    QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", ")));
+  }
 
   void routes_data() {
     QTest::addColumn<bool>("token");
-    QTest::addColumn<QByteArray>("cached");        // the stored user_data, empty for none
-    QTest::addColumn<QString>("saved");            // "user/password" remembered, empty for none
-    QTest::addColumn<QString>("session");          // check-session: "200", "401", "500", "hang"
-    QTest::addColumn<QString>("home");             // homescreen: a name, "500" or "hang"
-    QTest::addColumn<QString>("login");            // auto-login answer: a name, "401", or empty
+    QTest::addColumn<QByteArray>("cached");  // the stored user_data, empty for none
+    QTest::addColumn<QString>("saved");      // "user/password" remembered, empty for none
+    QTest::addColumn<QString>("session");    // check-session: "200", "401", "500", "hang"
+    QTest::addColumn<QString>("home");       // homescreen: a name, "500" or "hang"
+    QTest::addColumn<QString>("login");      // auto-login answer: a name, "401", or empty
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("atLeastMs");
     QTest::addColumn<bool>("tokenAfter");
@@ -92,49 +94,90 @@ class SplashRoutingTest : public QObject {
 
     const QByteArray meera = R"({"name":"Meera","email":null})";
     QTest::newRow("valid session")
-        << true << meera << "" << "200" << "Asha" << "" << "home:Asha" << kWait << true << "Asha"
+        << true << meera << ""
+        << "200"
+        << "Asha"
+        << ""
+        << "home:Asha" << kWait << true << "Asha"
         << QStringList{"SplashScreen - Token: exists",
                        "SplashScreen - UserData: {\"email\":null,\"name\":\"Meera\"}",
-                       "SplashScreen - Session check result: {success: true, invalidSession: false, message: ok}"};
+                       "SplashScreen - Session check result: {success: true, invalidSession: "
+                       "false, message: ok}"};
     QTest::newRow("valid session, blank name")
-        << true << QByteArray() << "" << "200" << "   " << "" << "signin:username" << kWait
-        << true << "   " << QStringList{};
+        << true << QByteArray() << ""
+        << "200"
+        << "   "
+        << ""
+        << "signin:username" << kWait << true << "   " << QStringList{};
     QTest::newRow("service down, cached record")
-        << true << meera << "" << "hang" << "hang" << "" << "home:Meera" << kWait + 2 * kLimit
-        << true << "Meera"
+        << true << meera << ""
+        << "hang"
+        << "hang"
+        << ""
+        << "home:Meera" << kWait + 2 * kLimit << true << "Meera"
         << QStringList{"SplashScreen - Session check timed out, using cached data",
                        "SplashScreen - Navigating to home: userName=Meera"};
     QTest::newRow("service down, no cached record")
-        << true << QByteArray() << "" << "hang" << "hang" << "" << "signin:input"
-        << kWait + 2 * kLimit << true << "-"
+        << true << QByteArray() << ""
+        << "hang"
+        << "hang"
+        << ""
+        << "signin:input" << kWait + 2 * kLimit << true << "-"
         << QStringList{"SplashScreen - UserData: null",
                        "SplashScreen - No cached user data and API unreachable, routing to login"};
     QTest::newRow("service down, cached blank name")
-        << true << QByteArray(R"({"name":" "})") << "" << "hang" << "hang" << "" << "signin:username"
-        << kWait + 2 * kLimit << true << " " << QStringList{};
+        << true << QByteArray(R"({"name":" "})") << ""
+        << "hang"
+        << "hang"
+        << ""
+        << "signin:username" << kWait + 2 * kLimit << true << " " << QStringList{};
     QTest::newRow("session ended (401)")
-        << true << meera << "" << "401" << "" << "" << "signin:input" << kWait << false << "-"
+        << true << meera << ""
+        << "401"
+        << ""
+        << ""
+        << "signin:input" << kWait << false << "-"
         << QStringList{"SplashScreen - Session invalid (multiple login detected), clearing data"};
     QTest::newRow("session check failed, refresh works")
-        << true << QByteArray() << "" << "500" << "Asha" << "" << "home:Asha" << kWait << true
-        << "Asha" << QStringList{};
+        << true << QByteArray() << ""
+        << "500"
+        << "Asha"
+        << ""
+        << "home:Asha" << kWait << true << "Asha" << QStringList{};
     QTest::newRow("session valid, refresh fails, cached record")
-        << true << meera << "" << "200" << "500" << "" << "home:Meera" << kWait << true << "Meera"
+        << true << meera << ""
+        << "200"
+        << "500"
+        << ""
+        << "home:Meera" << kWait << true << "Meera"
         << QStringList{"SplashScreen - Navigating to home: userName=Meera"};
-    QTest::newRow("no token")
-        << false << meera << "" << "" << "" << "" << "signin:input" << kWait << false << "Meera"
-        << QStringList{"SplashScreen - Token: null"};
+    QTest::newRow("no token") << false << meera << ""
+                              << ""
+                              << ""
+                              << ""
+                              << "signin:input" << kWait << false << "Meera"
+                              << QStringList{"SplashScreen - Token: null"};
     QTest::newRow("remembered, empty password")
-        << false << QByteArray() << "ravi/" << "" << "" << "" << "signin:input" << kWait << false
-        << "-" << QStringList{};
+        << false << QByteArray() << "ravi/"
+        << ""
+        << ""
+        << ""
+        << "signin:input" << kWait << false << "-" << QStringList{};
     QTest::newRow("remembered, login works")
-        << false << QByteArray() << "ravi/secret-pw" << "" << "" << "Ravi" << "home:Ravi" << kWait
-        << true << "Ravi"
+        << false << QByteArray() << "ravi/secret-pw"
+        << ""
+        << ""
+        << "Ravi"
+        << "home:Ravi" << kWait << true << "Ravi"
         << QStringList{"SplashScreen - Attempting auto-login with saved credentials",
                        "SplashScreen - Auto-login successful for Ravi"};
     QTest::newRow("remembered, login refused")
-        << false << QByteArray() << "ravi/secret-pw" << "" << "" << "401" << "signin:input" << kWait
-        << false << "-" << QStringList{"SplashScreen - Attempting auto-login with saved credentials"};
+        << false << QByteArray() << "ravi/secret-pw"
+        << ""
+        << ""
+        << "401"
+        << "signin:input" << kWait << false << "-"
+        << QStringList{"SplashScreen - Attempting auto-login with saved credentials"};
   }
 
   void routes() {
@@ -159,15 +202,25 @@ class SplashRoutingTest : public QObject {
       if (!parts[1].isEmpty())
         QVERIFY(QCoro::waitFor(Platform::secretStore().write("saved_password", parts[1])));
     }
-    if (session == "200") _server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true, "ok")));
-    if (session == "401") _server.on("GET", "/api/auth/check-session", ScriptedReply::json(401, plainAnswer(false)));
-    if (session == "500") _server.on("GET", "/api/auth/check-session", ScriptedReply::json(500, plainAnswer(false)));
+    if (session == "200")
+      _server.on("GET", "/api/auth/check-session",
+                 ScriptedReply::json(200, plainAnswer(true, "ok")));
+    if (session == "401")
+      _server.on("GET", "/api/auth/check-session", ScriptedReply::json(401, plainAnswer(false)));
+    if (session == "500")
+      _server.on("GET", "/api/auth/check-session", ScriptedReply::json(500, plainAnswer(false)));
     if (session == "hang") _server.on("GET", "/api/auth/check-session", ScriptedReply::hang());
-    if (home == "hang") _server.on("GET", "/api/homescreen", ScriptedReply::hang());
-    else if (home == "500") _server.on("GET", "/api/homescreen", ScriptedReply::json(500, plainAnswer(false)));
-    else if (!home.isEmpty()) _server.on("GET", "/api/homescreen", ScriptedReply::json(200, homeAnswer(5, home)));
-    if (login == "401") _server.on("POST", "/api/auth/login", ScriptedReply::json(401, plainAnswer(false)));
-    else if (!login.isEmpty()) _server.on("POST", "/api/auth/login", ScriptedReply::json(200, loginAnswer("tok-auto", 6, login)));
+    if (home == "hang")
+      _server.on("GET", "/api/homescreen", ScriptedReply::hang());
+    else if (home == "500")
+      _server.on("GET", "/api/homescreen", ScriptedReply::json(500, plainAnswer(false)));
+    else if (!home.isEmpty())
+      _server.on("GET", "/api/homescreen", ScriptedReply::json(200, homeAnswer(5, home)));
+    if (login == "401")
+      _server.on("POST", "/api/auth/login", ScriptedReply::json(401, plainAnswer(false)));
+    else if (!login.isEmpty())
+      _server.on("POST", "/api/auth/login",
+                 ScriptedReply::json(200, loginAnswer("tok-auto", 6, login)));
 
     QElapsedTimer clock;
     clock.start();
@@ -181,8 +234,10 @@ class SplashRoutingTest : public QObject {
 
     QCOMPARE(tokenStored(), tokenAfter);
     const auto record = ApiService::getUserData();
-    if (cachedNameAfter == "-") QVERIFY2(!record, qPrintable(QJsonDocument(record.value_or(QJsonObject{})).toJson()));
-    else QCOMPARE(record.value_or(QJsonObject{}).value("name").toString(), cachedNameAfter);
+    if (cachedNameAfter == "-")
+      QVERIFY2(!record, qPrintable(QJsonDocument(record.value_or(QJsonObject{})).toJson()));
+    else
+      QCOMPARE(record.value_or(QJsonObject{}).value("name").toString(), cachedNameAfter);
 
     for (const QString &line : lines)
       QVERIFY2(consoleLines().contains(line), qPrintable(consoleLines().join('\n')));
@@ -194,7 +249,8 @@ class SplashRoutingTest : public QObject {
     if (login.isEmpty())
       for (const auto &r : _server.requests()) QVERIFY(r.path != "/api/auth/login");
     if (!token && login.isEmpty())
-      for (const auto &r : _server.requests()) QCOMPARE(r.path, QStringLiteral("/api/auth/profile"));
+      for (const auto &r : _server.requests())
+        QCOMPARE(r.path, QStringLiteral("/api/auth/profile"));
   }
 
   void removedSplashDoesNotRoute() {

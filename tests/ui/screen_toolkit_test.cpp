@@ -61,7 +61,8 @@ class ScreenToolkitTest : public QObject {
     QTest::addColumn<QStringList>("deleted");
     QTest::newRow("push") << "push" << QStringList{"a", "b", "c", "d"} << QStringList{};
     QTest::newRow("pop") << "pop" << QStringList{"a", "b"} << QStringList{"c"};
-    QTest::newRow("pop until first") << "popUntilFirst" << QStringList{"a"} << QStringList{"b", "c"};
+    QTest::newRow("pop until first")
+        << "popUntilFirst" << QStringList{"a"} << QStringList{"b", "c"};
     QTest::newRow("replace top") << "replaceTop" << QStringList{"a", "b", "d"} << QStringList{"c"};
     QTest::newRow("replace all") << "replaceAll" << QStringList{"d"} << QStringList{"a", "b", "c"};
   }
@@ -81,11 +82,16 @@ class ScreenToolkitTest : public QObject {
     auto *d = new TestScreen("d");
     made["d"] = d;
     const auto fade = ScreenTransition::fade(120);
-    if (operation == "push") stack.push(d, fade);
-    else if (operation == "pop") stack.pop();
-    else if (operation == "popUntilFirst") stack.popUntilFirst();
-    else if (operation == "replaceTop") stack.replaceTop(d, fade);
-    else if (operation == "replaceAll") stack.replaceAll(d, fade);
+    if (operation == "push")
+      stack.push(d, fade);
+    else if (operation == "pop")
+      stack.pop();
+    else if (operation == "popUntilFirst")
+      stack.popUntilFirst();
+    else if (operation == "replaceTop")
+      stack.replaceTop(d, fade);
+    else if (operation == "replaceAll")
+      stack.replaceAll(d, fade);
     if (operation == "pop" || operation == "popUntilFirst") delete d;
 
     QCOMPARE(names(stack), expected);
@@ -210,8 +216,10 @@ class ScreenToolkitTest : public QObject {
     ModalRoute *route = ModalRoute::topmost(&stack);
     // A sheet sits on the bottom edge.
     QCOMPARE(content->geometry().bottom(), stack.rect().bottom());
-    if (input == 0) QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
-    else QTest::keyClick(content, Qt::Key_Escape);
+    if (input == 0)
+      QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
+    else
+      QTest::keyClick(content, Qt::Key_Escape);
     if (dismissible) {
       QTRY_VERIFY(done);
       QVERIFY(!answer.isValid());
