@@ -7,6 +7,7 @@
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
 #include "support/test_environment.h"
+#include "ui/floating_notice.h"
 #include "ui/screen_stack.h"
 #include "ui/widget_snapshot.h"
 
@@ -92,6 +93,24 @@ class ScreenRendersTest : public QObject {
       verifyInside(stack.get(), {"codeBox0", "codeBox5", "resendCountdown", "verifyButton",
                                  "changeNumberButton"});
       save(stack.get(), size, "signin-code");
+      // Six digits typed while the check runs: spinners, the amber Verify.
+      _server.on("POST", "/api/auth/login-with-otp", ScriptedReply::hang());
+      for (char c : QByteArray("482913")) QTest::keyClick(stack->focusWidget(), c);
+      QTRY_VERIFY(screen->isVerifying());
+      QTest::qWait(300);
+      verifyInside(stack.get(), {"verifySpinner", "busySpinner", "verifyButton"});
+      save(stack.get(), size, "signin-code-verifying");
+    }
+    {  // An error notice over the mobile number step.
+      std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(false), size));
+      QTest::qWait(900);
+      QTest::keyClicks(stack->top()->findChild<QLineEdit *>("mobileField"), "98765");
+      QTest::keyClick(stack->top()->findChild<QLineEdit *>("mobileField"), Qt::Key_Return);
+      FloatingNotice *notice = FloatingNotice::current(stack.get());
+      QVERIFY(notice);
+      QTest::qWait(300);
+      QVERIFY(stack->rect().contains(notice->geometry()));
+      save(stack.get(), size, "signin-notice");
     }
     {  // Sign-in opened at the username step.
       std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(true), size));
