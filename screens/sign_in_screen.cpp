@@ -199,7 +199,7 @@ void SignInScreen::setTiming(const Timing &timing) { timingSetting() = timing; }
 SignInScreen::Timing SignInScreen::timing() { return timingSetting(); }
 
 SignInScreen::SignInScreen(bool startAtUsername, QWidget *parent)
-    : Screen(parent), _self(this), _step(startAtUsername ? Step::username : Step::input) {
+    : Screen(parent), _step(startAtUsername ? Step::username : Step::input) {
   setObjectName(QStringLiteral("SignInScreen"));
   AppFonts::ensureLoaded();
 

@@ -82,7 +82,6 @@ class SignInScreen : public Screen {
   QWidget *_buildCodeStep();
   QWidget *_buildUsernameStep();
 
-  QPointer<SignInScreen> _self;
   Step _step;
   bool _busy = false;
   bool _verifying = false;

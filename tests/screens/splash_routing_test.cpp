@@ -2,6 +2,8 @@
 // waits are shortened by its timing setting: 300 ms stand for the 3 s and for each 5 s limit.
 
 #include "account_test_support.h"
+#include "app/app_entry.h"
+#include "platform/qt_facilities.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
@@ -264,6 +266,23 @@ class SplashRoutingTest : public QObject {
     QCOMPARE(stack->top(), other);
     QCOMPARE(stack->depth(), 1);
     QCOMPARE(_server.requests().size(), 0);
+  }
+
+  void theAppStartsOnTheSplash() {
+    // The module's real start inside a host window: the splash is the first screen, and without
+    // a session it hands over to sign-in.
+    QWidget window;
+    registerQtFacilities(&window);
+    ApiService::setBaseUrl(_server.baseUrl() + "/api");
+    bool started = false;
+    app::main().then([&started] { started = true; });
+    QTRY_VERIFY(started);
+    auto *stack = window.findChild<ScreenStack *>();
+    QVERIFY(stack);
+    QVERIFY(qobject_cast<SplashScreen *>(stack->top()));
+    QTRY_VERIFY(qobject_cast<SignInScreen *>(stack->top()));
+    QCOMPARE(where(stack->top()), QStringLiteral("signin:input"));
+    Platform::registerRootView(nullptr);
   }
 
   void versionText() {
