@@ -19,7 +19,10 @@
 #include "ui/screen_stack.h"
 
 #include <QEvent>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -110,6 +113,9 @@ QLabel *iconLabel(char16_t icon, qreal size, const QColor &color, QWidget *paren
 // One box of the six-digit code: white, rounded, with an amber border while focused.
 class CodeBox : public QLineEdit {
  public:
+  // Called with the clipboard's text when a code is pasted into this box.
+  std::function<void(const QString &)> onPaste;
+
   explicit CodeBox(QWidget *parent) : QLineEdit(parent) {
     setFrame(false);
     setAlignment(Qt::AlignCenter);
@@ -126,6 +132,15 @@ class CodeBox : public QLineEdit {
   }
 
  protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    // A one-character box would keep only the first digit of a pasted code; the screen spreads
+    // the whole code over the boxes instead.
+    if (event->matches(QKeySequence::Paste) && onPaste) {
+      onPaste(QGuiApplication::clipboard()->text());
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent *event) override {
     {
       QPainter p(this);
@@ -396,6 +411,7 @@ QWidget *SignInScreen::_buildCodeStep() {
     auto *box = new CodeBox(_codeRow);
     box->setObjectName(QStringLiteral("codeBox%1").arg(i));
     connect(box, &QLineEdit::textEdited, this, [this, i]() { _onOtpInput(i); });
+    box->onPaste = [this, i](const QString &text) { _onOtpPaste(i, text); };
     boxes->addWidget(box, 1);
     _codeFields.append(box);
   }
@@ -609,6 +625,21 @@ void SignInScreen::_onOtpInput(int index) {
     _codeFields[index - 1]->setFocus(Qt::OtherFocusReason);
   }
   _refresh();
+}
+
+void SignInScreen::_onOtpPaste(int index, const QString &text) {
+  QString digits;
+  for (QChar c : text)
+    if (c.isDigit() && c.unicode() < 128) digits += c;
+  if (digits.isEmpty()) return;
+  int i = index;
+  for (QChar d : digits) {
+    if (i > 5) break;
+    _codeFields[i++]->setText(QString(d));
+  }
+  _codeFields[std::min(i, 5)]->setFocus(Qt::OtherFocusReason);
+  _refresh();
+  if (code().size() == 6) _verifyMobileOtp();
 }
 
 QCoro::Task<> SignInScreen::_verifyMobileOtp() {

@@ -69,6 +69,8 @@ class SignInScreen : public Screen {
   void _showUsernameStep();
   void _startTimer();
   void _onOtpInput(int index);
+  // A code pasted into box `index`: its digits fill that box and the ones after it.
+  void _onOtpPaste(int index, const QString &text);
   void _changeNumber();
   void _setStep(Step step);
   void _replayEntrance();

@@ -12,6 +12,8 @@
 #include "ui/screen_stack.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -180,6 +182,18 @@ class SignInScreenTest : public QObject {
     QCOMPARE(_stack->depth(), 1);
     QCOMPARE(ApiService::getUserData()->value("name").toString(), QStringLiteral("Asha Rao"));
     QVERIFY(tokenStored());
+  }
+
+  void pastedCodeFillsTheBoxesAndVerifies() {
+    reachCodeStep();
+    _server.on("POST", "/api/auth/login-with-otp",
+               ScriptedReply::json(200, loginAnswer("tok-p", 7, "Asha")));
+    QGuiApplication::clipboard()->setText(" 48 29-13 ");
+    QTest::keyClick(box(0), Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(requestsTo("/api/auth/login-with-otp"), 1);
+    QCOMPARE(lastBodyTo("/api/auth/login-with-otp").value("otp").toString(),
+             QStringLiteral("482913"));
+    QTRY_VERIFY(qobject_cast<HomeScreen *>(_stack->top()));
   }
 
   void wrongCodeEmptiesShakesAndRefocuses() {

@@ -236,6 +236,25 @@ class ScreenToolkitTest : public QObject {
     QCOMPARE(stack.depth(), 2);
   }
 
+  void drawerRunsAlongTheRightEdge() {
+    ScreenStack stack;
+    stack.resize(1000, 700);
+    stack.push(new TestScreen("s"), ScreenTransition::none());
+    stack.show();
+    auto *panel = new QLabel("drawer");
+    panel->setFixedWidth(320);
+    ModalRoute::Options options;
+    options.placement = ModalRoute::Placement::drawer;
+    bool done = false;
+    ModalRoute::open(&stack, panel, options).then([&done](QVariant) { done = true; });
+    QCOMPARE(panel->geometry(), QRect(1000 - 320, 0, 320, 700));
+    // The route follows the window's size.
+    stack.resize(1200, 800);
+    QCOMPARE(panel->geometry(), QRect(1200 - 320, 0, 320, 800));
+    ModalRoute::topmost(&stack)->close();
+    QTRY_VERIFY(done);
+  }
+
   void modalWaiterResumesWhenTheWindowGoes() {
     auto *stack = new ScreenStack;
     stack->push(new TestScreen("s"), ScreenTransition::none());
