@@ -27,16 +27,15 @@ class AppBottomNav : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
-  void _goHome();
-  void _goLibrary();
-  void _goAlerts();
-
  protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   bool event(QEvent *event) override;
 
  private:
+  void _goHome();
+  void _goLibrary();
+  void _goAlerts();
   void _layoutEntries();
 
   AppNavTab _current;
