@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "platform/with_timeout.h"
+
 #include <qcoro/qcorosignal.h>
 
 #include <csignal>
@@ -26,12 +28,6 @@ namespace web {
 namespace {
 
 std::chrono::milliseconds unresponsiveAfterMs{10000};
-
-class EvaluationRelay : public QObject {
-  Q_OBJECT
- signals:
-  void done();
-};
 
 // Wraps the expression so that its exception comes back as data instead of an undefined value.
 // The expression text is inserted as source on purpose: evaluating it is the caller's request.
@@ -100,7 +96,7 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
   const qint64 pidAtStart = target->renderProcessPid();
 
   struct State {
-    EvaluationRelay relay;
+    detail::TimeoutRelay relay;
     std::optional<QVariant> answer;
   };
   auto state = std::make_shared<State>();
@@ -109,7 +105,7 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
                           state->answer = value;
                           emit state->relay.done();
                         });
-  if (!state->answer) co_await qCoro(&state->relay, &EvaluationRelay::done, timeout);
+  if (!state->answer) co_await qCoro(&state->relay, &detail::TimeoutRelay::done, timeout);
   if (!state->answer) {
     // A script that cannot even start for this long means a renderer that no longer runs; the
     // engine has no event for it here, so the handle reports it (a script dialog blocks scripts
@@ -225,4 +221,3 @@ bool WebViewHandle::terminateRenderer() {
 
 }  // namespace web
 
-#include "web_view_handle.moc"

@@ -18,8 +18,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QWebEngineView>
+
 class QWebEnginePage;
-class QWebEngineView;
 
 namespace web {
 
