@@ -31,7 +31,10 @@ std::chrono::milliseconds unresponsiveAfterMs{10000};
 
 // Wraps the expression so that its exception comes back as data instead of an undefined value.
 // The expression text is inserted as source on purpose: evaluating it is the caller's request.
-QString guarded(const QString &expression) {
+QString guarded(QString expression) {
+  // A single statement ("f(x);") is taken as its expression.
+  expression = expression.trimmed();
+  while (expression.endsWith(u';')) expression = expression.chopped(1).trimmed();
   return QStringLiteral(
              "(function(){try{return {vexalOk:true,value:(\n%1\n)};}"
              "catch(e){return {vexalOk:false,error:String(e&&e.message||e)};}})()")

@@ -151,6 +151,7 @@ class BrowserViewTest : public QObject {
     QTest::newRow("object") << "({a: 'b'})" << true << QVariant(QVariantMap{{"a", "b"}}) << "";
     QTest::newRow("throws") << "(function(){ throw new Error('boom'); })()" << false << QVariant() << "boom";
     QTest::newRow("syntax") << "1 +" << false << QVariant() << "did not run";
+    QTest::newRow("one statement") << "6*7;" << true << QVariant(42) << "";
   }
   void evaluationGivesValuesAndErrors() {
     QFETCH(QString, expression);
