@@ -32,7 +32,9 @@ bool StudioConfig::diagSkipSignIn() {
   return env(QStringLiteral("VEXAL_DIAG_SKIP_SIGNIN")).has_value();
 }
 
-bool StudioConfig::diagPinterest() { return env(QStringLiteral("VEXAL_DIAG_PINTEREST")).has_value(); }
+bool StudioConfig::diagPinterest() {
+  return env(QStringLiteral("VEXAL_DIAG_PINTEREST")).has_value();
+}
 
 QString StudioConfig::relayBase() {
   QString base = env(QStringLiteral("VEXAL_RELAY")).value_or(QString(deployment::relayBaseUrl));

@@ -88,8 +88,10 @@ void StudioDiagnostics::writeBytes(const QByteArray &bytes) {
 
 QString StudioDiagnostics::summaryScript() {
   const QString accountsHost = QUrl(QString(deployment::googleAccountsOrigin)).host();
-  const QString hostJson = QString::fromUtf8(
-      QJsonDocument(QJsonArray{accountsHost}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+  const QString hostJson =
+      QString::fromUtf8(QJsonDocument(QJsonArray{accountsHost}).toJson(QJsonDocument::Compact))
+          .mid(1)
+          .chopped(1);
   return QStringLiteral(R"JS((() => {
   const clean = (t) => (t || '').trim().replace(/\s+/g, ' ').slice(0, 80);
   const host = %1.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -136,8 +138,8 @@ QCoro::Task<> StudioDiagnostics::takeSnapshot(ViewGetter mainView,
   if (!self) co_return;
   if (summary.ok) {
     writeText(QStringLiteral("diag.txt"), summary.value.typeId() == QMetaType::QString
-                                               ? summary.value.toString()
-                                               : asJsonText(summary.value));
+                                              ? summary.value.toString()
+                                              : asJsonText(summary.value));
   } else {
     writeText(QStringLiteral("diag.txt"), QStringLiteral("probe failed: ") + summary.error);
   }
@@ -177,9 +179,8 @@ void StudioDiagnostics::startStress(std::function<void(const QUrl &)> openPanel,
   auto *scrollTimer = new QTimer(this);
   connect(stallTimer, &QTimer::timeout, this, [this, clock, watcher] {
     if (const auto stall = watcher->tick(clock->elapsed())) {
-      append(QStringLiteral("stalls.log"),
-             timestamp(std::chrono::system_clock::now()) +
-                 QStringLiteral(" stall %1ms\n").arg(*stall));
+      append(QStringLiteral("stalls.log"), timestamp(std::chrono::system_clock::now()) +
+                                               QStringLiteral(" stall %1ms\n").arg(*stall));
     }
   });
   const qint64 durationMs = _timings.stressDuration.count();

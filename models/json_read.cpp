@@ -10,7 +10,8 @@ namespace jsonread {
 namespace {
 
 [[noreturn]] void wrongType(const QString &key, const char *wanted) {
-  throw JsonShapeError(QStringLiteral("field '%1' is not %2").arg(key, QLatin1String(wanted)).toStdString());
+  throw JsonShapeError(
+      QStringLiteral("field '%1' is not %2").arg(key, QLatin1String(wanted)).toStdString());
 }
 
 bool absent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }

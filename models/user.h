@@ -10,7 +10,8 @@
 // field has another type or the id is missing.
 class User {
  public:
-  User(QString name, std::optional<QString> email) : _name(std::move(name)), _email(std::move(email)) {}
+  User(QString name, std::optional<QString> email)
+      : _name(std::move(name)), _email(std::move(email)) {}
 
   // The display name; empty while the user has not chosen a username.
   const QString &name() const { return _name; }

@@ -65,7 +65,8 @@ void reportStoreFailure(const QString &why) {
   if (c.storeFailureReported) return;
   c.storeFailureReported = true;
   console::line(QStringLiteral("ApiService - secure storage unavailable, keeping the session in "
-                               "memory only: ") + why);
+                               "memory only: ") +
+                why);
 }
 
 // Reads a secret. A value still found in the plain preferences (where older versions kept it) is
@@ -102,9 +103,11 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 Headers headersFor(HeaderSet set, const std::optional<QString> &token) {
   Headers h;
-  if (set != HeaderSet::acceptWithToken) h.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+  if (set != HeaderSet::acceptWithToken)
+    h.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
   h.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
-  if (set != HeaderSet::json && token) h.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
+  if (set != HeaderSet::json && token)
+    h.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
   return h;
 }
 
@@ -112,8 +115,12 @@ struct Request {
   Request(QByteArray verb, QString path, Headers headers, QByteArray body = {},
           QHttpMultiPart *multipart = nullptr,
           std::optional<std::chrono::milliseconds> timeout = std::nullopt)
-      : verb(std::move(verb)), path(std::move(path)), headers(std::move(headers)),
-        body(std::move(body)), multipart(multipart), timeout(timeout) {}
+      : verb(std::move(verb)),
+        path(std::move(path)),
+        headers(std::move(headers)),
+        body(std::move(body)),
+        multipart(multipart),
+        timeout(timeout) {}
 
   QByteArray verb;
   QString path;  // appended to the base URL as text, query included
@@ -131,9 +138,8 @@ QCoro::Task<HttpAnswer> exchange(Request r) {
   for (const auto &[name, value] : r.headers) request.setRawHeader(name, value);
   request.setTransferTimeout(static_cast<int>(c.defaultTimeout.count()));
 
-  QNetworkReply *reply = r.multipart
-                             ? network().sendCustomRequest(request, r.verb, r.multipart)
-                             : network().sendCustomRequest(request, r.verb, r.body);
+  QNetworkReply *reply = r.multipart ? network().sendCustomRequest(request, r.verb, r.multipart)
+                                     : network().sendCustomRequest(request, r.verb, r.body);
   if (r.multipart) r.multipart->setParent(reply);
 
   bool timedOut = false;
@@ -151,7 +157,8 @@ QCoro::Task<HttpAnswer> exchange(Request r) {
   reply->deleteLater();
 
   if (timedOut)
-    throw TransportError(QStringLiteral("no answer within %1 ms").arg(r.timeout->count()).toStdString());
+    throw TransportError(
+        QStringLiteral("no answer within %1 ms").arg(r.timeout->count()).toStdString());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw TransportError(reply->errorString().toStdString());
   co_return HttpAnswer{status.toInt(), reply->readAll()};
@@ -177,6 +184,25 @@ QString messageOr(const QJsonObject &body, const QString &fallback) {
   return jsonread::optionalText(body, QStringLiteral("message")).value_or(fallback);
 }
 
+// Sends a request and reads its answer. A call that succeeded gives its body; any other answer
+// gives the failure result with the service's message or `fallback`. No answer, or a body that is
+// not a JSON object, raises.
+struct Outcome {
+  std::optional<QJsonObject> body;
+  ApiResult failure;
+};
+
+QCoro::Task<Outcome> call(Request request, QString fallback) {
+  const HttpAnswer answer = co_await exchange(std::move(request));
+  const QJsonObject json = parseObject(answer.body);
+  Outcome outcome;
+  if (succeeded(answer.status, json))
+    outcome.body = json;
+  else
+    outcome.failure.message = messageOr(json, fallback);
+  co_return outcome;
+}
+
 ApiResult networkError(const std::exception &e) {
   ApiResult r;
   r.success = false;
@@ -195,11 +221,12 @@ QByteArray orderedJson(const QList<QPair<QString, QJsonValue>> &fields) {
   QByteArray out = "{";
   for (qsizetype i = 0; i < fields.size(); ++i) {
     if (i) out += ',';
-    QByteArray encoded = QJsonDocument(QJsonArray{fields[i].first, fields[i].second})
-                             .toJson(QJsonDocument::Compact);
+    QByteArray encoded =
+        QJsonDocument(QJsonArray{fields[i].first, fields[i].second}).toJson(QJsonDocument::Compact);
     // "[key,value]" -> "key:value"
     encoded = encoded.mid(1, encoded.size() - 2);
-    const qsizetype comma = QJsonDocument(QJsonArray{fields[i].first}).toJson(QJsonDocument::Compact).size() - 2;
+    const qsizetype comma =
+        QJsonDocument(QJsonArray{fields[i].first}).toJson(QJsonDocument::Compact).size() - 2;
     encoded[comma] = ':';
     out += encoded;
   }
@@ -217,7 +244,8 @@ QCoro::Task<ApiResult> loginRequest(QString path, QByteArray body, QString fallb
     if (!succeeded(answer.status, json)) co_return failure(messageOr(json, fallback));
     const QJsonValue data = json.value(QStringLiteral("data"));
     if (data.isObject() && data.toObject().contains(QStringLiteral("token"))) {
-      co_await ApiService::setToken(jsonread::requiredText(data.toObject(), QStringLiteral("token")));
+      co_await ApiService::setToken(
+          jsonread::requiredText(data.toObject(), QStringLiteral("token")));
     }
     if (!data.isObject()) throw JsonShapeError("field 'data' is not an object");
     ApiResult r;
@@ -231,7 +259,7 @@ QCoro::Task<ApiResult> loginRequest(QString path, QByteArray body, QString fallb
 
 // GET of a settings value answering {url, source}.
 QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, HeaderSet set, QString label,
-                                                   bool logBody) {
+                                                  bool logBody) {
   try {
     const auto token = co_await ApiService::getToken();
     Request request("GET", path + kVersionQuery, headersFor(set, token), {});
@@ -251,7 +279,8 @@ QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, HeaderSet set, Q
                            source.value_or(QStringLiteral("null"))));
     co_return setting;
   } catch (const std::exception &e) {
-    console::line(QStringLiteral("Error fetching %1: %2").arg(label, QString::fromStdString(e.what())));
+    console::line(
+        QStringLiteral("Error fetching %1: %2").arg(label, QString::fromStdString(e.what())));
     co_return std::nullopt;
   }
 }
@@ -326,8 +355,9 @@ std::optional<QJsonObject> ApiService::getUserData() {
 
 void ApiService::setUserData(const QVariantMap &record) {
   Platform::preferences().setValue(
-      kUserData, QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record))
-                                       .toJson(QJsonDocument::Compact)));
+      kUserData,
+      QString::fromUtf8(
+          QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact)));
 }
 
 QCoro::Task<SavedCredentials> ApiService::getSavedCredentials() {
@@ -346,8 +376,7 @@ QCoro::Task<SavedCredentials> ApiService::getSavedCredentials() {
 QCoro::Task<ApiResult> ApiService::sendOtp(QString mobile) {
   try {
     Request request("POST", QStringLiteral("/auth/send-otp"),
-                                                 headersFor(HeaderSet::json, std::nullopt),
-                                                 orderedJson({{"mobile", mobile}}));
+                    headersFor(HeaderSet::json, std::nullopt), orderedJson({{"mobile", mobile}}));
     const HttpAnswer answer = co_await exchange(std::move(request));
     const QJsonObject json = parseObject(answer.body);
     ApiResult r;
@@ -389,7 +418,7 @@ QCoro::Task<ApiResult> ApiService::checkSession() {
   }
   try {
     Request request("GET", QStringLiteral("/auth/check-session"),
-                                                 headersFor(HeaderSet::jsonWithToken, token), {});
+                    headersFor(HeaderSet::jsonWithToken, token), {});
     const HttpAnswer answer = co_await exchange(std::move(request));
     const QJsonObject json = parseObject(answer.body);
     ApiResult r;
@@ -415,14 +444,13 @@ QCoro::Task<ApiResult> ApiService::getHomeScreenData() {
   if (!token) co_return failure(QStringLiteral("No auth token found"));
   try {
     Request request("GET", QStringLiteral("/homescreen") + kVersionQuery,
-                                                 headersFor(HeaderSet::jsonWithToken, token), {});
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    if (!succeeded(answer.status, json))
-      co_return failure(messageOr(json, QStringLiteral("Failed to fetch homescreen data")));
+                    headersFor(HeaderSet::jsonWithToken, token));
+    const Outcome o =
+        co_await call(std::move(request), QStringLiteral("Failed to fetch homescreen data"));
+    if (!o.body) co_return o.failure;
     ApiResult r;
     r.success = true;
-    r.user = HomeScreenResponse::fromJson(json).user();
+    r.user = HomeScreenResponse::fromJson(*o.body).user();
     co_return r;
   } catch (const std::exception &e) {
     co_return networkError(e);
@@ -434,14 +462,12 @@ QCoro::Task<ApiResult> ApiService::getProfile() {
   if (!token) co_return failure(QStringLiteral("No auth token found"));
   try {
     Request request("GET", QStringLiteral("/auth/profile"),
-                                                 headersFor(HeaderSet::acceptWithToken, token), {});
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    if (!succeeded(answer.status, json))
-      co_return failure(messageOr(json, QStringLiteral("Failed to load profile")));
+                    headersFor(HeaderSet::acceptWithToken, token));
+    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to load profile"));
+    if (!o.body) co_return o.failure;
     ApiResult r;
     r.success = true;
-    r.data = json.value(QStringLiteral("data"));
+    r.data = o.body->value(QStringLiteral("data"));
     co_return r;
   } catch (const std::exception &e) {
     co_return networkError(e);
@@ -456,7 +482,8 @@ QCoro::Task<ApiResult> ApiService::updateProfile(ProfileUpdate update) {
     std::unique_ptr<QHttpMultiPart> guard(multipart);
     addField(multipart, QStringLiteral("first_name"), update.firstName);
     addField(multipart, QStringLiteral("last_name"), update.lastName.value_or(QString()));
-    if (update.removePhoto) addField(multipart, QStringLiteral("remove_photo"), QStringLiteral("1"));
+    if (update.removePhoto)
+      addField(multipart, QStringLiteral("remove_photo"), QStringLiteral("1"));
     if (update.photoFile) {
       QFile file(*update.photoFile);
       if (!file.open(QIODevice::ReadOnly))
@@ -470,16 +497,14 @@ QCoro::Task<ApiResult> ApiService::updateProfile(ProfileUpdate update) {
       photo.setBody(file.readAll());
       multipart->append(photo);
     }
-    Request request{"POST", QStringLiteral("/auth/profile"),
-                    headersFor(HeaderSet::acceptWithToken, token), {}, guard.release()};
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    if (!succeeded(answer.status, json))
-      co_return failure(messageOr(json, QStringLiteral("Failed to update profile")));
+    Request request("POST", QStringLiteral("/auth/profile"),
+                    headersFor(HeaderSet::acceptWithToken, token), {}, guard.release());
+    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to update profile"));
+    if (!o.body) co_return o.failure;
     ApiResult r;
     r.success = true;
-    r.message = messageOr(json, QStringLiteral("Profile updated"));
-    r.data = json.value(QStringLiteral("data"));
+    r.message = messageOr(*o.body, QStringLiteral("Profile updated"));
+    r.data = o.body->value(QStringLiteral("data"));
     co_return r;
   } catch (const std::exception &e) {
     co_return networkError(e);
@@ -491,13 +516,11 @@ QCoro::Task<ApiResult> ApiService::deleteAccount(QString confirmation) {
   if (!token) co_return failure(QStringLiteral("No auth token found. Please login again."));
   try {
     Request request("DELETE", QStringLiteral("/auth/delete-account"),
-                                                 headersFor(HeaderSet::jsonWithToken, token),
-                                                 orderedJson({{"confirmation", confirmation}}));
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    if (!succeeded(answer.status, json))
-      co_return failure(messageOr(json, QStringLiteral("Failed to delete account")));
-    const QString message = messageOr(json, QStringLiteral("Account deleted successfully"));
+                    headersFor(HeaderSet::jsonWithToken, token),
+                    orderedJson({{"confirmation", confirmation}}));
+    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to delete account"));
+    if (!o.body) co_return o.failure;
+    const QString message = messageOr(*o.body, QStringLiteral("Account deleted successfully"));
     co_await clearAllData();
     ApiResult r;
     r.success = true;
@@ -520,7 +543,7 @@ QCoro::Task<ApiResult> ApiService::logout() {
   std::optional<HttpAnswer> answer;
   try {
     Request request("POST", QStringLiteral("/auth/logout"),
-                                headersFor(HeaderSet::jsonWithToken, token), {});
+                    headersFor(HeaderSet::jsonWithToken, token), {});
     answer = co_await exchange(std::move(request));
   } catch (const std::exception &) {
   }
@@ -550,7 +573,7 @@ QCoro::Task<std::optional<WebviewStyleRules>> ApiService::getWebviewStyleRules()
   try {
     const auto token = co_await getToken();
     Request request("GET", QStringLiteral("/settings/webview-style-rules"),
-                           headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
+                    headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
     const HttpAnswer answer = co_await exchange(std::move(request));
     const QJsonObject json = parseObject(answer.body);
     if (!succeeded(answer.status, json)) co_return std::nullopt;
@@ -584,7 +607,7 @@ QCoro::Task<ApiResult> ApiService::getNotifications() {
   if (!token) co_return ApiResult{};
   try {
     Request request("GET", QStringLiteral("/notifications"),
-                           headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
+                    headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
     const HttpAnswer answer = co_await exchange(std::move(request));
     const QJsonObject json = parseObject(answer.body);
     if (!succeeded(answer.status, json)) co_return ApiResult{};
@@ -597,7 +620,8 @@ QCoro::Task<ApiResult> ApiService::getNotifications() {
     }
     co_return r;
   } catch (const std::exception &e) {
-    console::line(QStringLiteral("Error fetching notifications: ") + QString::fromStdString(e.what()));
+    console::line(QStringLiteral("Error fetching notifications: ") +
+                  QString::fromStdString(e.what()));
     co_return ApiResult{};
   }
 }

@@ -26,9 +26,9 @@ namespace web {
 
 // What a script evaluation gave back.
 struct ScriptResult {
-  bool ok = false;    // the script ran and did not throw
-  QVariant value;     // its value, converted from JSON-like data; invalid for undefined
-  QString error;      // why it failed: the script's exception, a time-out, or a view that is gone
+  bool ok = false;  // the script ran and did not throw
+  QVariant value;   // its value, converted from JSON-like data; invalid for undefined
+  QString error;    // why it failed: the script's exception, a time-out, or a view that is gone
 };
 
 // The host's handle on one browser view. Everyone who drives a page (the studio, diagnostics, the

@@ -39,7 +39,9 @@ class TestApiService : public QObject {
  private:
   RecordingHttpServer _server;
 
-  void signIn(const QString &token = QStringLiteral("tok-123")) { wait(ApiService::setToken(token)); }
+  void signIn(const QString &token = QStringLiteral("tok-123")) {
+    wait(ApiService::setToken(token));
+  }
   QString storedToken() {
     ApiService::forgetTokenCopy();
     return wait(ApiService::getToken()).value_or(QStringLiteral("<none>"));
@@ -54,7 +56,8 @@ class TestApiService : public QObject {
  private slots:
   void initTestCase() {
     Platform::registerPreferences(std::make_unique<QtPreferences>());
-    Platform::registerSecretStore(std::make_unique<KeychainSecretStore>(QStringLiteral("VexalStudioTest")));
+    Platform::registerSecretStore(
+        std::make_unique<KeychainSecretStore>(QStringLiteral("VexalStudioTest")));
     ApiService::setBaseUrl(_server.start() + QStringLiteral("/api"));
   }
 
@@ -67,7 +70,9 @@ class TestApiService : public QObject {
     _server.clearRequests();
   }
 
-  void cleanup() { QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", "))); }
+  void cleanup() {
+    QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", ")));
+  }
 
   // --- session check -------------------------------------------------------------------------
 
@@ -79,28 +84,33 @@ class TestApiService : public QObject {
 
     QTest::newRow("valid") << ScriptedReply::json(200, R"({"success":true})") << true << false
                            << "Session valid";
-    QTest::newRow("valid with message") << ScriptedReply::json(200, R"({"success":true,"message":"fine"})")
-                                        << true << false << "fine";
+    QTest::newRow("valid with message")
+        << ScriptedReply::json(200, R"({"success":true,"message":"fine"})") << true << false
+        << "fine";
     QTest::newRow("success as text is a failure")
-        << ScriptedReply::json(200, R"({"success":"true"})") << false << false << "Session check failed";
+        << ScriptedReply::json(200, R"({"success":"true"})") << false << false
+        << "Session check failed";
     QTest::newRow("success as 1 is a failure")
         << ScriptedReply::json(200, R"({"success":1})") << false << false << "Session check failed";
     QTest::newRow("401 ends the session")
         << ScriptedReply::json(401, R"({"success":false})") << false << true
         << "Session expired. You have been logged in from another device.";
     QTest::newRow("401 keeps the service's message")
-        << ScriptedReply::json(401, R"({"success":false,"message":"Gone"})") << false << true << "Gone";
+        << ScriptedReply::json(401, R"({"success":false,"message":"Gone"})") << false << true
+        << "Gone";
     QTest::newRow("401 that is not JSON is a network error")
         << ScriptedReply::text(401, "Unauthorized") << false << false << "Network error: *";
     QTest::newRow("500 with invalid_session ends the session")
         << ScriptedReply::json(500, R"({"success":false,"invalid_session":true})") << false << true
         << "Session expired. You have been logged in from another device.";
-    QTest::newRow("500 without it does not")
-        << ScriptedReply::json(500, R"({"success":false})") << false << false << "Session check failed";
+    QTest::newRow("500 without it does not") << ScriptedReply::json(500, R"({"success":false})")
+                                             << false << false << "Session check failed";
     QTest::newRow("invalid_session as text does not count")
-        << ScriptedReply::json(500, R"({"success":false,"invalid_session":"true","message":"Down"})")
+        << ScriptedReply::json(500,
+                               R"({"success":false,"invalid_session":"true","message":"Down"})")
         << false << false << "Down";
-    QTest::newRow("JSON list") << ScriptedReply::json(200, "[1,2]") << false << false << "Network error: *";
+    QTest::newRow("JSON list") << ScriptedReply::json(200, "[1,2]") << false << false
+                               << "Network error: *";
     QTest::newRow("cut connection") << ScriptedReply::cut() << false << false << "Network error: *";
   }
 
@@ -149,14 +159,17 @@ class TestApiService : public QObject {
   void loginWithOtpSendsFieldsInOrderAndStoresToken() {
     _server.on("POST", "/api/auth/login-with-otp", ScriptedReply::json(200, loginBody(kUser)));
 
-    const ApiResult r = wait(ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("123456")));
+    const ApiResult r =
+        wait(ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("123456")));
 
     QVERIFY(r.success);
     QVERIFY(r.user);
     QCOMPARE(r.user->name(), QStringLiteral("Asha"));
     QCOMPARE(r.user->email(), std::optional<QString>(QStringLiteral("asha@example.com")));
-    QCOMPARE(onlyRequest().body,
-             QByteArray(R"({"mobile":"9876543210","otp":"123456","email":null,"app_version":"1.0.10","platform":"android"})"));
+    QCOMPARE(
+        onlyRequest().body,
+        QByteArray(
+            R"({"mobile":"9876543210","otp":"123456","email":null,"app_version":"1.0.10","platform":"android"})"));
     QCOMPARE(onlyRequest().header("Authorization"), QByteArray());
     QCOMPARE(storedToken(), QStringLiteral("tok-123"));
   }
@@ -166,7 +179,8 @@ class TestApiService : public QObject {
     const ApiResult r = wait(ApiService::login(QStringLiteral("asha"), QStringLiteral("pa\"ss")));
     QVERIFY(r.success);
     QCOMPARE(onlyRequest().body,
-             QByteArray("{\"email_or_username\":\"asha\",\"password\":\"pa\\\"ss\",\"app_version\":\"1.0.10\",\"platform\":\"android\"}"));
+             QByteArray("{\"email_or_username\":\"asha\",\"password\":\"pa\\\"ss\",\"app_version\":"
+                        "\"1.0.10\",\"platform\":\"android\"}"));
   }
 
   void loginAnswers_data() {
@@ -177,20 +191,26 @@ class TestApiService : public QObject {
 
     QTest::newRow("refused with message")
         << ScriptedReply::json(422, R"({"success":false,"message":"Invalid OTP"})") << false
-        << "Invalid OTP" << "<none>";
+        << "Invalid OTP"
+        << "<none>";
     QTest::newRow("refused without message")
-        << ScriptedReply::json(400, R"({"success":false})") << false << "Verification failed" << "<none>";
+        << ScriptedReply::json(400, R"({"success":false})") << false << "Verification failed"
+        << "<none>";
     QTest::newRow("user id as text keeps the token")
         << ScriptedReply::json(200, loginBody(R"({"id":"7","name":"Asha"})")) << false
-        << "Network error: *" << "tok-123";
+        << "Network error: *"
+        << "tok-123";
     QTest::newRow("missing user keeps the token")
         << ScriptedReply::json(200, R"({"success":true,"data":{"token":"tok-123"}})") << false
-        << "Network error: *" << "tok-123";
+        << "Network error: *"
+        << "tok-123";
     QTest::newRow("name absent reads as empty")
-        << ScriptedReply::json(200, loginBody(R"({"id":7})")) << true << "" << "tok-123";
+        << ScriptedReply::json(200, loginBody(R"({"id":7})")) << true << ""
+        << "tok-123";
     QTest::newRow("token of the wrong type")
-        << ScriptedReply::json(200, R"({"success":true,"data":{"token":5,"user":{"id":1}}})") << false
-        << "Network error: *" << "<none>";
+        << ScriptedReply::json(200, R"({"success":true,"data":{"token":5,"user":{"id":1}}})")
+        << false << "Network error: *"
+        << "<none>";
     QTest::newRow("not JSON") << ScriptedReply::text(200, "<html>") << false << "Network error: *"
                               << "<none>";
   }
@@ -202,7 +222,8 @@ class TestApiService : public QObject {
     QFETCH(QString, token);
     _server.on("POST", "/api/auth/login-with-otp", reply);
 
-    const ApiResult r = wait(ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("111111")));
+    const ApiResult r =
+        wait(ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("111111")));
 
     QCOMPARE(r.success, success);
     if (success) {
@@ -220,11 +241,15 @@ class TestApiService : public QObject {
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("message");
-    QTest::newRow("sent") << ScriptedReply::json(200, R"({"success":true})") << true << "OTP sent successfully";
-    QTest::newRow("throttled") << ScriptedReply::json(429, R"({"success":false,"message":"Wait"})") << false << "Wait";
-    QTest::newRow("refused") << ScriptedReply::json(400, R"({"success":false})") << false << "Failed to send OTP";
+    QTest::newRow("sent") << ScriptedReply::json(200, R"({"success":true})") << true
+                          << "OTP sent successfully";
+    QTest::newRow("throttled") << ScriptedReply::json(429, R"({"success":false,"message":"Wait"})")
+                               << false << "Wait";
+    QTest::newRow("refused") << ScriptedReply::json(400, R"({"success":false})") << false
+                             << "Failed to send OTP";
     QTest::newRow("message of the wrong type")
-        << ScriptedReply::json(200, R"({"success":true,"message":5})") << false << "Network error: *";
+        << ScriptedReply::json(200, R"({"success":true,"message":5})") << false
+        << "Network error: *";
   }
 
   void sendOtp() {
@@ -248,10 +273,12 @@ class TestApiService : public QObject {
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("name");
     const QByteArray ok = R"({"success":true,"message":"ok","data":{"user":%1}})";
-    QTest::newRow("valid") << QByteArray(ok).replace("%1", R"({"id":3,"name":"Ravi","mobile":9876543210})")
+    QTest::newRow("valid") << QByteArray(ok).replace(
+                                  "%1", R"({"id":3,"name":"Ravi","mobile":9876543210})")
                            << true << "Ravi";
     QTest::newRow("created_at as number reads")
-        << QByteArray(ok).replace("%1", R"({"id":3,"name":"Ravi","created_at":17})") << true << "Ravi";
+        << QByteArray(ok).replace("%1", R"({"id":3,"name":"Ravi","created_at":17})") << true
+        << "Ravi";
     QTest::newRow("id as text fails")
         << QByteArray(ok).replace("%1", R"({"id":"3","name":"Ravi"})") << false << "";
     QTest::newRow("first_name as number fails")
@@ -280,11 +307,13 @@ class TestApiService : public QObject {
 
   void getProfileUsesAcceptWithTokenAndPassesDataOn() {
     signIn();
-    _server.on("GET", "/api/auth/profile",
-               ScriptedReply::json(200, R"({"success":true,"data":{"user":{"first_name":"Asha"}}})"));
+    _server.on(
+        "GET", "/api/auth/profile",
+        ScriptedReply::json(200, R"({"success":true,"data":{"user":{"first_name":"Asha"}}})"));
     const ApiResult r = wait(ApiService::getProfile());
     QVERIFY(r.success);
-    QCOMPARE(r.data.toObject().value("user").toObject().value("first_name").toString(), QStringLiteral("Asha"));
+    QCOMPARE(r.data.toObject().value("user").toObject().value("first_name").toString(),
+             QStringLiteral("Asha"));
     const auto &req = onlyRequest();
     QCOMPARE(req.header("Accept"), QByteArray("application/json"));
     QCOMPARE(req.header("Authorization"), QByteArray("Bearer tok-123"));
@@ -347,9 +376,11 @@ class TestApiService : public QObject {
     if (fileName.isEmpty()) {
       QVERIFY(!body.contains("name=\"profile_photo\""));
     } else {
-      const qsizetype photoAt = body.indexOf("name=\"profile_photo\"; filename=\"" + fileName.toUtf8() + "\"");
+      const qsizetype photoAt =
+          body.indexOf("name=\"profile_photo\"; filename=\"" + fileName.toUtf8() + "\"");
       QVERIFY(photoAt > body.indexOf("name=\"last_name\""));
-      const QByteArray partHead = body.mid(photoAt, body.indexOf("\r\n\r\n", photoAt) - photoAt).toLower();
+      const QByteArray partHead =
+          body.mid(photoAt, body.indexOf("\r\n\r\n", photoAt) - photoAt).toLower();
       QVERIFY2(partHead.contains("content-type: " + contentType), partHead.constData());
       QVERIFY(body.contains("\x89PNG-bytes"));
     }
@@ -374,7 +405,8 @@ class TestApiService : public QObject {
     QTest::addColumn<bool>("cleared");
     QTest::newRow("deleted") << ScriptedReply::json(200, R"({"success":true})") << true
                              << "Account deleted successfully" << true;
-    QTest::newRow("wrong word") << ScriptedReply::json(422, R"({"success":false,"message":"Type DELETE"})")
+    QTest::newRow("wrong word") << ScriptedReply::json(
+                                       422, R"({"success":false,"message":"Type DELETE"})")
                                 << false << "Type DELETE" << false;
     QTest::newRow("refused") << ScriptedReply::json(500, R"({"success":false})") << false
                              << "Failed to delete account" << false;
@@ -401,9 +433,12 @@ class TestApiService : public QObject {
   void logout_data() {
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<QString>("message");
-    QTest::newRow("service says goodbye") << ScriptedReply::json(200, R"({"success":true,"message":"Bye"})") << "Bye";
-    QTest::newRow("200 without message") << ScriptedReply::json(200, R"({"success":false})") << "Logout successful";
-    QTest::newRow("error status") << ScriptedReply::json(500, R"({"message":"x"})") << "Logged out locally";
+    QTest::newRow("service says goodbye")
+        << ScriptedReply::json(200, R"({"success":true,"message":"Bye"})") << "Bye";
+    QTest::newRow("200 without message")
+        << ScriptedReply::json(200, R"({"success":false})") << "Logout successful";
+    QTest::newRow("error status") << ScriptedReply::json(500, R"({"message":"x"})")
+                                  << "Logged out locally";
     QTest::newRow("not JSON") << ScriptedReply::text(200, "oops") << "Logged out locally";
     QTest::newRow("service down") << ScriptedReply::cut() << "Logged out locally";
   }
@@ -434,8 +469,10 @@ class TestApiService : public QObject {
   // --- settings --------------------------------------------------------------------------------
 
   void googleLoginUrlTokenIsOptional() {
-    _server.on("GET", "/api/settings/google-login-url",
-               ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://accounts.example/x\",\"source\":\"db\"}"));
+    _server.on(
+        "GET", "/api/settings/google-login-url",
+        ScriptedReply::json(
+            200, "{\"success\":true,\"url\":\"http://accounts.example/x\",\"source\":\"db\"}"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^GoogleLoginUrl - status: 200, body: \\{"));
     QTest::ignoreMessage(QtInfoMsg, "Google Login URL: http://accounts.example/x (source: db)");
     const auto anonymous = wait(ApiService::getGoogleLoginUrl());
@@ -454,11 +491,15 @@ class TestApiService : public QObject {
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("url");
-    QTest::newRow("url") << ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://studio/x\",\"source\":\"env\"}")
+    QTest::newRow("url") << ScriptedReply::json(
+                                200,
+                                "{\"success\":true,\"url\":\"http://studio/x\",\"source\":\"env\"}")
                          << true << "http://studio/x";
-    QTest::newRow("null url") << ScriptedReply::json(200, R"({"success":true,"url":null})") << true << "<none>";
+    QTest::newRow("null url") << ScriptedReply::json(200, R"({"success":true,"url":null})") << true
+                              << "<none>";
     QTest::newRow("refused") << ScriptedReply::json(500, R"({"success":false})") << false << "";
-    QTest::newRow("url as number") << ScriptedReply::json(200, R"({"success":true,"url":5})") << false << "";
+    QTest::newRow("url as number")
+        << ScriptedReply::json(200, R"({"success":true,"url":5})") << false << "";
     QTest::newRow("cut") << ScriptedReply::cut() << false << "";
   }
 
@@ -481,7 +522,9 @@ class TestApiService : public QObject {
     QTest::addColumn<int>("selectors");
     QTest::addColumn<int>("rules");
     QTest::newRow("both lists")
-        << QByteArray("{\"success\":true,\"hide_selectors\":[\".a\",\"#b\"],\"style_rules\":[{\"selector\":\"body\",\"styles\":{\"color\":\"red\"}}]}")
+        << QByteArray(
+               "{\"success\":true,\"hide_selectors\":[\".a\",\"#b\"],\"style_rules\":[{"
+               "\"selector\":\"body\",\"styles\":{\"color\":\"red\"}}]}")
         << true << 2 << 1;
     QTest::newRow("lists absent") << QByteArray(R"({"success":true})") << true << 0 << 0;
     QTest::newRow("number among selectors")
@@ -503,7 +546,8 @@ class TestApiService : public QObject {
     if (!answered) return;
     QCOMPARE(r->hide_selectors.size(), selectors);
     QCOMPARE(r->style_rules.size(), rules);
-    if (rules) QCOMPARE(r->style_rules.first().value("selector").toString(), QStringLiteral("body"));
+    if (rules)
+      QCOMPARE(r->style_rules.first().value("selector").toString(), QStringLiteral("body"));
   }
 
   // --- notifications ---------------------------------------------------------------------------
@@ -511,7 +555,8 @@ class TestApiService : public QObject {
   void notifications() {
     signIn();
     _server.on("GET", "/api/notifications",
-               ScriptedReply::json(200, R"({"success":true,"items":[{"id":1,"title":"Hi","unread":true}]})"));
+               ScriptedReply::json(
+                   200, R"({"success":true,"items":[{"id":1,"title":"Hi","unread":true}]})"));
     const ApiResult r = wait(ApiService::getNotifications());
     QVERIFY(r.success);
     QCOMPARE(r.items.size(), 1);
@@ -522,7 +567,8 @@ class TestApiService : public QObject {
     QTest::addColumn<bool>("all");
     QTest::addColumn<ScriptedReply>("reply");
     QTest::addColumn<bool>("result");
-    QTest::newRow("one, 200 with a body that is not JSON") << false << ScriptedReply::text(200, "ok") << true;
+    QTest::newRow("one, 200 with a body that is not JSON")
+        << false << ScriptedReply::text(200, "ok") << true;
     QTest::newRow("one, 404") << false << ScriptedReply::json(404, "{}") << false;
     QTest::newRow("all, 200") << true << ScriptedReply::json(200, R"({"success":false})") << true;
     QTest::newRow("all, cut") << true << ScriptedReply::cut() << false;
@@ -537,8 +583,10 @@ class TestApiService : public QObject {
                              : QStringLiteral("/api/notifications/42/read");
     _server.on("POST", path, reply);
     if (reply.kind == ScriptedReply::Kind::Cut)
-      QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Error marking all notifications read: "));
-    const bool done = wait(all ? ApiService::markAllNotificationsRead() : ApiService::markNotificationRead(42));
+      QTest::ignoreMessage(QtInfoMsg,
+                           QRegularExpression("^Error marking all notifications read: "));
+    const bool done =
+        wait(all ? ApiService::markAllNotificationsRead() : ApiService::markNotificationRead(42));
     QCOMPARE(done, result);
     QCOMPARE(onlyRequest().path, path);
   }
@@ -559,7 +607,8 @@ class TestApiService : public QObject {
     signIn();
     Platform::preferences().setValue(QStringLiteral("remember_me"), true);
     Platform::preferences().setValue(QStringLiteral("saved_username"), QStringLiteral("asha"));
-    QVERIFY(wait(Platform::secretStore().write(QStringLiteral("saved_password"), QStringLiteral("pw"))));
+    QVERIFY(wait(
+        Platform::secretStore().write(QStringLiteral("saved_password"), QStringLiteral("pw"))));
     ApiService::setUserData({{"name", "Asha"}, {"email", QVariant()}});
 
     wait(ApiService::clearAllData());
@@ -584,7 +633,8 @@ class TestApiService : public QObject {
   void savedCredentials() {
     QFETCH(QVariant, rememberMe);
     QFETCH(bool, expected);
-    if (rememberMe.isValid()) Platform::preferences().setValue(QStringLiteral("remember_me"), rememberMe);
+    if (rememberMe.isValid())
+      Platform::preferences().setValue(QStringLiteral("remember_me"), rememberMe);
     // A password that an older version left in the plain preferences moves to the secret store.
     Platform::preferences().setValue(QStringLiteral("saved_password"), QStringLiteral("legacy-pw"));
 

@@ -227,4 +227,4 @@ class SplashViewTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(SplashViewTest)
-#include "splash_view_test.moc"
+#include "tst_splash_view.moc"

@@ -503,4 +503,4 @@ class StudioControllerTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(StudioControllerTest)
-#include "studio_controller_test.moc"
+#include "tst_studio_controller.moc"

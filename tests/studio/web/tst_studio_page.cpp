@@ -272,4 +272,4 @@ class StudioPageTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(StudioPageTest)
-#include "studio_page_test.moc"
+#include "tst_studio_page.moc"

@@ -351,4 +351,4 @@ class BrowserViewTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(BrowserViewTest)
-#include "browser_view_test.moc"
+#include "tst_browser_view.moc"
