@@ -109,8 +109,7 @@ void BrowserPage::applySettings(const BrowserSettings &settings) {
 void BrowserPage::addHandler(const QString &name, const QStringList &acceptedOrigins,
                              Handler handler) {
   QStringList origins;
-  for (const QString &o : acceptedOrigins)
-    origins.append(o == u"*" ? o : originOf(QUrl(o)));
+  for (const QString &o : acceptedOrigins) origins.append(o == u"*" ? o : originOf(QUrl(o)));
   _handlers.insert(name, HandlerEntry{origins, std::move(handler)});
 }
 
@@ -130,8 +129,8 @@ QString BrowserPage::originOf(const QUrl &url) {
   if (!url.isValid() || url.host().isEmpty()) return {};
   QString origin = url.scheme().toLower() + QStringLiteral("://") + url.host().toLower();
   const int port = url.port();
-  const bool defaultPort = (port == 80 && url.scheme() == u"http") ||
-                           (port == 443 && url.scheme() == u"https");
+  const bool defaultPort =
+      (port == 80 && url.scheme() == u"http") || (port == 443 && url.scheme() == u"https");
   if (port != -1 && !defaultPort) origin += u':' + QString::number(port);
   return origin;
 }
@@ -144,8 +143,7 @@ void BrowserPage::setRequestInterceptor(
 
 void BrowserPage::takeDownload(QWebEngineDownloadRequest *download) {
   if (!_settings.downloadStartEvents) return;  // not accepted: the engine drops it
-  const DownloadStart start{download->url(), download->suggestedFileName(),
-                            download->mimeType()};
+  const DownloadStart start{download->url(), download->suggestedFileName(), download->mimeType()};
   download->cancel();
   emit downloadStarting(start);
 }

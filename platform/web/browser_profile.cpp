@@ -54,8 +54,8 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath) {
 }  // namespace
 
 bool BrowserProfile::setStoragePath(const QString &path) {
-  if (instance()) return QDir::cleanPath(instance()->_profile->persistentStoragePath()) ==
-                         QDir::cleanPath(path);
+  if (instance())
+    return QDir::cleanPath(instance()->_profile->persistentStoragePath()) == QDir::cleanPath(path);
   configuredStoragePath() = path;
   return true;
 }
@@ -135,9 +135,8 @@ QCoro::Task<QList<QNetworkCookie>> BrowserProfile::cookiesFor(QUrl url) {
     result.append(cookie);
   }
   // Longer paths first, as a browser sends them.
-  std::stable_sort(result.begin(), result.end(), [](const auto &a, const auto &b) {
-    return a.path().size() > b.path().size();
-  });
+  std::stable_sort(result.begin(), result.end(),
+                   [](const auto &a, const auto &b) { return a.path().size() > b.path().size(); });
   co_return result;
 }
 

@@ -16,8 +16,9 @@ class QWebEngineDownloadRequest;
 
 namespace web {
 
-// The browser profile every view of the product shares: one cookie store (a sign-in in a popup signs
-// in the main page), one cache, one persistent storage folder, and a plain Chromium user agent.
+// The browser profile every view of the product shares: one cookie store (a sign-in in a popup
+// signs in the main page), one cache, one persistent storage folder, and a plain Chromium user
+// agent.
 class BrowserProfile : public QObject {
   Q_OBJECT
  public:
@@ -39,8 +40,8 @@ class BrowserProfile : public QObject {
   // pages refuse browsers that name an embedded engine.
   static QString plainUserAgent(const QString &engineUserAgent);
 
-  // The installed engine's version ("<Qt WebEngine> (Chromium <version>)"), or none when the engine's
-  // helper process cannot be found, so no page could ever render.
+  // The installed engine's version ("<Qt WebEngine> (Chromium <version>)"), or none when the
+  // engine's helper process cannot be found, so no page could ever render.
   static std::optional<QString> engineVersion();
 
  private:

@@ -47,8 +47,7 @@ void WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds after) {
   unresponsiveAfterMs = after;
 }
 
-WebViewHandle::WebViewHandle(QWebEngineView *view, QObject *parent)
-    : QObject(parent), _view(view) {
+WebViewHandle::WebViewHandle(QWebEngineView *view, QObject *parent) : QObject(parent), _view(view) {
   if (view && view->page()) connectPage(view->page());
 }
 
@@ -116,8 +115,8 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
     if (self && timeout >= unresponsiveAfterMs && !self->scriptDialogOpen() && self->page() &&
         self->page()->renderProcessPid() == pidAtStart && pidAtStart > 0)
       emit self->rendererUnresponsive();
-    co_return ScriptResult{false, {},
-                           QStringLiteral("script timed out after %1 ms").arg(timeout.count())};
+    co_return ScriptResult{
+        false, {}, QStringLiteral("script timed out after %1 ms").arg(timeout.count())};
   }
 
   const QVariantMap wrapped = state->answer->toMap();
@@ -223,4 +222,3 @@ bool WebViewHandle::terminateRenderer() {
 }
 
 }  // namespace web
-

@@ -80,7 +80,9 @@ StudioController::Timings &StudioController::timings() {
   return t;
 }
 
-void StudioController::setClockForTesting(std::function<qint64()> c) { shortcutClock() = std::move(c); }
+void StudioController::setClockForTesting(std::function<qint64()> c) {
+  shortcutClock() = std::move(c);
+}
 void StudioController::setQuitForTesting(std::function<void(int)> q) { quitter() = std::move(q); }
 void StudioController::setExternalOpenerForTesting(std::function<void(const QUrl &)> o) {
   externalOpener() = std::move(o);
@@ -124,8 +126,10 @@ void StudioController::_notify() {
 // ---------------------------------------------------------------- start
 
 QCoro::Task<> StudioController::start() {
-  if (embeddedUrl) co_await _startEmbedded();
-  else co_await _startStandalone();
+  if (embeddedUrl)
+    co_await _startEmbedded();
+  else
+    co_await _startStandalone();
 }
 
 QCoro::Task<> StudioController::_startEmbedded() {
@@ -155,10 +159,9 @@ QCoro::Task<> StudioController::_startEmbedded() {
     _notify();
     _loadMain(homeUrl);
     _startLivenessProbe();
-    diagnostics->scheduleSnapshot([this] { return mainView.data(); },
-                                  [this]() -> QCoro::Task<> {
-                                    return _postToPage(QStringLiteral("vexal-dump-source"));
-                                  });
+    diagnostics->scheduleSnapshot(
+        [this] { return mainView.data(); },
+        [this]() -> QCoro::Task<> { return _postToPage(QStringLiteral("vexal-dump-source")); });
   } catch (const std::exception &e) {
     error = QString::fromUtf8(e.what());
   }
@@ -196,10 +199,9 @@ QCoro::Task<> StudioController::_startStandalone() {
     showSplash();
     _loadMain(homeUrl);
     _startLivenessProbe();
-    diagnostics->scheduleSnapshot([this] { return mainView.data(); },
-                                  [this]() -> QCoro::Task<> {
-                                    return _postToPage(QStringLiteral("vexal-dump-source"));
-                                  });
+    diagnostics->scheduleSnapshot(
+        [this] { return mainView.data(); },
+        [this]() -> QCoro::Task<> { return _postToPage(QStringLiteral("vexal-dump-source")); });
     diagnostics->runPinterestStress([this](const QUrl &url) { openPanel(url.toString()); },
                                     [this] { return panelView.data(); });
   } catch (const std::exception &e) {
@@ -371,8 +373,7 @@ void StudioController::onMainRendererGone() {
 void StudioController::_watchRenderer(web::WebViewHandle *view) {
   // The engine reports script dialogs itself; renderer loss reaches onMainRendererGone through the
   // main view, once.
-  connect(view, &web::WebViewHandle::scriptDialogOpening, this,
-          [this] { pageDialogOpen = true; });
+  connect(view, &web::WebViewHandle::scriptDialogOpening, this, [this] { pageDialogOpen = true; });
   connect(view, &web::WebViewHandle::scriptDialogClosed, this, [this] {
     pageDialogOpen = false;
     probeFailures = 0;
@@ -387,8 +388,8 @@ void StudioController::_startLivenessProbe() {
 QCoro::Task<> StudioController::_probeTick() {
   if (!mainView || pageDialogOpen) co_return;
   QPointer<StudioController> self(this);
-  const web::ScriptResult result = co_await mainView->evaluate(QStringLiteral("1"),
-                                                               timings().probeTimeout);
+  const web::ScriptResult result =
+      co_await mainView->evaluate(QStringLiteral("1"), timings().probeTimeout);
   if (!self) co_return;
   if (result.ok) {
     probeFailures = 0;
@@ -574,8 +575,10 @@ void StudioController::_setPanelAwake(bool awake) {
   // After the shell has shown or hidden the panel: the engine freezes hidden pages only.
   QTimer::singleShot(0, this, [view, awake] {
     if (!view) return;
-    if (awake) view->resume();
-    else view->pause();
+    if (awake)
+      view->resume();
+    else
+      view->pause();
   });
 }
 

@@ -36,8 +36,9 @@ StudioDialogOverlay::StudioDialogOverlay(const Content &content, QWidget *window
   _card = new QWidget(this);
   _card->setObjectName(QStringLiteral("studio-dialog-card"));
   _card->setAttribute(Qt::WA_StyledBackground);
-  _card->setStyleSheet(QStringLiteral("#studio-dialog-card { background: %1; border-radius: 24px; }")
-                           .arg(QColor::fromRgba(background).name()));
+  _card->setStyleSheet(
+      QStringLiteral("#studio-dialog-card { background: %1; border-radius: 24px; }")
+          .arg(QColor::fromRgba(background).name()));
   auto *layout = new QVBoxLayout(_card);
   layout->setContentsMargins(24, 24, 24, 16);
   layout->setSpacing(16);
@@ -53,8 +54,9 @@ StudioDialogOverlay::StudioDialogOverlay(const Content &content, QWidget *window
   auto *message = new QLabel(_card);
   message->setObjectName(QStringLiteral("studio-dialog-message"));
   message->setTextFormat(Qt::RichText);
-  message->setText(QStringLiteral("<div style=\"line-height:140%\">%1</div>")
-                       .arg(content.message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
+  message->setText(
+      QStringLiteral("<div style=\"line-height:140%\">%1</div>")
+          .arg(content.message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
   message->setWordWrap(true);
   message->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(messageColour).name()));
   if (content.selectableMessage)
@@ -127,8 +129,10 @@ void StudioDialogOverlay::keyPressEvent(QKeyEvent *event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (auto *focused = qobject_cast<QPushButton *>(focusWidget())) focused->click();
-      else _ok->click();
+      if (auto *focused = qobject_cast<QPushButton *>(focusWidget()))
+        focused->click();
+      else
+        _ok->click();
       break;
     case Qt::Key_Escape:
       if (dismissible()) finish(false);

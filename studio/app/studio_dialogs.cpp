@@ -34,7 +34,8 @@ QCoro::Task<> StudioDialogs::alert(QString message) {
   QWidget *w = context();
   if (!w) co_return;
   auto *overlay = new StudioDialogOverlay(
-      {QStringLiteral("VEXAL Studio"), message, QStringLiteral("OK"), QString(), true}, w->window());
+      {QStringLiteral("VEXAL Studio"), message, QStringLiteral("OK"), QString(), true},
+      w->window());
   co_await show(overlay);
 }
 

@@ -24,5 +24,6 @@ const StudioHosts &StudioHosts::current() { return instance(); }
 
 void StudioHosts::setForTesting(const StudioHosts &hosts) {
   instance() = {withoutSlash(hosts.geminiOrigin), withoutSlash(hosts.googleAccountsOrigin),
-                withoutSlash(hosts.googleMyAccountOrigin), withoutSlash(hosts.youtubeAccountsOrigin)};
+                withoutSlash(hosts.googleMyAccountOrigin),
+                withoutSlash(hosts.youtubeAccountsOrigin)};
 }

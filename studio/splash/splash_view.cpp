@@ -45,7 +45,8 @@ SplashView::SplashView(QWidget *parent) : QWidget(parent) {
 void SplashView::setStatus(const std::optional<QString> &status) {
   if (status == _status) return;
   _status = status;
-  setAccessibleName(status && !status->isEmpty() ? *status : QStringLiteral("Loading VEXAL Studio"));
+  setAccessibleName(status && !status->isEmpty() ? *status
+                                                 : QStringLiteral("Loading VEXAL Studio"));
   update();
 }
 

@@ -19,9 +19,9 @@
 namespace {
 
 const QStringList layerOrder = {
-    QStringLiteral("main"),         QStringLiteral("sinks"), QStringLiteral("panel"),
-    QStringLiteral("send"),         QStringLiteral("account"), QStringLiteral("menu-barrier"),
-    QStringLiteral("menu"),         QStringLiteral("collecting"), QStringLiteral("splash")};
+    QStringLiteral("main"), QStringLiteral("sinks"),      QStringLiteral("panel"),
+    QStringLiteral("send"), QStringLiteral("account"),    QStringLiteral("menu-barrier"),
+    QStringLiteral("menu"), QStringLiteral("collecting"), QStringLiteral("splash")};
 
 QHash<QString, StudioShell::LayerFactory> &factories() {
   static QHash<QString, StudioShell::LayerFactory> f;
@@ -140,10 +140,12 @@ void StudioShell::sync() {
 
   const bool controls = !c->splashVisible && c->mainOnGemini() && sidebarFits(height(), s);
   for (const QString &name : {QStringLiteral("send"), QStringLiteral("account")}) {
-    const bool wanted = controls && factories().contains(name) &&
-                        (name == u"send" || !c->embeddedUrl.has_value());
-    if (wanted) ensure(name, [this, c, name] { return factories().value(name)(c, this); });
-    else drop(name);
+    const bool wanted =
+        controls && factories().contains(name) && (name == u"send" || !c->embeddedUrl.has_value());
+    if (wanted)
+      ensure(name, [this, c, name] { return factories().value(name)(c, this); });
+    else
+      drop(name);
   }
 
   const bool menu = c->accountMenuOpen && !c->splashVisible;
@@ -153,9 +155,8 @@ void StudioShell::sync() {
       return barrier;
     });
     if (factories().contains(QStringLiteral("menu")))
-      ensure(QStringLiteral("menu"), [this, c] {
-        return factories().value(QStringLiteral("menu"))(c, this);
-      });
+      ensure(QStringLiteral("menu"),
+             [this, c] { return factories().value(QStringLiteral("menu"))(c, this); });
   } else {
     drop(QStringLiteral("menu-barrier"));
     drop(QStringLiteral("menu"));
@@ -220,9 +221,9 @@ void StudioShell::place() {
   if (!c) return;
   const double s = c->pageScale;
   const QRect all = rect();
-  for (const QString &name : {QStringLiteral("main"), QStringLiteral("sinks"),
-                              QStringLiteral("menu-barrier"), QStringLiteral("collecting"),
-                              QStringLiteral("splash")})
+  for (const QString &name :
+       {QStringLiteral("main"), QStringLiteral("sinks"), QStringLiteral("menu-barrier"),
+        QStringLiteral("collecting"), QStringLiteral("splash")})
     if (QWidget *w = layer(name)) w->setGeometry(all);
   if (QWidget *panel = layer(QStringLiteral("panel")))
     panel->setGeometry(QRect(qRound(256 * s), 0, std::max(0, width() - qRound(256 * s)), height()));
@@ -255,8 +256,10 @@ void StudioShell::actOnRefusedBack() {
   if (c->accountMenuOpen) {
     c->setAccountMenuOpen(false);
   } else if (c->panelVisible) {
-    if (c->panelCanGoBack) c->panelBack();
-    else c->hidePanel();
+    if (c->panelCanGoBack)
+      c->panelBack();
+    else
+      c->hidePanel();
   }
 }
 

@@ -24,7 +24,8 @@ class StudioShell : public QWidget {
   // Builds the widget of a layer another part of the studio provides (the side panel, the sidebar
   // buttons, the account menu). Without a factory the layer is simply not shown.
   using LayerFactory = std::function<QWidget *(StudioController *, QWidget *parent)>;
-  using PopupFactory = std::function<void(StudioController *, const PopupRequest &, QWidget *shell)>;
+  using PopupFactory =
+      std::function<void(StudioController *, const PopupRequest &, QWidget *shell)>;
   static void setLayerFactory(const QString &layer, LayerFactory factory);
   static void setPopupFactory(PopupFactory factory);
 

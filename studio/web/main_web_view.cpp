@@ -51,7 +51,6 @@ MainWebView::MainWebView(StudioController *controller, QWidget *parent)
           [controller] { controller->onMainRendererGone(); });
   // A renderer that stopped answering is ended at once, without asking the user; its end then
   // reaches the controller as a renderer loss.
-  connect(h, &web::WebViewHandle::rendererUnresponsive, h,
-          [h] { h->terminateRenderer(); });
+  connect(h, &web::WebViewHandle::rendererUnresponsive, h, [h] { h->terminateRenderer(); });
   controller->onMainCreated(h);
 }

@@ -35,9 +35,9 @@ Read readUtf8(const QString &path) {
 QString StudioScripts::moduleDir() {
 #ifdef Q_OS_WIN
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&StudioScripts::moduleDir), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&StudioScripts::moduleDir), &module);
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(module, path, MAX_PATH);
   return QFileInfo(QString::fromWCharArray(path)).absolutePath();
@@ -66,8 +66,7 @@ QCoro::Task<StudioScripts> StudioScripts::load(QString assetRoot) {
   QStringList texts;
   for (int i = 0; i < reads.size(); ++i) {
     const Read r = co_await reads[i];
-    if (!r.ok)
-      throw std::runtime_error(("cannot read assets/studio/" + names[i]).toStdString());
+    if (!r.ok) throw std::runtime_error(("cannot read assets/studio/" + names[i]).toStdString());
     texts.append(r.text);
   }
   StudioScripts scripts;

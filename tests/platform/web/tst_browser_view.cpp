@@ -95,17 +95,20 @@ class BrowserViewTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("accepted");
     QTest::addColumn<QStringList>("expectedCalls");
-    QTest::newRow("accepted origin") << "127.0.0.1" << "/talk.html"
-                                     << QStringList{"http://127.0.0.1:" + _port}
-                                     << QStringList{"top|7|{a}"};
-    QTest::newRow("any origin") << "localhost" << "/talk.html" << QStringList{"*"}
-                                << QStringList{"top|7|{a}"};
-    QTest::newRow("foreign origin") << "localhost" << "/talk.html"
-                                    << QStringList{"http://127.0.0.1:" + _port} << QStringList{};
-    QTest::newRow("same host, other port") << "127.0.0.1" << "/talk.html"
-                                           << QStringList{"http://127.0.0.1:1"} << QStringList{};
-    QTest::newRow("iframe of another origin") << "127.0.0.1" << "/framed.html" << QStringList{"*"}
-                                              << QStringList{"control"};
+    QTest::newRow("accepted origin")
+        << "127.0.0.1"
+        << "/talk.html" << QStringList{"http://127.0.0.1:" + _port} << QStringList{"top|7|{a}"};
+    QTest::newRow("any origin") << "localhost"
+                                << "/talk.html" << QStringList{"*"} << QStringList{"top|7|{a}"};
+    QTest::newRow("foreign origin")
+        << "localhost"
+        << "/talk.html" << QStringList{"http://127.0.0.1:" + _port} << QStringList{};
+    QTest::newRow("same host, other port")
+        << "127.0.0.1"
+        << "/talk.html" << QStringList{"http://127.0.0.1:1"} << QStringList{};
+    QTest::newRow("iframe of another origin")
+        << "127.0.0.1"
+        << "/framed.html" << QStringList{"*"} << QStringList{"control"};
   }
   void handlersTakeOnlyTheMainFrameOfAcceptedOrigins() {
     QFETCH(QString, host);
@@ -119,8 +122,9 @@ class BrowserViewTest : public QObject {
     _view->handle()->addHandler("probe", accepted, [&calls](const QVariantList &args) {
       QStringList parts;
       for (const QVariant &a : args)
-        parts << (a.typeId() == QMetaType::QVariantMap ? QStringLiteral("{%1}").arg(a.toMap().keys().join(','))
-                                                       : a.toString());
+        parts << (a.typeId() == QMetaType::QVariantMap
+                      ? QStringLiteral("{%1}").arg(a.toMap().keys().join(','))
+                      : a.toString());
       calls << parts.join('|');
       return QVariant(QStringLiteral("ok"));
     });
@@ -149,7 +153,8 @@ class BrowserViewTest : public QObject {
     QTest::addColumn<QString>("errorPart");
     QTest::newRow("number") << "6*7" << true << QVariant(42) << "";
     QTest::newRow("object") << "({a: 'b'})" << true << QVariant(QVariantMap{{"a", "b"}}) << "";
-    QTest::newRow("throws") << "(function(){ throw new Error('boom'); })()" << false << QVariant() << "boom";
+    QTest::newRow("throws") << "(function(){ throw new Error('boom'); })()" << false << QVariant()
+                            << "boom";
     QTest::newRow("syntax") << "1 +" << false << QVariant() << "did not run";
     QTest::newRow("one statement") << "6*7;" << true << QVariant(42) << "";
   }
@@ -195,8 +200,10 @@ class BrowserViewTest : public QObject {
   void newWindowsAreAdoptedUnderAnIdAndAttachLater_data() {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("expectedUrlPath");
-    QTest::newRow("named url") << "openNamed()" << "/child.html";
-    QTest::newRow("no url") << "openBlank()" << "";
+    QTest::newRow("named url") << "openNamed()"
+                               << "/child.html";
+    QTest::newRow("no url") << "openBlank()"
+                            << "";
   }
   void newWindowsAreAdoptedUnderAnIdAndAttachLater() {
     QFETCH(QString, call);

@@ -50,7 +50,8 @@ class StudioControllerTest : public QObject {
 
  private slots:
   void initTestCase() {
-    StudioHosts::setForTesting({gemini, accounts, "https://myaccount.test", "https://accounts.youtube.test"});
+    StudioHosts::setForTesting(
+        {gemini, accounts, "https://myaccount.test", "https://accounts.youtube.test"});
     auto &t = StudioController::timings();
     t.watchdog = 80ms;
     t.readyDelay = 40ms;
@@ -75,25 +76,58 @@ class StudioControllerTest : public QObject {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
     QTest::newRow("gemini page") << "isGemini" << home << "true";
-    QTest::newRow("gemini upper case") << "isGemini" << "HTTPS://GEMINI.TEST/app" << "true";
+    QTest::newRow("gemini upper case") << "isGemini"
+                                       << "HTTPS://GEMINI.TEST/app"
+                                       << "true";
     QTest::newRow("gemini origin without slash") << "isGemini" << gemini << "false";
-    QTest::newRow("gemini look-alike host") << "isGemini" << "https://gemini.test.evil/x" << "false";
+    QTest::newRow("gemini look-alike host") << "isGemini"
+                                            << "https://gemini.test.evil/x"
+                                            << "false";
     QTest::newRow("sign-in url encodes everything reserved")
-        << "signIn" << "https://gemini.test/share/a b?skid=1&x=é"
-        << accounts + "/ServiceLogin?continue=https%3A%2F%2Fgemini.test%2Fshare%2Fa%20b%3Fskid%3D1%26x%3D%C3%A9";
-    QTest::newRow("auth: none") << "auth" << "<none>" << "true";
-    QTest::newRow("auth: empty") << "auth" << "" << "true";
-    QTest::newRow("auth: about blank") << "auth" << "about:blank#blocked" << "true";
-    QTest::newRow("auth: google accounts") << "auth" << "https://ACCOUNTS.test/signin?x" << "true";
-    QTest::newRow("auth: youtube accounts") << "auth" << "https://accounts.youtube.test/x" << "true";
-    QTest::newRow("auth: other site") << "auth" << "https://www.pinterest.com/pin/1" << "false";
-    QTest::newRow("auth: mail link") << "auth" << "mailto:a@b.c" << "false";
-    QTest::newRow("site: www dropped") << "site" << "https://www.Pinterest.com/pin/1" << "pinterest.com";
-    QTest::newRow("site: last two labels") << "site" << "https://de.pinterest.com/x" << "pinterest.com";
-    QTest::newRow("site: two labels") << "site" << "https://pinterest.com" << "pinterest.com";
-    QTest::newRow("site: single label") << "site" << "http://localhost:8080/" << "localhost";
-    QTest::newRow("site: none") << "site" << "<none>" << "";
-    QTest::newRow("site: not a url") << "site" << "::not a url" << "";
+        << "signIn"
+        << "https://gemini.test/share/a b?skid=1&x=é"
+        << accounts +
+               "/ServiceLogin?continue=https%3A%2F%2Fgemini.test%2Fshare%2Fa%20b%3Fskid%3D1%26x%3D%"
+               "C3%A9";
+    QTest::newRow("auth: none") << "auth"
+                                << "<none>"
+                                << "true";
+    QTest::newRow("auth: empty") << "auth"
+                                 << ""
+                                 << "true";
+    QTest::newRow("auth: about blank") << "auth"
+                                       << "about:blank#blocked"
+                                       << "true";
+    QTest::newRow("auth: google accounts") << "auth"
+                                           << "https://ACCOUNTS.test/signin?x"
+                                           << "true";
+    QTest::newRow("auth: youtube accounts") << "auth"
+                                            << "https://accounts.youtube.test/x"
+                                            << "true";
+    QTest::newRow("auth: other site") << "auth"
+                                      << "https://www.pinterest.com/pin/1"
+                                      << "false";
+    QTest::newRow("auth: mail link") << "auth"
+                                     << "mailto:a@b.c"
+                                     << "false";
+    QTest::newRow("site: www dropped") << "site"
+                                       << "https://www.Pinterest.com/pin/1"
+                                       << "pinterest.com";
+    QTest::newRow("site: last two labels") << "site"
+                                           << "https://de.pinterest.com/x"
+                                           << "pinterest.com";
+    QTest::newRow("site: two labels") << "site"
+                                      << "https://pinterest.com"
+                                      << "pinterest.com";
+    QTest::newRow("site: single label") << "site"
+                                        << "http://localhost:8080/"
+                                        << "localhost";
+    QTest::newRow("site: none") << "site"
+                                << "<none>"
+                                << "";
+    QTest::newRow("site: not a url") << "site"
+                                     << "::not a url"
+                                     << "";
   }
   void urlRules() {
     QFETCH(QString, function);
@@ -101,10 +135,14 @@ class StudioControllerTest : public QObject {
     QFETCH(QString, expected);
     const std::optional<QString> in = input == "<none>" ? std::nullopt : std::optional(input);
     QString actual;
-    if (function == "isGemini") actual = isGeminiUrl(in) ? "true" : "false";
-    else if (function == "signIn") actual = googleSignInUrl(*in);
-    else if (function == "auth") actual = isAuthPopupUrl(in) ? "true" : "false";
-    else actual = siteOf(in);
+    if (function == "isGemini")
+      actual = isGeminiUrl(in) ? "true" : "false";
+    else if (function == "signIn")
+      actual = googleSignInUrl(*in);
+    else if (function == "auth")
+      actual = isAuthPopupUrl(in) ? "true" : "false";
+    else
+      actual = siteOf(in);
     QCOMPARE(actual, expected);
   }
 
@@ -205,22 +243,32 @@ class StudioControllerTest : public QObject {
     QTest::addColumn<QString>("expectedPending");  // what the main view was asked to load last
     QTest::addColumn<bool>("panelVisibleAfter");
     const QString signin = accounts + "/ServiceLogin?continue=x";
-    QTest::newRow("sign-in to Google's host") << home << QStringList{"vexal-signin:" + signin} << signin << true;
+    QTest::newRow("sign-in to Google's host")
+        << home << QStringList{"vexal-signin:" + signin} << signin << true;
     QTest::newRow("sign-in elsewhere is replaced")
-        << home << QStringList{"vexal-signin:https://evil.test/login"} << googleSignInUrl(home) << true;
+        << home << QStringList{"vexal-signin:https://evil.test/login"} << googleSignInUrl(home)
+        << true;
     QTest::newRow("one redirect per ready cycle")
-        << home << QStringList{"vexal-signin:" + signin, "vexal-signin:" + accounts + "/other"} << signin << true;
+        << home << QStringList{"vexal-signin:" + signin, "vexal-signin:" + accounts + "/other"}
+        << signin << true;
     QTest::newRow("ready re-arms the redirect")
-        << home << QStringList{"vexal-signin:" + signin, "vexal-ready", "vexal-signin:" + accounts + "/other"}
+        << home
+        << QStringList{"vexal-signin:" + signin, "vexal-ready",
+                       "vexal-signin:" + accounts + "/other"}
         << accounts + "/other" << true;
     QTest::newRow("sign-in off the studio page is ignored")
         << accounts + "/x" << QStringList{"vexal-signin:" + signin} << "" << true;
-    QTest::newRow("sidebar click hides the panel") << home << QStringList{"vexal-sidebar-click"} << "" << false;
-    QTest::newRow("sidebar click off the studio page") << accounts + "/x" << QStringList{"vexal-sidebar-click"} << "" << true;
-    QTest::newRow("escape key from any page") << accounts + "/x" << QStringList{"vexal-key:esc"} << "" << false;
-    QTest::newRow("not a message") << home << QStringList{"vexal-readyX", "hello", "{bad json", "[1]",
-                                                          "{\"type\":\"vexal-download\",\"data\":\"http://x/y\"}"}
-                                   << "" << true;
+    QTest::newRow("sidebar click hides the panel")
+        << home << QStringList{"vexal-sidebar-click"} << "" << false;
+    QTest::newRow("sidebar click off the studio page")
+        << accounts + "/x" << QStringList{"vexal-sidebar-click"} << "" << true;
+    QTest::newRow("escape key from any page")
+        << accounts + "/x" << QStringList{"vexal-key:esc"} << "" << false;
+    QTest::newRow("not a message")
+        << home
+        << QStringList{"vexal-readyX", "hello", "{bad json", "[1]",
+                       "{\"type\":\"vexal-download\",\"data\":\"http://x/y\"}"}
+        << "" << true;
   }
   void mainMessagesFollowTheirRules() {
     QFETCH(QString, pageUrl);
@@ -316,9 +364,10 @@ class StudioControllerTest : public QObject {
     QTest::addColumn<int>("gapMs");
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("active");
-    QTest::addColumn<int>("reloads");       // F5 acting on the main page (new splash cycles)
-    QTest::addColumn<int>("fullScreens");   // F11 toggles
-    QTest::newRow("same key, native then page, within 250 ms") << "f5" << 100 << "f5" << true << 1 << 0;
+    QTest::addColumn<int>("reloads");      // F5 acting on the main page (new splash cycles)
+    QTest::addColumn<int>("fullScreens");  // F11 toggles
+    QTest::newRow("same key, native then page, within 250 ms")
+        << "f5" << 100 << "f5" << true << 1 << 0;
     QTest::newRow("same key 249 ms apart") << "f5" << 249 << "f5" << true << 1 << 0;
     QTest::newRow("same key 250 ms apart") << "f5" << 250 << "f5" << true << 2 << 0;
     QTest::newRow("two keys at once") << "f5" << 0 << "f11" << true << 1 << 1;
@@ -415,17 +464,22 @@ class StudioControllerTest : public QObject {
     const auto second = testsupport::awaitTask(c.collectPageImages(), 50);
     QVERIFY(second.has_value());
     QVERIFY(second->isEmpty());
-    c._onMainMessage("{\"type\":\"vexal-images\",\"items\":[{\"src\":\"data:image/png;base64,AAAA\",\"name\":\"a.png\"},{\"src\":\"https://img.test/b.jpg\"}]}");
+    c._onMainMessage(
+        "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"data:image/"
+        "png;base64,AAAA\",\"name\":\"a.png\"},{\"src\":\"https://img.test/b.jpg\"}]}");
     c._onMainMessage("{\"type\":\"vexal-images\",\"items\":\"not a list\"}");
-    c._onMainMessage("{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/c.jpg\"}]}");
+    c._onMainMessage(
+        "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/c.jpg\"}]}");
     QTRY_VERIFY(first.has_value());
     QVERIFY(!c.collectingImages);
     QVERIFY(!c.collectedImages);
     QCOMPARE(first->size(), 3);
     QCOMPARE(first->at(0).toMap().value("name").toString(), QStringLiteral("a.png"));
-    QCOMPARE(first->at(2).toMap().value("src").toString(), QStringLiteral("https://img.test/c.jpg"));
+    QCOMPARE(first->at(2).toMap().value("src").toString(),
+             QStringLiteral("https://img.test/c.jpg"));
     // Late answers are dropped.
-    c._onMainMessage("{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/late.jpg\"}]}");
+    c._onMainMessage(
+        "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/late.jpg\"}]}");
     QVERIFY(!c.collectedImages);
     QVERIFY(spy.size() >= 2);
   }
@@ -441,11 +495,16 @@ class StudioControllerTest : public QObject {
     QTest::addColumn<bool>("external");
     QTest::newRow("main: no url") << false << "<none>" << true << false << false << false;
     QTest::newRow("main: about:blank") << false << "about:blank" << true << false << false << false;
-    QTest::newRow("main: google sign-in") << false << accounts + "/signin" << true << false << false << false;
-    QTest::newRow("main: other site") << false << "https://www.pinterest.com/pin/1" << false << true << true << false;
-    QTest::newRow("main: mail link") << false << "mailto:help@vexal.test" << false << true << false << true;
-    QTest::newRow("panel: mail link") << true << "mailto:help@vexal.test" << false << true << false << false;
-    QTest::newRow("panel: sign-in") << true << accounts + "/signin" << true << false << false << false;
+    QTest::newRow("main: google sign-in")
+        << false << accounts + "/signin" << true << false << false << false;
+    QTest::newRow("main: other site")
+        << false << "https://www.pinterest.com/pin/1" << false << true << true << false;
+    QTest::newRow("main: mail link")
+        << false << "mailto:help@vexal.test" << false << true << false << true;
+    QTest::newRow("panel: mail link")
+        << true << "mailto:help@vexal.test" << false << true << false << false;
+    QTest::newRow("panel: sign-in")
+        << true << accounts + "/signin" << true << false << false << false;
   }
   void newWindowsAreRouted() {
     QFETCH(bool, fromPanel);

@@ -15,7 +15,9 @@
 
 namespace {
 
-bool isYellow(QRgb p) { return qRed(p) > 120 && qGreen(p) > 100 && qBlue(p) < 90 && qRed(p) - qBlue(p) > 80; }
+bool isYellow(QRgb p) {
+  return qRed(p) > 120 && qGreen(p) > 100 && qBlue(p) < 90 && qRed(p) - qBlue(p) > 80;
+}
 bool isWhiteish(QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; }
 bool isGreyText(QRgb p) { return qRed(p) > 40 && qAbs(qRed(p) - qBlue(p)) < 30 && qRed(p) < 200; }
 
@@ -77,8 +79,10 @@ class SplashViewTest : public QObject {
     QTest::newRow("dot half way") << 1.0 << 1.0 << 1.0 << 1.0 << 0.5 << 1.0;
     QTest::newRow("pulse top") << 1.6 << 1.0 << 1.0 << 1.0 << 1.0 << 1.14;
     QTest::newRow("pulse bottom") << 2.0 << 1.0 << 1.0 << 1.0 << 1.0 << 0.86;
-    QTest::newRow("fading") << 2.575 << 1.0 << 1.0 << 0.5 << 1.0 << 1.0 + 0.14 * std::sin(1.175 * 2 * M_PI / 0.8);
-    QTest::newRow("loop end") << 2.8 << 1.0 << 1.0 << 0.0 << 1.0 << 1.0 + 0.14 * std::sin(1.4 * 2 * M_PI / 0.8);
+    QTest::newRow("fading") << 2.575 << 1.0 << 1.0 << 0.5 << 1.0
+                            << 1.0 + 0.14 * std::sin(1.175 * 2 * M_PI / 0.8);
+    QTest::newRow("loop end") << 2.8 << 1.0 << 1.0 << 0.0 << 1.0
+                              << 1.0 + 0.14 * std::sin(1.4 * 2 * M_PI / 0.8);
   }
   void curves() {
     QFETCH(double, t);
@@ -106,7 +110,8 @@ class SplashViewTest : public QObject {
   void bounceAndDots() {
     QFETCH(double, d);
     QFETCH(double, b);
-    QVERIFY2(qAbs(SplashView::bounce(d) - b) < 1e-6, qPrintable(QString::number(SplashView::bounce(d))));
+    QVERIFY2(qAbs(SplashView::bounce(d) - b) < 1e-6,
+             qPrintable(QString::number(SplashView::bounce(d))));
     QCOMPARE(SplashView::loadingDots(0.0), 0);
     QCOMPARE(SplashView::loadingDots(0.39), 0);
     QCOMPARE(SplashView::loadingDots(0.4), 1);
@@ -146,12 +151,13 @@ class SplashViewTest : public QObject {
     QCOMPARE(c0.yellow, 0);
     int statusPixels = 0;
     for (int x = 0; x < 900; ++x)
-      for (int y = statusArea.top(); y < statusArea.bottom(); ++y) statusPixels += isGreyText(at0.pixel(x, y));
+      for (int y = statusArea.top(); y < statusArea.bottom(); ++y)
+        statusPixels += isGreyText(at0.pixel(x, y));
     QVERIFY(statusPixels > 50);
 
     const Census c05 = census(render(view, 0.5, "splash-0.5s"), markArea);
-    QVERIFY(c05.white > 200);     // the first letters are in
-    QCOMPARE(c05.yellow, 0);      // the dot has not started
+    QVERIFY(c05.white > 200);  // the first letters are in
+    QCOMPARE(c05.yellow, 0);   // the dot has not started
 
     const Census c1 = census(render(view, 1.0, "splash-1.0s"), markArea);
     QVERIFY(c1.white > c05.white);
@@ -159,7 +165,11 @@ class SplashViewTest : public QObject {
     const double dotX = L + m.lettersWidth() + m.gap() + m.dot() / 2;
     const double dotY1 = B - m.dot() / 2 - (1 - SplashView::bounce(0.5)) * 110;
     QVERIFY2(qAbs(c1.yellowCentre.x() - dotX) < 2 && qAbs(c1.yellowCentre.y() - dotY1) < 2,
-             qPrintable(QString("%1,%2 vs %3,%4").arg(c1.yellowCentre.x()).arg(c1.yellowCentre.y()).arg(dotX).arg(dotY1)));
+             qPrintable(QString("%1,%2 vs %3,%4")
+                            .arg(c1.yellowCentre.x())
+                            .arg(c1.yellowCentre.y())
+                            .arg(dotX)
+                            .arg(dotY1)));
 
     // At 2.0 s the dot sits at rest, shrunk by the pulse.
     const Census c2 = census(render(view, 2.0, "splash-2.0s"), markArea);
@@ -178,7 +188,9 @@ class SplashViewTest : public QObject {
     SplashView view;
     view.resize(260, 400);
     view.show();
-    view.setStatus(QStringLiteral("VEXAL Studio couldn't load.\nCheck your internet connection, then press F5 to try again."));
+    view.setStatus(
+        QStringLiteral("VEXAL Studio couldn't load.\nCheck your internet connection, then press F5 "
+                       "to try again."));
     QCOMPARE(view.accessibleName(), view.status().value());
     const QImage image = render(view, 1.0, "splash-status");
     const double B = 400 / 2.0 + 25.92 - 16;

@@ -114,9 +114,9 @@ class StudioPageTest : public QObject {
     _server.on("GET", "/intruder.html", html(fixture("intruder.html")));
     _server.on("GET", "/foreign.html", html(fixture("foreign.html")));
     _server.on("GET", "/pic.png", {ScriptedReply::Kind::Answer, 200, pngBytes(), "image/png"});
-    StudioHosts::setForTesting({"http://gemini.localhost:" + _port, "http://accounts.localhost:" + _port,
-                                "http://myaccount.localhost:" + _port,
-                                "http://accounts.youtube.localhost:" + _port});
+    StudioHosts::setForTesting(
+        {"http://gemini.localhost:" + _port, "http://accounts.localhost:" + _port,
+         "http://myaccount.localhost:" + _port, "http://accounts.youtube.localhost:" + _port});
     _scripts = testsupport::awaitTask(StudioScripts::load());
     QVERIFY(_scripts.has_value());
   }
@@ -128,7 +128,8 @@ class StudioPageTest : public QObject {
     QStringList &m = *r.messages;
     QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-ready"), 10000);
     QVERIFY(m.contains("vexal-dpr:1"));
-    QVERIFY(!std::any_of(m.begin(), m.end(), [](const QString &s) { return s.startsWith("vexal-signin:"); }));
+    QVERIFY(!std::any_of(m.begin(), m.end(),
+                         [](const QString &s) { return s.startsWith("vexal-signin:"); }));
     web::WebViewHandle *h = r.view->handle();
 
     h->evaluate("document.getElementById('new-chat').click()");
@@ -140,7 +141,8 @@ class StudioPageTest : public QObject {
     for (const QString &s : m) {
       const QJsonObject o = QJsonDocument::fromJson(s.toUtf8()).object();
       if (o.value("type") == "vexal-images")
-        for (const auto &item : o.value("items").toArray()) sources << item.toObject().value("src").toString();
+        for (const auto &item : o.value("items").toArray())
+          sources << item.toObject().value("src").toString();
     }
     QCOMPARE(sources.size(), 2);  // the 8-pixel image is not a picture on screen
     QVERIFY(sources.contains(gemini("/pic.png")));
@@ -164,8 +166,9 @@ class StudioPageTest : public QObject {
     h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home', ctrlKey: true}))");
     QTRY_VERIFY(m.contains("vexal-key:home"));
     // Home alone is the page's own key.
-    h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home'})), "
-                "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11'}))");
+    h->evaluate(
+        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home'})), "
+        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11'}))");
     QTRY_VERIFY(m.contains("vexal-key:f11"));
     QCOMPARE(m.count("vexal-key:home"), 1);
   }
@@ -175,7 +178,8 @@ class StudioPageTest : public QObject {
     QStringList &m = *r.messages;
     QTRY_VERIFY_WITH_TIMEOUT(!m.filter("vexal-signin:").isEmpty(), 10000);
     const QString url = m.filter("vexal-signin:").first().mid(13);
-    QVERIFY2(url.startsWith("http://accounts.localhost:" + _port + "/ServiceLogin?continue="), qPrintable(url));
+    QVERIFY2(url.startsWith("http://accounts.localhost:" + _port + "/ServiceLogin?continue="),
+             qPrintable(url));
     QVERIFY(!m.contains("vexal-ready"));
   }
 
@@ -246,7 +250,9 @@ class StudioPageTest : public QObject {
     auto surface = openStudio(gemini("/share/signed-out"));
     StudioController *c = surface->controller();
     QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(c->currentMainUrl.value_or("").startsWith("http://accounts.localhost:" + _port + "/ServiceLogin"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->currentMainUrl.value_or("").startsWith(
+                                 "http://accounts.localhost:" + _port + "/ServiceLogin"),
+                             10000);
     // Google's page is shown as soon as it has loaded.
     QTRY_VERIFY(!c->splashVisible);
     const auto &requests = _server.requests();
