@@ -1,5 +1,6 @@
 #include "studio/app/studio_dialogs.h"
 
+#include "platform/with_timeout.h"
 #include "studio/app/studio_dialog_overlay.h"
 
 #include <QWidget>
@@ -25,9 +26,19 @@ StudioDialogOverlay *StudioDialogs::openDialog(QWidget *window) {
 }
 
 QCoro::Task<bool> StudioDialogs::show(StudioDialogOverlay *overlay) {
-  QPointer<StudioDialogOverlay> guard(overlay);
-  const auto answer = co_await qCoro(overlay, &StudioDialogOverlay::finished);
-  co_return answer;
+  // The answer is relayed through an object of this wait, not the overlay itself: a dialog torn
+  // down with its window answers from its destructor, after which nothing of it may be touched.
+  struct State {
+    detail::TimeoutRelay relay;
+    std::optional<bool> answer;
+  };
+  auto state = std::make_shared<State>();
+  connect(overlay, &StudioDialogOverlay::finished, &state->relay, [s = state.get()](bool answer) {
+    s->answer = answer;
+    emit s->relay.done();
+  });
+  if (!state->answer) co_await qCoro(&state->relay, &detail::TimeoutRelay::done);
+  co_return state->answer.value_or(false);
 }
 
 QCoro::Task<> StudioDialogs::alert(QString message) {
