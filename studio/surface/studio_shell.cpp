@@ -51,7 +51,10 @@ class Blocker : public QWidget {
 }  // namespace
 
 void StudioShell::setLayerFactory(const QString &layer, LayerFactory factory) {
-  factories().insert(layer, std::move(factory));
+  if (factory)
+    factories().insert(layer, std::move(factory));
+  else
+    factories().remove(layer);
 }
 
 void StudioShell::setPopupFactory(PopupFactory factory) { popupFactory() = std::move(factory); }

@@ -113,6 +113,7 @@ class StudioPageTest : public QObject {
     _server.on("GET", "/ServiceLogin", html(fixture("accounts.html")));
     _server.on("GET", "/intruder.html", html(fixture("intruder.html")));
     _server.on("GET", "/foreign.html", html(fixture("foreign.html")));
+    _server.on("GET", "/media.html", html(fixture("media.html")));
     _server.on("GET", "/pic.png", {ScriptedReply::Kind::Answer, 200, pngBytes(), "image/png"});
     StudioHosts::setForTesting(
         {"http://gemini.localhost:" + _port, "http://accounts.localhost:" + _port,
@@ -189,6 +190,36 @@ class StudioPageTest : public QObject {
     // The top frame's control message comes after everything the frame tried.
     QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-dpr:2"), 10000);
     QCOMPARE(m.filter("vexal-key:"), QStringList{"vexal-key:f5"});
+  }
+
+  void panelPagesDoNotStartMediaByThemselves_data() {
+    QTest::addColumn<bool>("withScripts");
+    QTest::addColumn<QString>("expected");
+    // Without the panel's scripts the engine (told to allow it) tries to play and fails only for
+    // want of a source; with them the page is refused at once.
+    QTest::newRow("engine alone") << false << "refused:NotSupportedError";
+    QTest::newRow("panel scripts") << true << "refused:NotAllowedError";
+  }
+  void panelPagesDoNotStartMediaByThemselves() {
+    QFETCH(bool, withScripts);
+    QFETCH(QString, expected);
+    web::BrowserView::Options o;
+    o.settings.mediaPlaybackRequiresUserGesture = false;
+    if (withScripts) o.scripts = _scripts->forPanel();
+    web::BrowserView view(o);
+    view.show();
+    view.handle()->loadUrl(QUrl(other("/media.html")));
+    QString log;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (log = testsupport::awaitTask(view.handle()->evaluate("(window.playedLog || []).join(',')"))
+                   .value_or(web::ScriptResult{})
+                   .value.toString(),
+         !log.isEmpty()),
+        10000);
+    QCOMPARE(log, expected);
+    const auto autoplay =
+        testsupport::awaitTask(view.handle()->evaluate("document.querySelector('video').autoplay"));
+    QCOMPARE(autoplay->value.toBool(), !withScripts);
   }
 
   void twoLoadsMakeTwoNonces() {
