@@ -276,6 +276,25 @@ class StudioPageTest : public QObject {
     QVERIFY(c->mainOnGemini());
   }
 
+  void aHungPageIsEndedAndReloaded() {
+    const auto saved = StudioController::timings();
+    StudioController::timings().probeInterval = std::chrono::milliseconds(150);
+    StudioController::timings().probeTimeout = std::chrono::milliseconds(400);
+    web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(300));
+    auto surface = openStudio(gemini("/share/studio"));
+    StudioController *c = surface->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready && !c->splashVisible, 15000);
+    const int generation = c->splashGeneration;
+    c->mainView->evaluate("setTimeout(function () { for (;;) {} }, 0), true");
+    // The probe's time-out marks the renderer unresponsive; the main view ends it at once and the
+    // controller reloads behind the splash.
+    QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration > generation, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible && c->mainOnGemini(), 15000);
+    QVERIFY(testsupport::awaitTask(c->mainView->evaluate("1")).value_or(web::ScriptResult{}).ok);
+    web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
+    StudioController::timings() = saved;
+  }
+
   void aSignedOutPageGoesToGoogleSignIn() {
     _server.clearRequests();
     auto surface = openStudio(gemini("/share/signed-out"));
