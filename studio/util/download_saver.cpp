@@ -90,8 +90,9 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   QPointer<DownloadSaver> self(this);
   const QString urlText = request.url.toString(QUrl::FullyEncoded);
   if (urlText.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
-    co_await fromDataUrl(urlText, request.suggestedName.isEmpty() ? QStringLiteral("download")
-                                                                  : request.suggestedName);
+    const QString name =
+        request.suggestedName.isEmpty() ? QStringLiteral("download") : request.suggestedName;
+    co_await fromDataUrl(urlText, name);
     co_return;
   }
   if (!isHttp(urlText)) co_return;  // blob: and other schemes are not fetched
@@ -119,7 +120,8 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
     }
     QPointer<QNetworkReply> reply = _network.get(req);
     reply->setParent(this);
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(left);
+    auto awaitable = qCoro(reply.get());
+    const bool finished = co_await awaitable.waitForFinished(left);
     if (!self || !reply) co_return;
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply.get(), [](QNetworkReply *r) { r->deleteLater(); });
