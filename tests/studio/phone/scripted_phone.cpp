@@ -16,6 +16,7 @@ ScriptedPhone::ScriptedPhone(QObject *parent) : QObject(parent) {
       _currentFile = id;
       files[id] = {};
       transcript.append(QStringLiteral("file-start:") + id);
+      emit fileStarted(id);
     } else if (type == u"file-end") {
       transcript.append(QStringLiteral("file-end:") + id);
       _currentFile.clear();

@@ -31,6 +31,7 @@ class ScriptedPhone : public QObject {
   qint64 bytesReceived = 0;
 
  signals:
+  void fileStarted(const QString &id);
   void fileEnded(const QString &id);
 
  private:

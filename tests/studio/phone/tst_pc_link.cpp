@@ -140,18 +140,15 @@ class PcLinkTest : public QObject {
   // during the transfer nor an offer asked for meanwhile.
   void nothingInterruptsATransfer() {
     PcLink::keepAliveInterval = std::chrono::milliseconds(5);
-    _selected = {makeFile("big.png", 24 * 262144 + 5)};
+    _selected = {makeFile("big.png", 64 * 262144 + 5)};
     QVERIFY(connectPhone());
     const QString id = _selected[0].id;
-    bool offeredDuringTransfer = false;
+    // The offer is asked for the moment the phone sees the transfer begin.
+    connect(_phone.get(), &ScriptedPhone::fileStarted, this, [this] { _link->sendOffer(); });
     get(id);
-    QTRY_VERIFY(_phone->transcript.contains("file-start:" + id));
-    _link->sendOffer();
-    offeredDuringTransfer = !_phone->transcript.contains("file-end:" + id);
     QTRY_VERIFY(_phone->transcript.contains("file-end:" + id));
-    QVERIFY(offeredDuringTransfer);
     const QStringList inside = between(_phone->transcript, "file-start:" + id, "file-end:" + id);
-    QCOMPARE(inside.size(), 25);
+    QCOMPARE(inside.size(), 65);
     for (const QString &entry : inside) QVERIFY2(entry.startsWith("bin:"), qPrintable(entry));
     // The offer and at least one ping come right after.
     QTRY_VERIFY(_phone->transcript.lastIndexOf("offer") > _phone->transcript.indexOf("file-end:" + id));
