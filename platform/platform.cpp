@@ -35,19 +35,33 @@ T &required(const std::unique_ptr<T> &slot, const char *name) {
 
 }  // namespace
 
-WindowManager &Platform::windowManager() { return required(registry().windowManager, "window manager"); }
+WindowManager &Platform::windowManager() {
+  return required(registry().windowManager, "window manager");
+}
 Preferences &Platform::preferences() { return required(registry().preferences, "preferences"); }
 SecretStore &Platform::secretStore() { return required(registry().secretStore, "secret store"); }
-KnownFolders &Platform::knownFolders() { return required(registry().knownFolders, "known folders"); }
+KnownFolders &Platform::knownFolders() {
+  return required(registry().knownFolders, "known folders");
+}
 AppInfo &Platform::appInfo() { return required(registry().appInfo, "app info"); }
 AppLifecycle &Platform::lifecycle() { return required(registry().lifecycle, "lifecycle"); }
 
-void Platform::registerWindowManager(std::unique_ptr<WindowManager> f) { registry().windowManager = std::move(f); }
-void Platform::registerPreferences(std::unique_ptr<Preferences> f) { registry().preferences = std::move(f); }
-void Platform::registerSecretStore(std::unique_ptr<SecretStore> f) { registry().secretStore = std::move(f); }
-void Platform::registerKnownFolders(std::unique_ptr<KnownFolders> f) { registry().knownFolders = std::move(f); }
+void Platform::registerWindowManager(std::unique_ptr<WindowManager> f) {
+  registry().windowManager = std::move(f);
+}
+void Platform::registerPreferences(std::unique_ptr<Preferences> f) {
+  registry().preferences = std::move(f);
+}
+void Platform::registerSecretStore(std::unique_ptr<SecretStore> f) {
+  registry().secretStore = std::move(f);
+}
+void Platform::registerKnownFolders(std::unique_ptr<KnownFolders> f) {
+  registry().knownFolders = std::move(f);
+}
 void Platform::registerAppInfo(std::unique_ptr<AppInfo> f) { registry().appInfo = std::move(f); }
-void Platform::registerLifecycle(std::unique_ptr<AppLifecycle> f) { registry().lifecycle = std::move(f); }
+void Platform::registerLifecycle(std::unique_ptr<AppLifecycle> f) {
+  registry().lifecycle = std::move(f);
+}
 
 QWidget &Platform::rootView() {
   if (!registry().rootView) throw FacilityMissing("platform facility not registered: root view");

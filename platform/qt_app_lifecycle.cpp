@@ -6,9 +6,12 @@ namespace {
 
 AppLifecycle::State fromQt(Qt::ApplicationState s) {
   switch (s) {
-    case Qt::ApplicationActive: return AppLifecycle::State::resumed;
-    case Qt::ApplicationInactive: return AppLifecycle::State::inactive;
-    default: return AppLifecycle::State::hidden;
+    case Qt::ApplicationActive:
+      return AppLifecycle::State::resumed;
+    case Qt::ApplicationInactive:
+      return AppLifecycle::State::inactive;
+    default:
+      return AppLifecycle::State::hidden;
   }
 }
 

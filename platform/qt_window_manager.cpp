@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <qcoro/qcorotimer.h>
+
 #include <cmath>
 
 QtWindowManager::QtWindowManager(QWidget *window) : _window(window) {}
@@ -24,9 +26,15 @@ QCoro::Task<> QtWindowManager::waitUntilReadyToShow(const WindowOptions &options
                                                     std::function<QCoro::Task<>()> ready) {
   // A window the host left in full screen, maximised or minimised is first brought back to a
   // normal window, so the size and position below are the ones the user gets on restore.
+  const bool leftSpecialState = isFullScreen() || isMaximized() || isMinimized();
   if (isFullScreen()) setFullScreen(false);
   if (isMaximized()) unmaximize();
   if (isMinimized()) restore();
+  if (leftSpecialState) {
+    // The platform answers a state change with its own geometry change, delivered later; let it
+    // land first, or it would overwrite the size and position set below.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+  }
   if (!options.size.isEmpty()) setSize(options.size);
   if (options.center) center();
   if (!options.minimumSize.isEmpty()) setMinimumSize(options.minimumSize);

@@ -10,8 +10,8 @@
 class SecretStore {
  public:
   struct ReadResult {
-    bool ok = true;                 // false when the store could not be reached
-    std::optional<QString> value;   // none when no entry exists
+    bool ok = true;                // false when the store could not be reached
+    std::optional<QString> value;  // none when no entry exists
     QString error;
   };
 

@@ -15,9 +15,7 @@ QTemporaryDir &homeFolder() {
   return dir;
 }
 
-void setEnv(const char *name, const QString &value) {
-  qputenv(name, value.toLocal8Bit());
-}
+void setEnv(const char *name, const QString &value) { qputenv(name, value.toLocal8Bit()); }
 
 void setDefault(const char *name, const char *value) {
   if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
@@ -29,8 +27,8 @@ void prepareProcess() {
   const QString home = homeFolder().path();
   for (const char *sub : {".config", ".local/share", ".cache", "Downloads", "Documents", "runtime"})
     QDir(home).mkpath(QString::fromLatin1(sub));
-  QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner);
+  QFile::setPermissions(home + "/runtime",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   setEnv("HOME", home);
   setEnv("XDG_CONFIG_HOME", home + "/.config");
   setEnv("XDG_DATA_HOME", home + "/.local/share");

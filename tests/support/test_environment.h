@@ -24,11 +24,11 @@ QString sourceDir();
 
 // Like QTEST_MAIN, with the isolated folders and a widgets application (the browser engine needs
 // its OpenGL context sharing set before the application exists).
-#define VEXAL_TEST_MAIN(TestObject)                  \
-  int main(int argc, char **argv) {                  \
-    testsupport::prepareProcess();                   \
-    QApplication app(argc, argv);                    \
-    TestObject tc;                                   \
-    QTEST_SET_MAIN_SOURCE_PATH                       \
-    return QTest::qExec(&tc, argc, argv);            \
+#define VEXAL_TEST_MAIN(TestObject)       \
+  int main(int argc, char **argv) {       \
+    testsupport::prepareProcess();        \
+    QApplication app(argc, argv);         \
+    TestObject tc;                        \
+    QTEST_SET_MAIN_SOURCE_PATH            \
+    return QTest::qExec(&tc, argc, argv); \
   }

@@ -1,0 +1,202 @@
+#include "app/studio_diagnostics.h"
+
+#include "app/studio_config.h"
+#include "platform/web/web_view_handle.h"
+
+#include <deployment.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+std::optional<QString> createdFolder(const std::optional<QString> &folder) {
+  if (!folder || folder->isEmpty()) return std::nullopt;
+  if (!QDir().mkpath(*folder)) return std::nullopt;
+  return QDir(*folder).absolutePath();
+}
+
+// JSON text of a value, for script answers that are not text.
+QString asJsonText(const QVariant &value) {
+  const QJsonDocument doc = QJsonDocument::fromVariant(value);
+  if (!doc.isNull()) return QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+  return QString::fromUtf8(QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)})
+                               .toJson(QJsonDocument::Compact))
+      .mid(1)
+      .chopped(1);
+}
+
+}  // namespace
+
+std::optional<qint64> StallWatcher::tick(qint64 nowMs) {
+  const qint64 gap = nowMs - _lastTickMs;
+  _lastTickMs = nowMs;
+  const qint64 late = gap - periodMs;
+  if (late > reportAboveMs) return late;
+  return std::nullopt;
+}
+
+StudioDiagnostics::StudioDiagnostics(QObject *parent)
+    : StudioDiagnostics(StudioConfig::diagDir(), parent) {}
+
+StudioDiagnostics::StudioDiagnostics(const std::optional<QString> &folder, QObject *parent)
+    : QObject(parent), _folder(createdFolder(folder)) {}
+
+QString StudioDiagnostics::path(const QString &name) const {
+  return QDir::toNativeSeparators(QDir(*_folder).filePath(name));
+}
+
+QString StudioDiagnostics::timestamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const qint64 micros = duration_cast<microseconds>(when.time_since_epoch()).count();
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::LocalTime);
+  QString text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  const qint64 subMillis = ((micros % 1000) + 1000) % 1000;
+  if (subMillis != 0) text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+  return text;
+}
+
+void StudioDiagnostics::append(const QString &name, const QString &line) {
+  if (!_folder) return;
+  QFile file(path(name));
+  if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) return;
+  file.write(line.toUtf8());
+}
+
+void StudioDiagnostics::log(const QString &line) {
+  append(QStringLiteral("browser.log"),
+         timestamp(std::chrono::system_clock::now()) + u' ' + line + u'\n');
+}
+
+void StudioDiagnostics::writeText(const QString &name, const QString &text) {
+  if (!_folder) return;
+  QFile file(path(name));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.toUtf8());
+}
+
+void StudioDiagnostics::writeBytes(const QByteArray &bytes) {
+  if (!_folder) return;
+  QFile file(path(QStringLiteral("view.png")));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
+QString StudioDiagnostics::summaryScript() {
+  const QString accountsHost = QUrl(QString(deployment::googleAccountsOrigin)).host();
+  const QString hostJson =
+      QString::fromUtf8(QJsonDocument(QJsonArray{accountsHost}).toJson(QJsonDocument::Compact))
+          .mid(1)
+          .chopped(1);
+  return QStringLiteral(R"JS((() => {
+  const clean = (t) => (t || '').trim().replace(/\s+/g, ' ').slice(0, 80);
+  const host = %1.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const signIn = new RegExp(host + '|signin|sign in', 'i');
+  const body = document.body;
+  const links = Array.from(document.querySelectorAll('a'))
+    .filter((a) => signIn.test((a.href || '') + ' ' + (a.textContent || '')))
+    .slice(0, 20)
+    .map((a) => clean(a.textContent) + ' -> ' + (a.href || ''));
+  const buttons = Array.from(document.querySelectorAll('button'))
+    .filter((b) => /sign|continue/i.test(b.textContent || ''))
+    .slice(0, 20)
+    .map((b) => clean(b.textContent));
+  const frames = Array.from(document.querySelectorAll('iframe, frame'))
+    .map((f) => f.getAttribute('src') || '(no src)');
+  return JSON.stringify({
+    url: location.href,
+    bodyClassTail: body ? (body.getAttribute('class') || '').slice(-200) : '',
+    text: body ? (body.innerText || '').slice(0, 400) : '',
+    signInLinks: links,
+    signInButtons: buttons,
+    iframes: frames,
+  }, null, 2);
+})())JS")
+      .arg(hostJson);
+}
+
+void StudioDiagnostics::scheduleSnapshot(ViewGetter mainView,
+                                         std::function<QCoro::Task<>()> dumpSource) {
+  if (!_folder) return;
+  QTimer::singleShot(_timings.snapshotDelay, this,
+                     [this, mainView = std::move(mainView), dumpSource = std::move(dumpSource)] {
+                       takeSnapshot(mainView, dumpSource);
+                     });
+}
+
+QCoro::Task<> StudioDiagnostics::takeSnapshot(ViewGetter mainView,
+                                              std::function<QCoro::Task<>()> dumpSource) {
+  QPointer<StudioDiagnostics> self(this);
+  QPointer<web::WebViewHandle> view(mainView ? mainView() : nullptr);
+  if (!view) co_return;
+
+  const web::ScriptResult summary = co_await view->evaluate(summaryScript());
+  if (!self) co_return;
+  if (summary.ok) {
+    writeText(QStringLiteral("diag.txt"), summary.value.typeId() == QMetaType::QString
+                                              ? summary.value.toString()
+                                              : asJsonText(summary.value));
+  } else {
+    writeText(QStringLiteral("diag.txt"), QStringLiteral("probe failed: ") + summary.error);
+  }
+
+  if (dumpSource) {
+    try {
+      co_await dumpSource();
+    } catch (...) {
+      // The source dump is a courtesy; the snapshot goes on without it.
+    }
+    if (!self) co_return;
+  }
+
+  if (!view) co_return;
+  const auto png = co_await view->screenshotPng();
+  if (self && png) writeBytes(*png);
+}
+
+void StudioDiagnostics::runPinterestStress(std::function<void(const QUrl &)> openPanel,
+                                           ViewGetter panelView) {
+  if (!_folder || !StudioConfig::diagPinterest()) return;
+  QTimer::singleShot(_timings.stressDelay, this,
+                     [this, openPanel = std::move(openPanel), panelView = std::move(panelView)] {
+                       startStress(openPanel, panelView);
+                     });
+}
+
+void StudioDiagnostics::startStress(std::function<void(const QUrl &)> openPanel,
+                                    ViewGetter panelView) {
+  if (openPanel) openPanel(QUrl(QStringLiteral("https://www.pinterest.com/")));
+
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  auto watcher = std::make_shared<StallWatcher>(0);
+
+  auto *stallTimer = new QTimer(this);
+  auto *scrollTimer = new QTimer(this);
+  connect(stallTimer, &QTimer::timeout, this, [this, clock, watcher] {
+    if (const auto stall = watcher->tick(clock->elapsed())) {
+      append(QStringLiteral("stalls.log"), timestamp(std::chrono::system_clock::now()) +
+                                               QStringLiteral(" stall %1ms\n").arg(*stall));
+    }
+  });
+  const qint64 durationMs = _timings.stressDuration.count();
+  connect(scrollTimer, &QTimer::timeout, this,
+          [this, clock, durationMs, panelView, stallTimer, scrollTimer] {
+            if (clock->elapsed() <= durationMs) {
+              if (web::WebViewHandle *panel = panelView ? panelView() : nullptr)
+                panel->evaluate(QStringLiteral("window.scrollBy(0, 1100)"));
+              return;
+            }
+            stallTimer->stop();
+            scrollTimer->stop();
+            stallTimer->deleteLater();
+            scrollTimer->deleteLater();
+            log(QStringLiteral("pinterest stress finished"));
+          });
+  stallTimer->start(_timings.stallTick);
+  scrollTimer->start(_timings.scrollTick);
+}

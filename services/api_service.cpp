@@ -1,0 +1,637 @@
+#include "services/api_service.h"
+
+#include "models/home_screen_response.h"
+#include "models/json_read.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+
+#include <deployment.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAuthToken = QStringLiteral("auth_token");
+const QString kUserData = QStringLiteral("user_data");
+const QString kRememberMe = QStringLiteral("remember_me");
+const QString kSavedUsername = QStringLiteral("saved_username");
+const QString kSavedPassword = QStringLiteral("saved_password");
+const QString kVersionQuery = QStringLiteral("?app_version=1.0.10&platform=android");
+
+// Transport failures (no answer at all) end an operation in its error branch.
+class TransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Client {
+  QString baseUrl = QString(deployment::apiBaseUrl);
+  std::chrono::milliseconds defaultTimeout = 30s;
+  std::optional<QString> tokenCopy;
+  bool storeFailureReported = false;
+  QPointer<QNetworkAccessManager> network;
+};
+
+Client &client() {
+  static Client c;
+  return c;
+}
+
+QNetworkAccessManager &network() {
+  Client &c = client();
+  if (!c.network) c.network = new QNetworkAccessManager(QCoreApplication::instance());
+  return *c.network;
+}
+
+// --- stored values ----------------------------------------------------------------------------
+
+void reportStoreFailure(const QString &why) {
+  Client &c = client();
+  if (c.storeFailureReported) return;
+  c.storeFailureReported = true;
+  console::line(QStringLiteral("ApiService - secure storage unavailable, keeping the session in "
+                               "memory only: ") +
+                why);
+}
+
+// Reads a secret. A value still found in the plain preferences (where older versions kept it) is
+// moved into the secret store; it leaves the preferences only once the secret store holds it.
+QCoro::Task<std::optional<QString>> readSecret(QString key) {
+  Preferences &prefs = Platform::preferences();
+  if (const auto legacy = prefs.value(key); legacy && legacy->typeId() == QMetaType::QString) {
+    const QString value = legacy->toString();
+    const bool moved = co_await Platform::secretStore().write(key, value);
+    if (moved)
+      prefs.remove(key);
+    else
+      reportStoreFailure(QStringLiteral("could not move a stored value into it"));
+    co_return value;
+  }
+  const SecretStore::ReadResult read = co_await Platform::secretStore().read(key);
+  if (!read.ok) {
+    reportStoreFailure(read.error);
+    co_return std::nullopt;
+  }
+  co_return read.value;
+}
+
+// --- requests ---------------------------------------------------------------------------------
+
+enum class HeaderSet { json, jsonWithToken, acceptWithToken };
+
+struct HttpAnswer {
+  int status = 0;
+  QByteArray body;
+};
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+Headers headersFor(HeaderSet set, const std::optional<QString> &token) {
+  Headers h;
+  if (set != HeaderSet::acceptWithToken)
+    h.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+  h.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
+  if (set != HeaderSet::json && token)
+    h.append(qMakePair(QByteArray("Authorization"), "Bearer " + token->toUtf8()));
+  return h;
+}
+
+struct Request {
+  Request(QByteArray verb, QString path, Headers headers, QByteArray body = {},
+          QHttpMultiPart *multipart = nullptr,
+          std::optional<std::chrono::milliseconds> timeout = std::nullopt)
+      : verb(std::move(verb)),
+        path(std::move(path)),
+        headers(std::move(headers)),
+        body(std::move(body)),
+        multipart(multipart),
+        timeout(timeout) {}
+
+  QByteArray verb;
+  QString path;  // appended to the base URL as text, query included
+  Headers headers;
+  QByteArray body;
+  QHttpMultiPart *multipart = nullptr;  // owned by the reply once sent
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Sends one request and waits for the whole answer. Answers with the status and body of any HTTP
+// answer (error statuses included); raises TransportError when no answer came.
+QCoro::Task<HttpAnswer> exchange(Request r) {
+  const Client &c = client();
+  QNetworkRequest request(QUrl(c.baseUrl + r.path));
+  for (const auto &[name, value] : r.headers) request.setRawHeader(name, value);
+  request.setTransferTimeout(static_cast<int>(c.defaultTimeout.count()));
+
+  QNetworkReply *reply = r.multipart ? network().sendCustomRequest(request, r.verb, r.multipart)
+                                     : network().sendCustomRequest(request, r.verb, r.body);
+  if (r.multipart) r.multipart->setParent(reply);
+
+  bool timedOut = false;
+  QTimer limit;
+  if (r.timeout) {
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
+      timedOut = true;
+      reply->abort();
+    });
+    limit.start(*r.timeout);
+  }
+  co_await reply;
+  limit.stop();
+  reply->deleteLater();
+
+  if (timedOut)
+    throw TransportError(
+        QStringLiteral("no answer within %1 ms").arg(r.timeout->count()).toStdString());
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) throw TransportError(reply->errorString().toStdString());
+  co_return HttpAnswer{status.toInt(), reply->readAll()};
+}
+
+// The body as a JSON object; anything else (not JSON, a list, a bare value) is an error.
+QJsonObject parseObject(const QByteArray &body) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError)
+    throw JsonShapeError(("answer is not JSON: " + error.errorString()).toStdString());
+  if (!doc.isObject()) throw JsonShapeError("answer is not a JSON object");
+  return doc.object();
+}
+
+bool succeeded(int status, const QJsonObject &body) {
+  const QJsonValue success = body.value(QStringLiteral("success"));
+  return status == 200 && success.isBool() && success.toBool();
+}
+
+// The service's message when it sent one, else the default.
+QString messageOr(const QJsonObject &body, const QString &fallback) {
+  return jsonread::optionalText(body, QStringLiteral("message")).value_or(fallback);
+}
+
+// Sends a request and reads its answer. A call that succeeded gives its body; any other answer
+// gives the failure result with the service's message or `fallback`. No answer, or a body that is
+// not a JSON object, raises.
+struct Outcome {
+  std::optional<QJsonObject> body;
+  ApiResult failure;
+};
+
+QCoro::Task<Outcome> call(Request request, QString fallback) {
+  const HttpAnswer answer = co_await exchange(std::move(request));
+  const QJsonObject json = parseObject(answer.body);
+  Outcome outcome;
+  if (succeeded(answer.status, json))
+    outcome.body = json;
+  else
+    outcome.failure.message = messageOr(json, fallback);
+  co_return outcome;
+}
+
+ApiResult networkError(const std::exception &e) {
+  ApiResult r;
+  r.success = false;
+  r.message = QStringLiteral("Network error: ") + QString::fromStdString(e.what());
+  return r;
+}
+
+ApiResult failure(const QString &message) {
+  ApiResult r;
+  r.message = message;
+  return r;
+}
+
+// A JSON object written with its keys in the given order (the service reads them in that order).
+QByteArray orderedJson(const QList<QPair<QString, QJsonValue>> &fields) {
+  QByteArray out = "{";
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    QByteArray encoded =
+        QJsonDocument(QJsonArray{fields[i].first, fields[i].second}).toJson(QJsonDocument::Compact);
+    // "[key,value]" -> "key:value"
+    encoded = encoded.mid(1, encoded.size() - 2);
+    const qsizetype comma =
+        QJsonDocument(QJsonArray{fields[i].first}).toJson(QJsonDocument::Compact).size() - 2;
+    encoded[comma] = ':';
+    out += encoded;
+  }
+  out += '}';
+  return out;
+}
+
+// Login answers store the token first, so it stays stored even if the user record is unreadable.
+// Coroutine parameters are taken by value: callers hand in temporaries that end before the answer.
+QCoro::Task<ApiResult> loginRequest(QString path, QByteArray body, QString fallback) {
+  try {
+    Request request("POST", path, headersFor(HeaderSet::json, std::nullopt), std::move(body));
+    const HttpAnswer answer = co_await exchange(std::move(request));
+    const QJsonObject json = parseObject(answer.body);
+    if (!succeeded(answer.status, json)) co_return failure(messageOr(json, fallback));
+    const QJsonValue data = json.value(QStringLiteral("data"));
+    if (data.isObject() && data.toObject().contains(QStringLiteral("token"))) {
+      co_await ApiService::setToken(
+          jsonread::requiredText(data.toObject(), QStringLiteral("token")));
+    }
+    if (!data.isObject()) throw JsonShapeError("field 'data' is not an object");
+    ApiResult r;
+    r.success = true;
+    r.user = User::fromLoginJson(jsonread::requiredObject(data.toObject(), QStringLiteral("user")));
+    co_return r;
+  } catch (const std::exception &e) {
+    co_return networkError(e);
+  }
+}
+
+// GET of a settings value answering {url, source}.
+QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, HeaderSet set, QString label,
+                                                  bool logBody) {
+  try {
+    const auto token = co_await ApiService::getToken();
+    Request request("GET", path + kVersionQuery, headersFor(set, token), {});
+    const HttpAnswer answer = co_await exchange(std::move(request));
+    const QJsonObject json = parseObject(answer.body);
+    if (logBody) {
+      console::line(QStringLiteral("GoogleLoginUrl - status: %1, body: %2")
+                        .arg(answer.status)
+                        .arg(QString::fromUtf8(answer.body)));
+    }
+    if (!succeeded(answer.status, json)) co_return std::nullopt;
+    UrlSetting setting;
+    setting.url = jsonread::optionalText(json, QStringLiteral("url"));
+    const auto source = jsonread::textForm(json.value(QStringLiteral("source")));
+    console::line(QStringLiteral("%1: %2 (source: %3)")
+                      .arg(label, setting.url.value_or(QStringLiteral("null")),
+                           source.value_or(QStringLiteral("null"))));
+    co_return setting;
+  } catch (const std::exception &e) {
+    console::line(
+        QStringLiteral("Error fetching %1: %2").arg(label, QString::fromStdString(e.what())));
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<bool> markRead(QString path, QString errorLabel) {
+  const auto token = co_await ApiService::getToken();
+  if (!token) co_return false;
+  try {
+    Request request("POST", path, headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 8s);
+    const HttpAnswer answer = co_await exchange(std::move(request));
+    co_return answer.status == 200;
+  } catch (const std::exception &e) {
+    console::line(errorLabel + QString::fromStdString(e.what()));
+    co_return false;
+  }
+}
+
+QString imageContentType(const QString &path) {
+  const QString extension = path.mid(path.lastIndexOf(u'.') + 1).toLower();
+  if (extension == QLatin1String("png")) return QStringLiteral("image/png");
+  if (extension == QLatin1String("webp")) return QStringLiteral("image/webp");
+  return QStringLiteral("image/jpeg");
+}
+
+void addField(QHttpMultiPart *multipart, const QString &name, const QString &value) {
+  QHttpPart part;
+  part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                 QStringLiteral("form-data; name=\"%1\"").arg(name));
+  part.setBody(value.toUtf8());
+  multipart->append(part);
+}
+
+}  // namespace
+
+// --- configuration ----------------------------------------------------------------------------
+
+QString ApiService::baseUrl() { return client().baseUrl; }
+void ApiService::setBaseUrl(const QString &url) { client().baseUrl = url; }
+void ApiService::setDefaultTimeout(std::chrono::milliseconds t) { client().defaultTimeout = t; }
+void ApiService::forgetTokenCopy() { client().tokenCopy.reset(); }
+
+// --- local storage ----------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> ApiService::getToken() {
+  if (client().tokenCopy) co_return client().tokenCopy;
+  const auto stored = co_await readSecret(kAuthToken);
+  // Another operation may have signed in while the store was read; its token wins.
+  if (!client().tokenCopy) client().tokenCopy = stored;
+  co_return client().tokenCopy;
+}
+
+QCoro::Task<> ApiService::setToken(QString token) {
+  client().tokenCopy = token;
+  const bool stored = co_await Platform::secretStore().write(kAuthToken, token);
+  if (!stored) reportStoreFailure(QStringLiteral("could not store the session"));
+}
+
+QCoro::Task<> ApiService::clearAllData() {
+  client().tokenCopy.reset();
+  Platform::preferences().remove(kAuthToken);  // a copy left by an older version
+  co_await Platform::secretStore().remove(kAuthToken);
+  Platform::preferences().remove(kUserData);
+}
+
+std::optional<QJsonObject> ApiService::getUserData() {
+  const auto stored = Platform::preferences().value(kUserData);
+  if (!stored) return std::nullopt;
+  const QJsonDocument doc = QJsonDocument::fromJson(stored->toString().toUtf8());
+  if (!doc.isObject()) return std::nullopt;
+  return doc.object();
+}
+
+void ApiService::setUserData(const QVariantMap &record) {
+  Platform::preferences().setValue(
+      kUserData,
+      QString::fromUtf8(
+          QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<SavedCredentials> ApiService::getSavedCredentials() {
+  SavedCredentials saved;
+  const auto remember = Platform::preferences().value(kRememberMe);
+  if (!remember || remember->typeId() != QMetaType::Bool || !remember->toBool()) co_return saved;
+  saved.rememberMe = true;
+  const auto username = Platform::preferences().value(kSavedUsername);
+  if (username && username->typeId() == QMetaType::QString) saved.username = username->toString();
+  saved.password = (co_await readSecret(kSavedPassword)).value_or(QString());
+  co_return saved;
+}
+
+// --- network ----------------------------------------------------------------------------------
+
+QCoro::Task<ApiResult> ApiService::sendOtp(QString mobile) {
+  try {
+    Request request("POST", QStringLiteral("/auth/send-otp"),
+                    headersFor(HeaderSet::json, std::nullopt), orderedJson({{"mobile", mobile}}));
+    const HttpAnswer answer = co_await exchange(std::move(request));
+    const QJsonObject json = parseObject(answer.body);
+    ApiResult r;
+    r.success = succeeded(answer.status, json);
+    r.message = messageOr(json, r.success ? QStringLiteral("OTP sent successfully")
+                                          : QStringLiteral("Failed to send OTP"));
+    co_return r;
+  } catch (const std::exception &e) {
+    co_return networkError(e);
+  }
+}
+
+QCoro::Task<ApiResult> ApiService::loginWithOtp(QString mobile, QString otp) {
+  return loginRequest(QStringLiteral("/auth/login-with-otp"),
+                      orderedJson({{"mobile", mobile},
+                                   {"otp", otp},
+                                   {"email", QJsonValue::Null},
+                                   {"app_version", appVersion},
+                                   {"platform", platform}}),
+                      QStringLiteral("Verification failed"));
+}
+
+QCoro::Task<ApiResult> ApiService::login(QString emailOrUsername, QString password) {
+  return loginRequest(QStringLiteral("/auth/login"),
+                      orderedJson({{"email_or_username", emailOrUsername},
+                                   {"password", password},
+                                   {"app_version", appVersion},
+                                   {"platform", platform}}),
+                      QStringLiteral("Login failed"));
+}
+
+QCoro::Task<ApiResult> ApiService::checkSession() {
+  const auto token = co_await getToken();
+  if (!token) {
+    ApiResult r;
+    r.invalidSession = true;
+    r.message = QStringLiteral("No auth token found");
+    co_return r;
+  }
+  try {
+    Request request("GET", QStringLiteral("/auth/check-session"),
+                    headersFor(HeaderSet::jsonWithToken, token), {});
+    const HttpAnswer answer = co_await exchange(std::move(request));
+    const QJsonObject json = parseObject(answer.body);
+    ApiResult r;
+    if (succeeded(answer.status, json)) {
+      r.success = true;
+      r.message = messageOr(json, QStringLiteral("Session valid"));
+      co_return r;
+    }
+    const QJsonValue invalid = json.value(QStringLiteral("invalid_session"));
+    r.invalidSession = answer.status == 401 || (invalid.isBool() && invalid.toBool());
+    r.message = messageOr(json, r.invalidSession
+                                    ? QStringLiteral("Session expired. You have been logged in "
+                                                     "from another device.")
+                                    : QStringLiteral("Session check failed"));
+    co_return r;
+  } catch (const std::exception &e) {
+    co_return networkError(e);
+  }
+}
+
+QCoro::Task<ApiResult> ApiService::getHomeScreenData() {
+  const auto token = co_await getToken();
+  if (!token) co_return failure(QStringLiteral("No auth token found"));
+  try {
+    Request request("GET", QStringLiteral("/homescreen") + kVersionQuery,
+                    headersFor(HeaderSet::jsonWithToken, token));
+    const Outcome o =
+        co_await call(std::move(request), QStringLiteral("Failed to fetch homescreen data"));
+    if (!o.body) co_return o.failure;
+    ApiResult r;
+    r.success = true;
+    r.user = HomeScreenResponse::fromJson(*o.body).user();
+    co_return r;
+  } catch (const std::exception &e) {
+    co_return networkError(e);
+  }
+}
+
+QCoro::Task<ApiResult> ApiService::getProfile() {
+  const auto token = co_await getToken();
+  if (!token) co_return failure(QStringLiteral("No auth token found"));
+  try {
+    Request request("GET", QStringLiteral("/auth/profile"),
+                    headersFor(HeaderSet::acceptWithToken, token));
+    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to load profile"));
+    if (!o.body) co_return o.failure;
+    ApiResult r;
+    r.success = true;
+    r.data = o.body->value(QStringLiteral("data"));
+    co_return r;
+  } catch (const std::exception &e) {
+    co_return networkError(e);
+  }
+}
+
+QCoro::Task<ApiResult> ApiService::updateProfile(ProfileUpdate update) {
+  const auto token = co_await getToken();
+  if (!token) co_return failure(QStringLiteral("No auth token found"));
+  try {
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    std::unique_ptr<QHttpMultiPart> guard(multipart);
+    addField(multipart, QStringLiteral("first_name"), update.firstName);
+    addField(multipart, QStringLiteral("last_name"), update.lastName.value_or(QString()));
+    if (update.removePhoto)
+      addField(multipart, QStringLiteral("remove_photo"), QStringLiteral("1"));
+    if (update.photoFile) {
+      QFile file(*update.photoFile);
+      if (!file.open(QIODevice::ReadOnly))
+        throw TransportError(("cannot read the photo: " + file.errorString()).toStdString());
+      QHttpPart photo;
+      const QString fileName = update.photoFile->split(u'/').last().split(u'\\').last();
+      photo.setHeader(QNetworkRequest::ContentDispositionHeader,
+                      QStringLiteral("form-data; name=\"profile_photo\"; filename=\"%1\"")
+                          .arg(QString(fileName).replace(u'"', QLatin1String("%22"))));
+      photo.setHeader(QNetworkRequest::ContentTypeHeader, imageContentType(*update.photoFile));
+      photo.setBody(file.readAll());
+      multipart->append(photo);
+    }
+    Request request("POST", QStringLiteral("/auth/profile"),
+                    headersFor(HeaderSet::acceptWithToken, token), {}, guard.release());
+    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to update profile"));
+    if (!o.body) co_return o.failure;
+    ApiResult r;
+    r.success = true;
+    r.message = messageOr(*o.body, QStringLiteral("Profile updated"));
+    r.data = o.body->value(QStringLiteral("data"));
+    co_return r;
+  } catch (const std::exception &e) {
+    co_return networkError(e);
+  }
+}
+
+QCoro::Task<ApiResult> ApiService::deleteAccount(QString confirmation) {
+  const auto token = co_await getToken();
+  if (!token) co_return failure(QStringLiteral("No auth token found. Please login again."));
+  try {
+    Request request("DELETE", QStringLiteral("/auth/delete-account"),
+                    headersFor(HeaderSet::jsonWithToken, token),
+                    orderedJson({{"confirmation", confirmation}}));
+    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to delete account"));
+    if (!o.body) co_return o.failure;
+    const QString message = messageOr(*o.body, QStringLiteral("Account deleted successfully"));
+    co_await clearAllData();
+    ApiResult r;
+    r.success = true;
+    r.message = message;
+    co_return r;
+  } catch (const std::exception &e) {
+    co_return networkError(e);
+  }
+}
+
+QCoro::Task<ApiResult> ApiService::logout() {
+  ApiResult r;
+  r.success = true;
+  r.message = QStringLiteral("Logged out locally");
+  const auto token = co_await getToken();
+  if (!token) {
+    co_await clearAllData();
+    co_return r;
+  }
+  std::optional<HttpAnswer> answer;
+  try {
+    Request request("POST", QStringLiteral("/auth/logout"),
+                    headersFor(HeaderSet::jsonWithToken, token), {});
+    answer = co_await exchange(std::move(request));
+  } catch (const std::exception &) {
+  }
+  // Local data goes whatever the service said, before the answer is looked at.
+  co_await clearAllData();
+  if (!answer || answer->status != 200) co_return r;
+  try {
+    r.message = messageOr(parseObject(answer->body), QStringLiteral("Logout successful"));
+  } catch (const std::exception &) {
+    r.message = QStringLiteral("Logged out locally");
+  }
+  co_return r;
+}
+
+QCoro::Task<std::optional<UrlSetting>> ApiService::getGoogleLoginUrl() {
+  // The token is optional here: without one the request goes out without "Authorization".
+  return urlSetting(QStringLiteral("/settings/google-login-url"), HeaderSet::jsonWithToken,
+                    QStringLiteral("Google Login URL"), true);
+}
+
+QCoro::Task<std::optional<UrlSetting>> ApiService::getWebViewUrl() {
+  return urlSetting(QStringLiteral("/settings/webview-url"), HeaderSet::jsonWithToken,
+                    QStringLiteral("WebView URL"), false);
+}
+
+QCoro::Task<std::optional<WebviewStyleRules>> ApiService::getWebviewStyleRules() {
+  try {
+    const auto token = co_await getToken();
+    Request request("GET", QStringLiteral("/settings/webview-style-rules"),
+                    headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
+    const HttpAnswer answer = co_await exchange(std::move(request));
+    const QJsonObject json = parseObject(answer.body);
+    if (!succeeded(answer.status, json)) co_return std::nullopt;
+    WebviewStyleRules rules;
+    const QJsonValue selectors = json.value(QStringLiteral("hide_selectors"));
+    if (!selectors.isUndefined() && !selectors.isNull()) {
+      if (!selectors.isArray()) throw JsonShapeError("field 'hide_selectors' is not a list");
+      for (const QJsonValue &s : selectors.toArray()) {
+        if (!s.isString()) throw JsonShapeError("a hide selector is not text");
+        rules.hide_selectors.append(s.toString());
+      }
+    }
+    const QJsonValue styleRules = json.value(QStringLiteral("style_rules"));
+    if (!styleRules.isUndefined() && !styleRules.isNull()) {
+      if (!styleRules.isArray()) throw JsonShapeError("field 'style_rules' is not a list");
+      for (const QJsonValue &rule : styleRules.toArray()) {
+        if (!rule.isObject()) throw JsonShapeError("a style rule is not an object");
+        rules.style_rules.append(rule.toObject().toVariantMap());
+      }
+    }
+    co_return rules;
+  } catch (const std::exception &e) {
+    console::line(QStringLiteral("Error fetching WebView style rules: ") +
+                  QString::fromStdString(e.what()));
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<ApiResult> ApiService::getNotifications() {
+  const auto token = co_await getToken();
+  if (!token) co_return ApiResult{};
+  try {
+    Request request("GET", QStringLiteral("/notifications"),
+                    headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
+    const HttpAnswer answer = co_await exchange(std::move(request));
+    const QJsonObject json = parseObject(answer.body);
+    if (!succeeded(answer.status, json)) co_return ApiResult{};
+    ApiResult r;
+    r.success = true;
+    const QJsonValue items = json.value(QStringLiteral("items"));
+    if (!items.isUndefined() && !items.isNull()) {
+      if (!items.isArray()) throw JsonShapeError("field 'items' is not a list");
+      r.items = items.toArray();
+    }
+    co_return r;
+  } catch (const std::exception &e) {
+    console::line(QStringLiteral("Error fetching notifications: ") +
+                  QString::fromStdString(e.what()));
+    co_return ApiResult{};
+  }
+}
+
+QCoro::Task<bool> ApiService::markNotificationRead(qint64 id) {
+  return markRead(QStringLiteral("/notifications/%1/read").arg(id),
+                  QStringLiteral("Error marking notification read: "));
+}
+
+QCoro::Task<bool> ApiService::markAllNotificationsRead() {
+  return markRead(QStringLiteral("/notifications/read-all"),
+                  QStringLiteral("Error marking all notifications read: "));
+}

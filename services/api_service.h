@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/user.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// What a service operation answers. Fields carry the service's names; an operation fills only the
+// fields its description names and leaves the others at their defaults.
+struct ApiResult {
+  bool success = false;
+  QString message;
+  bool invalidSession = false;
+  std::optional<User> user;
+  QJsonValue data;   // the service's `data`, as decoded JSON
+  QJsonArray items;  // decoded JSON objects
+};
+
+struct UrlSetting {
+  std::optional<QString> url;
+};
+
+struct WebviewStyleRules {
+  QStringList hide_selectors;
+  QList<QVariantMap> style_rules;
+};
+
+struct SavedCredentials {
+  bool rememberMe = false;
+  QString username;
+  QString password;
+};
+
+struct ProfileUpdate {
+  QString firstName;
+  std::optional<QString> lastName;
+  std::optional<QString> photoFile;  // a local image file
+  bool removePhoto = false;
+};
+
+// The only client of the service's REST API. It also keeps the bearer token (in the secret store),
+// the cached user record and the read-only remember-me credentials. No operation throws: every
+// outcome becomes a result value. Operations take their arguments by value, so a caller may pass
+// temporaries and await the answer later.
+class ApiService {
+ public:
+  // The client's fixed identity on the wire.
+  static constexpr auto appVersion = "1.0.10";
+  static constexpr auto platform = "android";
+
+  // --- local storage -------------------------------------------------------------------------
+  static QCoro::Task<std::optional<QString>> getToken();
+  static QCoro::Task<> setToken(QString token);
+  static QCoro::Task<> clearAllData();
+  static std::optional<QJsonObject> getUserData();
+  static void setUserData(const QVariantMap &record);
+  static QCoro::Task<SavedCredentials> getSavedCredentials();
+
+  // --- network -------------------------------------------------------------------------------
+  static QCoro::Task<ApiResult> sendOtp(QString mobile);
+  static QCoro::Task<ApiResult> loginWithOtp(QString mobile, QString otp);
+  static QCoro::Task<ApiResult> login(QString emailOrUsername, QString password);
+  static QCoro::Task<ApiResult> checkSession();
+  static QCoro::Task<ApiResult> getHomeScreenData();
+  static QCoro::Task<ApiResult> getProfile();
+  static QCoro::Task<ApiResult> updateProfile(ProfileUpdate update);
+  static QCoro::Task<ApiResult> deleteAccount(QString confirmation);
+  static QCoro::Task<ApiResult> logout();
+  static QCoro::Task<std::optional<UrlSetting>> getGoogleLoginUrl();
+  static QCoro::Task<std::optional<UrlSetting>> getWebViewUrl();
+  static QCoro::Task<std::optional<WebviewStyleRules>> getWebviewStyleRules();
+  static QCoro::Task<ApiResult> getNotifications();
+  static QCoro::Task<bool> markNotificationRead(qint64 id);
+  static QCoro::Task<bool> markAllNotificationsRead();
+
+  // --- configuration -------------------------------------------------------------------------
+  // The API base (path ends in "/api"); the build's deployment value unless changed.
+  static QString baseUrl();
+  static void setBaseUrl(const QString &url);
+  // Bound on waiting for an answer where an operation sets none of its own.
+  static void setDefaultTimeout(std::chrono::milliseconds timeout);
+  // Forgets the in-memory token copy (tests that simulate a new process).
+  static void forgetTokenCopy();
+};

@@ -1,0 +1,233 @@
+// The diagnostics folder: log line format, file writes, the page snapshot against a real browser
+// view, the stall threshold and the panel stress routine.
+
+#include "app/studio_diagnostics.h"
+#include "platform/web/web_view_handle.h"
+#include "support/test_environment.h"
+
+#include <deployment.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include <ctime>
+
+using namespace std::chrono;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+system_clock::time_point utc(int year, int month, int day, int h, int m, int s, int micros) {
+  const QDateTime t(QDate(year, month, day), QTime(h, m, s), Qt::UTC);
+  return system_clock::time_point(milliseconds(t.toMSecsSinceEpoch()) + microseconds(micros));
+}
+
+// A page with everything the summary reports.
+const char *kPage = R"HTML(<html><body class="app signed-out">
+<a href="%1/ServiceLogin?continue=x">Sign   in
+  here</a> <a href="/about">About</a>
+<button>Continue with Google</button><button>Cancel</button>
+<iframe src="about:blank"></iframe><iframe></iframe>
+<p>Welcome to the studio</p></body></html>)HTML";
+
+}  // namespace
+
+class TestStudioDiagnostics : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir _dir;
+
+  QString folder() const { return _dir.filePath(QStringLiteral("diag/nested")); }
+
+ private slots:
+  void initTestCase() {
+    // Timestamps are local time; pin the zone so the expected texts hold anywhere.
+    qputenv("TZ", "UTC");
+    tzset();
+  }
+
+  void cleanup() { QDir(_dir.filePath(QStringLiteral("diag"))).removeRecursively(); }
+
+  void timestamp_data() {
+    QTest::addColumn<int>("micros");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("microseconds shown") << 123456 << "2025-03-01T14:05:09.123456";
+    QTest::newRow("whole milliseconds") << 120000 << "2025-03-01T14:05:09.120";
+    QTest::newRow("zero") << 0 << "2025-03-01T14:05:09.000";
+    QTest::newRow("one microsecond") << 1 << "2025-03-01T14:05:09.000001";
+  }
+
+  void timestamp() {
+    QFETCH(int, micros);
+    QFETCH(QString, expected);
+    QCOMPARE(StudioDiagnostics::timestamp(utc(2025, 3, 1, 14, 5, 9, micros)), expected);
+  }
+
+  void stallThreshold_data() {
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<int>("reported");  // -1: nothing
+    QTest::newRow("on time") << 100 << -1;
+    QTest::newRow("400 ms is not a stall") << 400 << -1;
+    QTest::newRow("401 ms is 301 late") << 401 << 301;
+    QTest::newRow("2 s") << 2000 << 1900;
+  }
+
+  void stallThreshold() {
+    QFETCH(int, gap);
+    QFETCH(int, reported);
+    StallWatcher watcher(1000);
+    QCOMPARE(watcher.tick(1000 + gap).value_or(-1), qint64(reported));
+    // The next tick measures from this one.
+    QCOMPARE(watcher.tick(1000 + gap + 100).value_or(-1), qint64(-1));
+  }
+
+  void filesInTheFolder() {
+    StudioDiagnostics diag(folder(), nullptr);
+    QVERIFY(diag.enabled());
+    diag.log(QStringLiteral("first"));
+    diag.log(QStringLiteral("second"));
+    diag.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("old"));
+    diag.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("http://relay/r/\u00e9"));
+    diag.writeBytes("PNG1");
+    diag.writeBytes("P2");
+
+    const QStringList lines = QString::fromUtf8(readAll(folder() + "/browser.log")).split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.last(), QString());
+    const QRegularExpression line(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (first|second)$)"));
+    QVERIFY2(line.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+    QVERIFY(lines[1].endsWith(QStringLiteral(" second")));
+    QCOMPARE(QString::fromUtf8(readAll(folder() + "/phone-url.txt")),
+             QStringLiteral("http://relay/r/\u00e9"));
+    QCOMPARE(readAll(folder() + "/view.png"), QByteArray("P2"));
+  }
+
+  void folderThatCannotBeCreatedTurnsDiagnosticsOff() {
+    QFile blocker(_dir.filePath(QStringLiteral("a-file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    StudioDiagnostics diag(blocker.fileName() + QStringLiteral("/diag"), nullptr);
+    QVERIFY(!diag.enabled());
+    diag.log(QStringLiteral("nothing happens"));
+    diag.writeText(QStringLiteral("diag.txt"), QStringLiteral("x"));
+    QVERIFY(!QFile::exists(blocker.fileName() + QStringLiteral("/diag/browser.log")));
+  }
+
+  void noFolderMeansOff() {
+    qunsetenv("VEXAL_DIAG");
+    StudioDiagnostics diag;
+    QVERIFY(!diag.enabled());
+    bool asked = false;
+    diag.setTimings({milliseconds(0)});
+    diag.scheduleSnapshot(
+        [&asked]() -> web::WebViewHandle * {
+          asked = true;
+          return nullptr;
+        },
+        {});
+    QTest::qWait(50);
+    QVERIFY(!asked);
+  }
+
+  void snapshotOfARealPage() {
+    QWebEngineView view;
+    view.resize(800, 600);
+    view.show();
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setHtml(QString::fromUtf8(kPage).arg(QString(deployment::googleAccountsOrigin)),
+                 QUrl(QStringLiteral("http://studio.localhost/app")));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+    web::WebViewHandle handle(&view);
+
+    StudioDiagnostics diag(folder(), nullptr);
+    StudioDiagnostics::Timings timings;
+    timings.snapshotDelay = milliseconds(10);
+    diag.setTimings(timings);
+    bool sourceDumped = false;
+    diag.scheduleSnapshot([&handle] { return &handle; },
+                          [&sourceDumped]() -> QCoro::Task<> {
+                            sourceDumped = true;
+                            co_return;
+                          });
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder() + "/view.png"), 20000);
+    QVERIFY(sourceDumped);
+    QVERIFY(readAll(folder() + "/view.png").startsWith("\x89PNG\r\n\x1a\n"));
+
+    const QByteArray text = readAll(folder() + "/diag.txt");
+    QVERIFY2(text.contains("\n  \"url\""), text.constData());  // indented by two
+    const QJsonObject summary = QJsonDocument::fromJson(text).object();
+    QCOMPARE(summary.value("url").toString(), QStringLiteral("http://studio.localhost/app"));
+    QCOMPARE(summary.value("bodyClassTail").toString(), QStringLiteral("app signed-out"));
+    QVERIFY(summary.value("text").toString().contains(QStringLiteral("Welcome to the studio")));
+    QCOMPARE(summary.value("signInLinks").toArray().size(), 1);
+    QCOMPARE(summary.value("signInLinks").toArray().first().toString(),
+             QStringLiteral("Sign in here -> %1/ServiceLogin?continue=x")
+                 .arg(QString(deployment::googleAccountsOrigin)));
+    QCOMPARE(summary.value("signInButtons").toArray(),
+             QJsonArray{QStringLiteral("Continue with Google")});
+    QCOMPARE(summary.value("iframes").toArray(),
+             (QJsonArray{QStringLiteral("about:blank"), QStringLiteral("(no src)")}));
+  }
+
+  void snapshotWithoutAViewWritesNothing() {
+    StudioDiagnostics diag(folder(), nullptr);
+    StudioDiagnostics::Timings timings;
+    timings.snapshotDelay = milliseconds(0);
+    diag.setTimings(timings);
+    bool asked = false;
+    diag.scheduleSnapshot(
+        [&asked]() -> web::WebViewHandle * {
+          asked = true;
+          return nullptr;
+        },
+        {});
+    QTRY_VERIFY(asked);
+    QVERIFY(!QFile::exists(folder() + "/diag.txt"));
+  }
+
+  void panelStressScrollsThenStops() {
+    qputenv("VEXAL_DIAG_PINTEREST", "1");
+    QWebEngineView panel;
+    panel.resize(600, 400);
+    panel.show();
+    QSignalSpy loaded(&panel, &QWebEngineView::loadFinished);
+    panel.setHtml(QStringLiteral("<body style='height:20000px'>tall</body>"));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+    web::WebViewHandle handle(&panel);
+
+    StudioDiagnostics diag(folder(), nullptr);
+    StudioDiagnostics::Timings timings;
+    timings.stressDelay = milliseconds(0);
+    timings.scrollTick = milliseconds(50);
+    timings.stressDuration = milliseconds(400);
+    diag.setTimings(timings);
+    QUrl opened;
+    diag.runPinterestStress([&opened](const QUrl &url) { opened = url; },
+                            [&handle] { return &handle; });
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        readAll(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);
+    QCOMPARE(opened, QUrl(QStringLiteral("https://www.pinterest.com/")));
+    const auto scrolled = QCoro::waitFor(handle.evaluate(QStringLiteral("window.scrollY")));
+    QVERIFY(scrolled.ok);
+    QVERIFY2(scrolled.value.toDouble() >= 1100, qPrintable(scrolled.value.toString()));
+    // Stopped: no more scrolling after the end.
+    QTest::qWait(200);
+    QCOMPARE(QCoro::waitFor(handle.evaluate(QStringLiteral("window.scrollY"))).value,
+             scrolled.value);
+    qunsetenv("VEXAL_DIAG_PINTEREST");
+  }
+};
+
+VEXAL_TEST_MAIN(TestStudioDiagnostics)
+#include "tst_studio_diagnostics.moc"
