@@ -12,12 +12,15 @@ namespace app {
 QCoro::Task<> main() {
   co_await prepareStudioWindow();
   applySystemChrome();
-  // The first screen inside the window is a screen stack that starts with the splash screen.
-  VexalStudioApp::setFirstScreenFactory([](QWidget *parent) -> QWidget * {
-    auto *stack = new ScreenStack(parent);
-    stack->push(new SplashScreen, ScreenTransition::none());
-    return stack;
-  });
+  // The first screen inside the window is a screen stack that starts with the splash screen,
+  // unless the host chose another (the standalone studio).
+  if (!VexalStudioApp::hasFirstScreenFactory()) {
+    VexalStudioApp::setFirstScreenFactory([](QWidget *parent) -> QWidget * {
+      auto *stack = new ScreenStack(parent);
+      stack->push(new SplashScreen, ScreenTransition::none());
+      return stack;
+    });
+  }
   VexalStudioApp::run(Platform::rootView());
 }
 

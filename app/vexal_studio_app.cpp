@@ -38,6 +38,8 @@ const VexalStudioApp::Settings &VexalStudioApp::settings() {
   return s;
 }
 
+bool VexalStudioApp::hasFirstScreenFactory() { return bool(firstScreenFactory()); }
+
 void VexalStudioApp::setFirstScreenFactory(ScreenFactory factory) {
   firstScreenFactory() = std::move(factory);
 }

@@ -28,4 +28,5 @@ class VexalStudioApp {
 
   using ScreenFactory = std::function<QWidget *(QWidget *parent)>;
   static void setFirstScreenFactory(ScreenFactory factory);
+  static bool hasFirstScreenFactory();
 };
