@@ -120,7 +120,6 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
       co_return;
     }
     QPointer<QNetworkReply> reply = _network.get(req);
-    reply->setParent(this);
     auto awaitable = qCoro(reply.get());
     const bool finished = co_await awaitable.waitForFinished(left);
     if (!self || !reply) co_return;
