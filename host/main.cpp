@@ -4,6 +4,7 @@
 #include "app/app_entry.h"
 #include "platform/platform.h"
 #include "platform/qt_facilities.h"
+#include "studio/surface/standalone_studio.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -16,6 +17,10 @@ int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VexalStudio"));
   QApplication::setOrganizationName(QStringLiteral("VexalStudio"));
+
+  // The entry otherwise ignores its arguments; "--studio" opens the studio on its own, on the
+  // default studio page, without the account screens.
+  if (QCoreApplication::arguments().contains(QStringLiteral("--studio"))) useStandaloneStudio();
 
   QWidget window;
   window.resize(1440, 900);

@@ -1,0 +1,200 @@
+#include "platform/web/browser_page.h"
+
+#include "platform/web/browser_profile.h"
+#include "platform/web/host_channel.h"
+#include "platform/web/window_registry.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QWebChannel>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
+
+namespace web {
+namespace {
+
+QWebEngineProfile *profileFor(const BrowserSettings &settings) {
+  if (settings.usesPrivateProfile()) return BrowserProfile::createPrivateProfile(nullptr);
+  return BrowserProfile::shared().profile();
+}
+
+class FunctionInterceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  FunctionInterceptor(std::function<void(QWebEngineUrlRequestInfo &)> f, QObject *parent)
+      : QWebEngineUrlRequestInterceptor(parent), _f(std::move(f)) {}
+  void interceptRequest(QWebEngineUrlRequestInfo &info) override { _f(info); }
+
+ private:
+  std::function<void(QWebEngineUrlRequestInfo &)> _f;
+};
+
+QString randomToken() {
+  QByteArray bytes(16, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+  return QString::fromLatin1(bytes.toHex());
+}
+
+QString jsonString(const QString &text) {
+  // A JSON string literal is a valid JavaScript string literal.
+  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// The page side of the handlers: `window.vexalHost.callHandler(name, ...args)` answers a promise of
+// the handler's result. Calls made before the channel is up wait in a queue.
+QString shimSource(const QString &token) {
+  QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  channelJs.open(QIODevice::ReadOnly);
+  const QString channelSource = QString::fromUtf8(channelJs.readAll());
+  return QStringLiteral(
+             "(function(){\n"
+             "if (window.vexalHost) return;\n"
+             "var token = %1; var queue = []; var bridge = null;\n"
+             "function flush(){ while (bridge && queue.length) { var c = queue.shift();"
+             " bridge.invoke(token, c.name, c.args, c.resolve); } }\n"
+             "Object.defineProperty(window, 'vexalHost', {configurable: false, writable: false,"
+             " value: Object.freeze({callHandler: function(name){"
+             " var args = Array.prototype.slice.call(arguments, 1);"
+             " return new Promise(function(resolve){ queue.push({name: String(name), args: args,"
+             " resolve: resolve}); flush(); }); }})});\n"
+             "%2\n"
+             "if (typeof qt === 'undefined' || !qt.webChannelTransport) return;\n"
+             "new QWebChannel(qt.webChannelTransport, function(channel){"
+             " bridge = channel.objects.vexalHostBridge; flush(); });\n"
+             "})();")
+      .arg(jsonString(token), channelSource);
+}
+
+}  // namespace
+
+BrowserPage::BrowserPage(const BrowserSettings &settings, QObject *parent)
+    : QWebEnginePage(profileFor(settings), parent), _settings(settings), _token(randomToken()) {
+  if (settings.usesPrivateProfile() && profile() != BrowserProfile::shared().profile())
+    profile()->setParent(this);
+  _settings.applyTo(this);
+
+  _channel = new QWebChannel(this);
+  _channel->registerObject(QStringLiteral("vexalHostBridge"), new HostChannel(this, _token));
+  setWebChannel(_channel, QWebEngineScript::MainWorld);
+  installShim();
+
+  connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::onNewWindowRequested);
+  connect(this, &QWebEnginePage::featurePermissionRequested, this,
+          &BrowserPage::onPermissionRequested);
+}
+
+BrowserPage::~BrowserPage() = default;
+
+void BrowserPage::installShim() {
+  QWebEngineScript shim;
+  shim.setName(QStringLiteral("vexal-host-shim"));
+  shim.setSourceCode(shimSource(_token));
+  shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  shim.setWorldId(QWebEngineScript::MainWorld);
+  // Messages are taken from the main frame only, so only the top frame gets the shim.
+  shim.setRunsOnSubFrames(false);
+  scripts().insert(shim);
+}
+
+void BrowserPage::applySettings(const BrowserSettings &settings) {
+  _settings = settings;
+  _settings.applyTo(this);
+}
+
+void BrowserPage::addHandler(const QString &name, const QStringList &acceptedOrigins,
+                             Handler handler) {
+  QStringList origins;
+  for (const QString &o : acceptedOrigins) origins.append(o == u"*" ? o : originOf(QUrl(o)));
+  _handlers.insert(name, HandlerEntry{origins, std::move(handler)});
+}
+
+void BrowserPage::removeHandler(const QString &name) { _handlers.remove(name); }
+
+QVariant BrowserPage::dispatchHandler(const QString &name, const QVariantList &args) {
+  const auto it = _handlers.constFind(name);
+  if (it == _handlers.cend()) return {};
+  const QString origin = originOf(url());
+  if (!it->origins.contains(QStringLiteral("*")) && !it->origins.contains(origin)) return {};
+  // Copy: the handler may replace itself.
+  const Handler handler = it->handler;
+  return handler ? handler(args) : QVariant();
+}
+
+QString BrowserPage::originOf(const QUrl &url) {
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  QString origin = url.scheme().toLower() + QStringLiteral("://") + url.host().toLower();
+  const int port = url.port();
+  const bool defaultPort =
+      (port == 80 && url.scheme() == u"http") || (port == 443 && url.scheme() == u"https");
+  if (port != -1 && !defaultPort) origin += u':' + QString::number(port);
+  return origin;
+}
+
+void BrowserPage::setRequestInterceptor(
+    std::function<void(QWebEngineUrlRequestInfo &)> interceptor) {
+  setUrlRequestInterceptor(interceptor ? new FunctionInterceptor(std::move(interceptor), this)
+                                       : nullptr);
+}
+
+void BrowserPage::takeDownload(QWebEngineDownloadRequest *download) {
+  if (!_settings.downloadStartEvents) return;  // not accepted: the engine drops it
+  const DownloadStart start{download->url(), download->suggestedFileName(), download->mimeType()};
+  download->cancel();
+  emit downloadStarting(start);
+}
+
+void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
+  if (!_settings.multipleWindows) {
+    if (!request.requestedUrl().isEmpty()) setUrl(request.requestedUrl());
+    return;
+  }
+  // The engine's request must be answered now; a fresh page takes it and waits, under its id, for
+  // the view that the host creates for it later.
+  auto *child = new BrowserPage(_settings, this);
+  request.openIn(child);
+  NewWindowRequest r;
+  if (!request.requestedUrl().isEmpty()) r.url = request.requestedUrl();
+  r.windowId = WindowRegistry::instance().adopt(child);
+  r.geometry = request.requestedGeometry();
+  r.userInitiated = request.isUserInitiated();
+  r.popup = request.destination() == QWebEngineNewWindowRequest::InNewDialog;
+  emit createWindowRequested(r);
+}
+
+void BrowserPage::onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature) {
+  setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+}
+
+void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg) {
+  _dialogOpen = true;
+  emit scriptDialogOpening(DialogKind::alert, msg);
+  QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+  _dialogOpen = false;
+  emit scriptDialogClosed();
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) {
+  _dialogOpen = true;
+  emit scriptDialogOpening(DialogKind::confirm, msg);
+  const bool answer = QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+  _dialogOpen = false;
+  emit scriptDialogClosed();
+  return answer;
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                                   const QString &defaultValue, QString *result) {
+  _dialogOpen = true;
+  emit scriptDialogOpening(DialogKind::prompt, msg);
+  const bool answer = QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+  _dialogOpen = false;
+  emit scriptDialogClosed();
+  return answer;
+}
+
+}  // namespace web

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/web/browser_settings.h"
+#include "platform/web/download_start.h"
+#include "platform/web/new_window_request.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+#include <QWebEnginePage>
+
+#include <functional>
+
+class QWebChannel;
+class QWebEngineDownloadRequest;
+class QWebEngineUrlRequestInfo;
+
+namespace web {
+
+// The page class of every browser view: its rules live here. Page-to-host handlers act only for the
+// main frame of an origin their user accepts; permissions are denied; certificate errors are never
+// ignored (the engine's default refusal stands); new-window requests are adopted at once under a
+// window id; downloads become download-start events when the settings ask for them.
+class BrowserPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  using Handler = std::function<QVariant(const QVariantList &args)>;
+  enum class DialogKind { alert, confirm, prompt };
+  Q_ENUM(DialogKind)
+
+  explicit BrowserPage(const BrowserSettings &settings = {}, QObject *parent = nullptr);
+  ~BrowserPage() override;
+
+  const BrowserSettings &browserSettings() const { return _settings; }
+  void applySettings(const BrowserSettings &settings);
+
+  // Registers a named handler the page calls as `window.vexalHost.callHandler(name, ...args)`.
+  // `acceptedOrigins` lists origins ("scheme://host[:port]") whose main frame may call it; "*"
+  // accepts any origin. A second registration under the same name replaces the first.
+  void addHandler(const QString &name, const QStringList &acceptedOrigins, Handler handler);
+  void removeHandler(const QString &name);
+  // Called by the web channel: runs the handler when the page's current origin is accepted.
+  QVariant dispatchHandler(const QString &name, const QVariantList &args);
+
+  // Every request the page makes passes `interceptor` first (block, redirect, headers).
+  void setRequestInterceptor(std::function<void(QWebEngineUrlRequestInfo &)> interceptor);
+
+  bool scriptDialogOpen() const { return _dialogOpen; }
+
+  // Called by the profile for a download this page started.
+  void takeDownload(QWebEngineDownloadRequest *download);
+
+  // The page's origin as the handlers compare it: lower-case "scheme://host[:port]".
+  static QString originOf(const QUrl &url);
+
+  // The secret the page-side shim passes with each call (for tests of the channel's guard).
+  QString channelToken() const { return _token; }
+
+ signals:
+  void scriptDialogOpening(web::BrowserPage::DialogKind kind, const QString &message);
+  void scriptDialogClosed();
+  void createWindowRequested(const web::NewWindowRequest &request);
+  void downloadStarting(const web::DownloadStart &download);
+
+ protected:
+  void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+  bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+  bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                        QString *result) override;
+
+ private:
+  struct HandlerEntry {
+    QStringList origins;
+    Handler handler;
+  };
+  void onNewWindowRequested(QWebEngineNewWindowRequest &request);
+  void onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature);
+  void installShim();
+
+  BrowserSettings _settings;
+  QHash<QString, HandlerEntry> _handlers;
+  QWebChannel *_channel = nullptr;
+  QString _token;
+  bool _dialogOpen = false;
+};
+
+}  // namespace web

@@ -1,0 +1,171 @@
+#include "platform/web/browser_profile.h"
+
+#include "platform/web/browser_page.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include <chrono>
+
+#include <qcoro/qcorotimer.h>
+
+namespace web {
+namespace {
+
+QString &configuredStoragePath() {
+  static QString path;
+  return path;
+}
+
+BrowserProfile *&instance() {
+  static BrowserProfile *profile = nullptr;
+  return profile;
+}
+
+QString cookieKey(const QNetworkCookie &c) {
+  return QString::fromUtf8(c.name()) + u'\n' + c.domain().toLower() + u'\n' + c.path();
+}
+
+bool domainMatches(const QString &host, const QString &cookieDomain) {
+  QString domain = cookieDomain.toLower();
+  if (domain.isEmpty()) return false;
+  if (domain.startsWith(u'.')) {
+    domain = domain.mid(1);
+    return host == domain || host.endsWith(u'.' + domain);
+  }
+  return host == domain;
+}
+
+bool pathMatches(const QString &requestPath, const QString &cookiePath) {
+  if (cookiePath.isEmpty() || cookiePath == u"/") return true;
+  if (requestPath == cookiePath) return true;
+  if (!requestPath.startsWith(cookiePath)) return false;
+  return cookiePath.endsWith(u'/') || requestPath.at(cookiePath.size()) == u'/';
+}
+
+}  // namespace
+
+bool BrowserProfile::setStoragePath(const QString &path) {
+  if (instance())
+    return QDir::cleanPath(instance()->_profile->persistentStoragePath()) == QDir::cleanPath(path);
+  configuredStoragePath() = path;
+  return true;
+}
+
+QString BrowserProfile::storagePath() {
+  if (instance()) return instance()->_profile->persistentStoragePath();
+  return configuredStoragePath();
+}
+
+BrowserProfile &BrowserProfile::shared() {
+  if (!instance()) instance() = new BrowserProfile();
+  return *instance();
+}
+
+BrowserProfile::BrowserProfile() : QObject(QCoreApplication::instance()) {
+  // A named profile keeps cookies and storage on disk; parented to the application so that it
+  // outlives every page (pages are torn down with their windows first).
+  _profile = new QWebEngineProfile(QStringLiteral("studio"), this);
+  QString path = configuredStoragePath();
+  if (path.isEmpty())
+    path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/browser");
+  QDir().mkpath(path);
+  _profile->setPersistentStoragePath(path);
+  _profile->setCachePath(path + QStringLiteral("/cache"));
+  _profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  _profile->setHttpUserAgent(plainUserAgent(_profile->httpUserAgent()));
+
+  // The engine answers no cookie question directly; the host mirrors the store from its change
+  // notifications, primed by one full load.
+  QWebEngineCookieStore *store = _profile->cookieStore();
+  connect(store, &QWebEngineCookieStore::cookieAdded, this, &BrowserProfile::onCookieAdded);
+  connect(store, &QWebEngineCookieStore::cookieRemoved, this, &BrowserProfile::onCookieRemoved);
+  store->loadAllCookies();
+
+  connect(_profile, &QWebEngineProfile::downloadRequested, this,
+          &BrowserProfile::onDownloadRequested);
+}
+
+QWebEngineProfile *BrowserProfile::createPrivateProfile(QObject *parent) {
+  auto *profile = new QWebEngineProfile(parent);
+  profile->setHttpUserAgent(plainUserAgent(profile->httpUserAgent()));
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                   [](QWebEngineDownloadRequest *download) {
+                     if (auto *page = qobject_cast<BrowserPage *>(download->page()))
+                       page->takeDownload(download);
+                   });
+  return profile;
+}
+
+void BrowserProfile::onCookieAdded(const QNetworkCookie &cookie) {
+  _cookies.insert(cookieKey(cookie), cookie);
+}
+
+void BrowserProfile::onCookieRemoved(const QNetworkCookie &cookie) {
+  _cookies.remove(cookieKey(cookie));
+}
+
+void BrowserProfile::onDownloadRequested(QWebEngineDownloadRequest *download) {
+  if (auto *page = qobject_cast<BrowserPage *>(download->page())) page->takeDownload(download);
+}
+
+QCoro::Task<QList<QNetworkCookie>> BrowserProfile::cookiesFor(QUrl url) {
+  // Change notifications are queued to this thread; one turn of the loop delivers those pending.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  QList<QNetworkCookie> result;
+  const QString host = url.host().toLower();
+  if (host.isEmpty()) co_return result;
+  const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+  const bool secureRequest = url.scheme() == u"https" || url.scheme() == u"wss";
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const QNetworkCookie &cookie : std::as_const(_cookies)) {
+    if (!domainMatches(host, cookie.domain().isEmpty() ? host : cookie.domain())) continue;
+    if (!pathMatches(path, cookie.path())) continue;
+    if (cookie.isSecure() && !secureRequest) continue;
+    if (!cookie.isSessionCookie() && cookie.expirationDate().toUTC() <= now) continue;
+    result.append(cookie);
+  }
+  // Longer paths first, as a browser sends them.
+  std::stable_sort(result.begin(), result.end(),
+                   [](const auto &a, const auto &b) { return a.path().size() > b.path().size(); });
+  co_return result;
+}
+
+QString BrowserProfile::plainUserAgent(const QString &engineUserAgent) {
+  static const QRegularExpression engineToken(QStringLiteral("\\s*QtWebEngine/\\S+"));
+  QString ua = engineUserAgent;
+  ua.remove(engineToken);
+  return ua.simplified();
+}
+
+std::optional<QString> BrowserProfile::engineVersion() {
+  // The engine library is linked, but pages render only in its helper process; without it the
+  // engine is as good as missing.
+  QString helper = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+  if (helper.isEmpty()) {
+    const QStringList candidates = {
+        QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+            QStringLiteral("/QtWebEngineProcess"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess"),
+        QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+            QStringLiteral("/QtWebEngineProcess.exe"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess.exe")};
+    for (const QString &c : candidates)
+      if (QFileInfo(c).isExecutable()) helper = c;
+  }
+  if (helper.isEmpty() || !QFileInfo(helper).isExecutable()) return std::nullopt;
+  return QStringLiteral("%1 (Chromium %2)")
+      .arg(QString::fromLatin1(qWebEngineVersion()),
+           QString::fromLatin1(qWebEngineChromiumVersion()));
+}
+
+}  // namespace web

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "studio/app/popup_request.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class MainWebView;
+class SplashView;
+class StudioController;
+
+// Draws the studio from its controller's fields as a stack of layers, bottom to top: black fill,
+// "main", "sinks", "panel", "send", "account", "menu-barrier", "menu", "collecting", "splash". A
+// layer keeps its widget (and a web view its page) while other layers come and go. The shell also
+// catches the studio's shortcut keys before the focused widget, reports the window's pixel ratio,
+// and lends the controller its dialogs' context and the popup callback.
+class StudioShell : public QWidget {
+  Q_OBJECT
+ public:
+  // Builds the widget of a layer another part of the studio provides (the side panel, the sidebar
+  // buttons, the account menu). Without a factory the layer is simply not shown.
+  using LayerFactory = std::function<QWidget *(StudioController *, QWidget *parent)>;
+  using PopupFactory =
+      std::function<void(StudioController *, const PopupRequest &, QWidget *shell)>;
+  static void setLayerFactory(const QString &layer, LayerFactory factory);
+  static void setPopupFactory(PopupFactory factory);
+
+  explicit StudioShell(StudioController *controller, QWidget *parent = nullptr);
+  ~StudioShell() override;
+
+  StudioController *controller() const { return _controller; }
+  // The widget of a layer, or none while the layer is not shown.
+  QWidget *layer(const QString &name) const;
+  MainWebView *mainWebView() const;
+  SplashView *splashView() const;
+
+  // The system back request: answers true when the shell refuses it (standalone mode, with the
+  // panel visible or the account menu open) and then acts on it.
+  bool onBackRequested();
+  // What the shell does with a refused back request: close the menu, else go back in the panel or
+  // hide it.
+  void actOnRefusedBack();
+
+  // The layers' rule for the sidebar controls.
+  static bool sidebarFits(double height, double scale);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void sync();
+  void place();
+  QWidget *ensure(const QString &name, const std::function<QWidget *()> &make);
+  void drop(const QString &name);
+  bool handleKey(QKeyEvent *event);
+  void handlePress(QObject *watched, QMouseEvent *event);
+  void syncSinks();
+
+  QPointer<StudioController> _controller;
+  QHash<QString, QPointer<QWidget>> _layers;
+  QHash<int, QPointer<QWidget>> _sinkViews;
+};

@@ -1,0 +1,43 @@
+#include "studio/surface/studio_surface.h"
+
+#include "studio/surface/studio_shell.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+StudioSurface::StudioSurface(std::optional<QString> embeddedUrl, bool active,
+                             StudioController::TokenSource relayToken, QWidget *parent)
+    : QWidget(parent), _embeddedUrl(embeddedUrl) {
+  setObjectName(QStringLiteral("studio-surface"));
+  _controller = new StudioController(std::move(embeddedUrl), std::move(relayToken), this);
+  _controller->active = active;
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  _shell = new StudioShell(_controller, this);
+  layout->addWidget(_shell);
+}
+
+StudioSurface::~StudioSurface() {
+  // The shell goes first (it clears its callbacks on the controller), then the controller stops.
+  delete _shell;
+  _controller->dispose();
+}
+
+void StudioSurface::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (_started) return;
+  _started = true;
+  // The first frame shows the splash before anything loads; the start follows it.
+  QPointer<StudioSurface> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->isVisible()) self->_controller->start();
+  });
+}
+
+void StudioSurface::setActive(bool active) { _controller->active = active; }
+
+void StudioSurface::setEmbeddedUrl(const QString &url) {
+  if (url == _embeddedUrl || url.isEmpty()) return;
+  _embeddedUrl = url;
+  _controller->openEmbeddedUrl(url);
+}

@@ -1,0 +1,565 @@
+// The studio controller's state machine with short product timers. The main view here is a real
+// handle whose browser view is gone: every load and evaluation fails the way a lost view fails.
+
+#include "platform/qt_facilities.h"
+#include "platform/platform.h"
+#include "platform/web/web_view_handle.h"
+#include "platform/window_manager.h"
+#include "studio/app/studio_controller.h"
+#include "studio/app/studio_hosts.h"
+#include "studio/app/studio_urls.h"
+#include "support/await_task.h"
+#include "support/test_environment.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString gemini = QStringLiteral("https://gemini.test");
+const QString accounts = QStringLiteral("https://accounts.test");
+const QString home = gemini + QStringLiteral("/share/abc?skid=1");
+
+qint64 fakeNow = 0;
+
+}  // namespace
+
+class StudioControllerTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<StudioController> _c;
+  std::unique_ptr<web::WebViewHandle> _goneView;
+  QList<QUrl> _opened;
+  QWidget _window;
+
+  StudioController &make(bool embedded = true) {
+    _c = std::make_unique<StudioController>(embedded ? std::optional<QString>(home) : std::nullopt);
+    _c->homeUrl = home;
+    return *_c;
+  }
+  // A controller whose main view exists but is gone, currently on the studio page.
+  StudioController &makeOnGemini() {
+    StudioController &c = make();
+    _goneView = std::make_unique<web::WebViewHandle>(nullptr);
+    c.onMainCreated(_goneView.get());
+    c.onMainLoadStart(home);
+    return c;
+  }
+
+ private slots:
+  void initTestCase() {
+    StudioHosts::setForTesting(
+        {gemini, accounts, "https://myaccount.test", "https://accounts.youtube.test"});
+    auto &t = StudioController::timings();
+    t.watchdog = 80ms;
+    t.readyDelay = 40ms;
+    t.collectWindow = 150ms;
+    t.probeInterval = 20ms;
+    t.probeTimeout = 50ms;
+    StudioController::setClockForTesting([] { return fakeNow; });
+    StudioController::setExternalOpenerForTesting([this](const QUrl &u) { _opened << u; });
+    _window.resize(400, 300);
+    registerQtFacilities(&_window);
+  }
+  void cleanup() {
+    _c.reset();
+    _goneView.reset();
+    _opened.clear();
+  }
+
+  // ---- URL rules ----
+
+  void urlRules_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("gemini page") << "isGemini" << home << "true";
+    QTest::newRow("gemini upper case") << "isGemini"
+                                       << "HTTPS://GEMINI.TEST/app"
+                                       << "true";
+    QTest::newRow("gemini origin without slash") << "isGemini" << gemini << "false";
+    QTest::newRow("gemini look-alike host") << "isGemini"
+                                            << "https://gemini.test.evil/x"
+                                            << "false";
+    QTest::newRow("sign-in url encodes everything reserved")
+        << "signIn"
+        << "https://gemini.test/share/a b?skid=1&x=é"
+        << accounts +
+               "/ServiceLogin?continue=https%3A%2F%2Fgemini.test%2Fshare%2Fa%20b%3Fskid%3D1%26x%3D%"
+               "C3%A9";
+    QTest::newRow("auth: none") << "auth"
+                                << "<none>"
+                                << "true";
+    QTest::newRow("auth: empty") << "auth"
+                                 << ""
+                                 << "true";
+    QTest::newRow("auth: about blank") << "auth"
+                                       << "about:blank#blocked"
+                                       << "true";
+    QTest::newRow("auth: google accounts") << "auth"
+                                           << "https://ACCOUNTS.test/signin?x"
+                                           << "true";
+    QTest::newRow("auth: youtube accounts") << "auth"
+                                            << "https://accounts.youtube.test/x"
+                                            << "true";
+    QTest::newRow("auth: other site") << "auth"
+                                      << "https://www.pinterest.com/pin/1"
+                                      << "false";
+    QTest::newRow("auth: mail link") << "auth"
+                                     << "mailto:a@b.c"
+                                     << "false";
+    QTest::newRow("site: www dropped") << "site"
+                                       << "https://www.Pinterest.com/pin/1"
+                                       << "pinterest.com";
+    QTest::newRow("site: last two labels") << "site"
+                                           << "https://de.pinterest.com/x"
+                                           << "pinterest.com";
+    QTest::newRow("site: two labels") << "site"
+                                      << "https://pinterest.com"
+                                      << "pinterest.com";
+    QTest::newRow("site: single label") << "site"
+                                        << "http://localhost:8080/"
+                                        << "localhost";
+    QTest::newRow("site: none") << "site"
+                                << "<none>"
+                                << "";
+    QTest::newRow("site: not a url") << "site"
+                                     << "::not a url"
+                                     << "";
+  }
+  void urlRules() {
+    QFETCH(QString, function);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    const std::optional<QString> in = input == "<none>" ? std::nullopt : std::optional(input);
+    QString actual;
+    if (function == "isGemini")
+      actual = isGeminiUrl(in) ? "true" : "false";
+    else if (function == "signIn")
+      actual = googleSignInUrl(*in);
+    else if (function == "auth")
+      actual = isAuthPopupUrl(in) ? "true" : "false";
+    else
+      actual = siteOf(in);
+    QCOMPARE(actual, expected);
+  }
+
+  // ---- splash and watchdog ----
+
+  void watchdogEscalatesThenWaitsForF5() {
+    StudioController &c = make();
+    QSignalSpy notified(&*_c, &StudioController::changed);
+    c.showSplash();
+    QCOMPARE(c.splashGeneration, 1);
+    // First expiry: a new cycle and a reload (no view yet, so the home page is queued).
+    QTRY_COMPARE(c.stuckCount, 1);
+    QCOMPARE(c.splashGeneration, 2);
+    QCOMPARE(c.pendingMainUrl, std::optional(home));
+    // Second: Google's sign-in page, continuing to the studio page.
+    QTRY_COMPARE(c.stuckCount, 2);
+    QCOMPARE(c.splashGeneration, 3);
+    QCOMPARE(c.pendingMainUrl, std::optional(googleSignInUrl(home)));
+    // Third: the message, and no further cycle.
+    QTRY_COMPARE(c.stuckCount, 3);
+    QVERIFY(c.splashStatus->startsWith("VEXAL Studio couldn't load.\nCheck your internet"));
+    QCOMPARE(c.splashGeneration, 3);
+    QTest::qWait(200);  // more than two watchdog periods: nothing may happen without F5
+    QCOMPARE(c.stuckCount, 3);
+    QVERIFY(c.splashVisible);
+
+    // F5 gives one more cycle, after which the message is back at once.
+    fakeNow += 1000;
+    c.handleShortcut("f5", KeySource::native);
+    QTRY_COMPARE(c.splashGeneration, 4);
+    QVERIFY(!c.splashStatus.has_value());
+    QTRY_COMPARE(c.stuckCount, 4);
+    QVERIFY(c.splashStatus.has_value());
+    QCOMPARE(c.splashGeneration, 4);
+    QVERIFY(notified.size() >= 5);
+  }
+
+  void aNewCycleReplacesTheRunningWatchdog() {
+    StudioController &c = make();
+    c.showSplash();
+    QTest::qWait(40);
+    c.showSplash();
+    QTest::qWait(40);
+    c.showSplash();
+    QTRY_COMPARE(c.stuckCount, 1);
+    // Only the newest cycle's watchdog fired: one new cycle after the three shown.
+    QCOMPARE(c.splashGeneration, 4);
+  }
+
+  void aGeminiLoadStartShowsTheSplashOnlyWhenHidden() {
+    StudioController &c = make();
+    c.showSplash();
+    c.onMainLoadStart(home);
+    QCOMPARE(c.splashGeneration, 1);
+    c.hideSplash();
+    c.onMainLoadStart(home + "#x");
+    QCOMPARE(c.splashGeneration, 2);
+    QVERIFY(c.splashVisible);
+    // An ordinary page uncovers as soon as it has loaded; the studio page does not.
+    c.onMainLoadStop(home);
+    QVERIFY(c.splashVisible);
+    c.onMainLoadStop(accounts + "/ServiceLogin");
+    QVERIFY(!c.splashVisible);
+  }
+
+  void readyUncoversOnlyItsOwnCycle_data() {
+    QTest::addColumn<bool>("newCycle");
+    QTest::addColumn<bool>("leaveGemini");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("same cycle") << false << false << true;
+    QTest::newRow("a newer cycle began") << true << false << false;
+    QTest::newRow("main view left the studio page") << false << true << false;
+  }
+  void readyUncoversOnlyItsOwnCycle() {
+    QFETCH(bool, newCycle);
+    QFETCH(bool, leaveGemini);
+    QFETCH(bool, hidden);
+    StudioController &c = makeOnGemini();
+    c.showSplash();
+    c.stuckCount = 2;
+    c._onMainMessage("vexal-ready");
+    QCOMPARE(c.stuckCount, 0);
+    if (newCycle) c.showSplash();
+    if (leaveGemini) c.onMainHistory(accounts + "/x");
+    if (hidden) {
+      QTRY_VERIFY(!c.splashVisible);
+    } else {
+      QTest::qWait(3 * StudioController::timings().readyDelay.count());
+      QVERIFY(c.splashVisible);
+    }
+  }
+
+  // ---- messages ----
+
+  void mainMessagesFollowTheirRules_data() {
+    QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("expectedPending");  // what the main view was asked to load last
+    QTest::addColumn<bool>("panelVisibleAfter");
+    const QString signin = accounts + "/ServiceLogin?continue=x";
+    QTest::newRow("sign-in to Google's host")
+        << home << QStringList{"vexal-signin:" + signin} << signin << true;
+    QTest::newRow("sign-in elsewhere is replaced")
+        << home << QStringList{"vexal-signin:https://evil.test/login"} << googleSignInUrl(home)
+        << true;
+    QTest::newRow("one redirect per ready cycle")
+        << home << QStringList{"vexal-signin:" + signin, "vexal-signin:" + accounts + "/other"}
+        << signin << true;
+    QTest::newRow("ready re-arms the redirect")
+        << home
+        << QStringList{"vexal-signin:" + signin, "vexal-ready",
+                       "vexal-signin:" + accounts + "/other"}
+        << accounts + "/other" << true;
+    QTest::newRow("sign-in off the studio page is ignored")
+        << accounts + "/x" << QStringList{"vexal-signin:" + signin} << "" << true;
+    QTest::newRow("sidebar click hides the panel")
+        << home << QStringList{"vexal-sidebar-click"} << "" << false;
+    QTest::newRow("sidebar click off the studio page")
+        << accounts + "/x" << QStringList{"vexal-sidebar-click"} << "" << true;
+    QTest::newRow("escape key from any page")
+        << accounts + "/x" << QStringList{"vexal-key:esc"} << "" << false;
+    QTest::newRow("not a message")
+        << home
+        << QStringList{"vexal-readyX", "hello", "{bad json", "[1]",
+                       "{\"type\":\"vexal-download\",\"data\":\"http://x/y\"}"}
+        << "" << true;
+  }
+  void mainMessagesFollowTheirRules() {
+    QFETCH(QString, pageUrl);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, expectedPending);
+    QFETCH(bool, panelVisibleAfter);
+    StudioController &c = make();
+    c.onMainLoadStart(pageUrl);
+    QVERIFY(c.openPanel("https://www.pinterest.com/"));
+    fakeNow += 1000;
+    for (const QString &m : messages) c._onMainMessage(m);
+    QCOMPARE(c.pendingMainUrl.value_or(QString()), expectedPending);
+    QTRY_COMPARE(c.panelVisible, panelVisibleAfter);
+  }
+
+  // ---- liveness probe and renderer loss ----
+
+  void threeFailedProbesCountAsRendererLoss_data() {
+    QTest::addColumn<bool>("dialogOpen");
+    QTest::newRow("no dialog") << false;
+    QTest::newRow("a script dialog is open") << true;
+  }
+  void threeFailedProbesCountAsRendererLoss() {
+    QFETCH(bool, dialogOpen);
+    const auto saved = StudioController::timings();
+    StudioController::timings().watchdog = 60s;
+    StudioController &c = make();
+    _goneView = std::make_unique<web::WebViewHandle>(nullptr);
+    c.onMainCreated(_goneView.get());
+    qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
+    QVERIFY(testsupport::awaitTask(c.start()));
+    qunsetenv("VEXAL_DATA_DIR");
+    QVERIFY(c.ready);
+    QVERIFY(!c.splashStatus.has_value());
+    if (dialogOpen) emit _goneView->scriptDialogOpening(web::BrowserPage::DialogKind::alert, "hi");
+    QCOMPARE(c.pageDialogOpen, dialogOpen);
+    const int generation = c.splashGeneration;
+    if (dialogOpen) {
+      // Ticks are skipped while the page waits for its dialog.
+      QTest::qWait(10 * StudioController::timings().probeInterval.count());
+      QCOMPARE(c.splashGeneration, generation);
+      QCOMPARE(c.probeFailures, 0);
+      emit _goneView->scriptDialogClosed();
+      QVERIFY(!c.pageDialogOpen);
+    }
+    // Three failures in a row: splash and reload, and the count starts again.
+    QTRY_COMPARE(c.splashGeneration, generation + 1);
+    QVERIFY(c.probeFailures < 3);
+    QVERIFY(c.splashVisible);
+    StudioController::timings() = saved;
+  }
+
+  void rendererLossShowsTheSplashAndReloads() {
+    StudioController &c = make();
+    c.hideSplash();
+    c.currentMainUrl = "about:blank";
+    c.onMainRendererGone();
+    QVERIFY(c.splashVisible);
+    QCOMPARE(c.splashGeneration, 1);
+    // A blank page is not reloaded: the studio page is loaded instead.
+    QCOMPARE(c.pendingMainUrl, std::optional(home));
+  }
+
+  void loadBeforeTheViewExistsHappensOnceWhenItDoes() {
+    StudioController &c = make();
+    c._loadMain("https://gemini.test/a");
+    c._loadMain("https://gemini.test/b");
+    QCOMPARE(c.pendingMainUrl, std::optional<QString>("https://gemini.test/b"));
+    QVERIFY(!c.currentMainUrl);
+    _goneView = std::make_unique<web::WebViewHandle>(nullptr);
+    c.onMainCreated(_goneView.get());
+    QVERIFY(!c.pendingMainUrl);
+    QCOMPARE(c.currentMainUrl, std::optional<QString>("https://gemini.test/b"));
+  }
+
+  void embeddedUrlChangesOnlyWhenReadyAndDifferent() {
+    StudioController &c = make();
+    c.openEmbeddedUrl(gemini + "/other");
+    QCOMPARE(c.homeUrl, home);  // not ready yet
+    c.ready = true;
+    c.openEmbeddedUrl(home);
+    QCOMPARE(c.splashGeneration, 0);
+    c.openEmbeddedUrl(gemini + "/other");
+    QCOMPARE(c.homeUrl, gemini + "/other");
+    QCOMPARE(c.splashGeneration, 1);
+    QCOMPARE(c.pendingMainUrl, std::optional(gemini + "/other"));
+  }
+
+  // ---- shortcuts ----
+
+  void shortcutsAreDebouncedAndGated_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("reloads");      // F5 acting on the main page (new splash cycles)
+    QTest::addColumn<int>("fullScreens");  // F11 toggles
+    QTest::newRow("same key, native then page, within 250 ms")
+        << "f5" << 100 << "f5" << true << 1 << 0;
+    QTest::newRow("same key 249 ms apart") << "f5" << 249 << "f5" << true << 1 << 0;
+    QTest::newRow("same key 250 ms apart") << "f5" << 250 << "f5" << true << 2 << 0;
+    QTest::newRow("two keys at once") << "f5" << 0 << "f11" << true << 1 << 1;
+    QTest::newRow("inactive: F5 does nothing") << "f5" << 300 << "f5" << false << 0 << 0;
+    QTest::newRow("inactive: F11 still acts") << "f11" << 300 << "f11" << false << 0 << 2;
+    QTest::newRow("escape with the panel hidden") << "esc" << 300 << "esc" << true << 0 << 0;
+    QTest::newRow("unknown key") << "f6" << 0 << "x" << true << 0 << 0;
+  }
+  void shortcutsAreDebouncedAndGated() {
+    QFETCH(QString, first);
+    QFETCH(int, gapMs);
+    QFETCH(QString, second);
+    QFETCH(bool, active);
+    QFETCH(int, reloads);
+    QFETCH(int, fullScreens);
+    StudioController &c = make();
+    c.active = active;
+    WindowManager &windows = Platform::windowManager();
+    const bool fullBefore = windows.isFullScreen();
+    int toggles = 0;
+    fakeNow += 10000;
+    c.handleShortcut(first, KeySource::native);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    if (windows.isFullScreen() != fullBefore) ++toggles;
+    fakeNow += gapMs;
+    const bool fullMiddle = windows.isFullScreen();
+    c.handleShortcut(second, KeySource::main);
+    QCoreApplication::processEvents();
+    if (windows.isFullScreen() != fullMiddle) ++toggles;
+    QCOMPARE(c.splashGeneration, reloads);
+    QCOMPARE(toggles, fullScreens);
+    if (windows.isFullScreen()) windows.setFullScreen(false);
+  }
+
+  void f5ReloadsThePanelWhenThePanelHasTheKeyboard_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("splashCycles");
+    QTest::newRow("key from the panel") << int(KeySource::panel) << 0;
+    QTest::newRow("key from the main page") << int(KeySource::main) << 1;
+  }
+  void f5ReloadsThePanelWhenThePanelHasTheKeyboard() {
+    QFETCH(int, source);
+    QFETCH(int, splashCycles);
+    StudioController &c = make();
+    QVERIFY(c.openPanel("https://www.pinterest.com/"));
+    fakeNow += 10000;
+    c.handleShortcut("f5", KeySource(source));
+    QCoreApplication::processEvents();
+    QCOMPARE(c.panelFocused, KeySource(source) == KeySource::panel);
+    QCOMPARE(c.splashGeneration, splashCycles);
+  }
+
+  // ---- pixel ratio ----
+
+  void pageScaleIsClampedAndSmallChangesAreIgnored_data() {
+    QTest::addColumn<double>("hostDpr");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<double>("page");
+    QTest::addColumn<double>("after");
+    QTest::addColumn<bool>("notified");
+    QTest::newRow("2.0 over 1.25") << 1.25 << 1.0 << 2.0 << 1.6 << true;
+    QTest::newRow("1.6 to 1.605 is ignored") << 1.0 << 1.6 << 1.605 << 1.6 << false;
+    QTest::newRow("1.6 to 1.62 is taken") << 1.0 << 1.6 << 1.62 << 1.62 << true;
+    QTest::newRow("upper clamp") << 1.0 << 1.0 << 10.0 << 5.0 << true;
+    QTest::newRow("lower clamp") << 2.0 << 1.0 << 0.1 << 0.25 << true;
+    QTest::newRow("zero ignored") << 1.0 << 1.0 << 0.0 << 1.0 << false;
+    QTest::newRow("negative ignored") << 1.0 << 1.0 << -2.0 << 1.0 << false;
+  }
+  void pageScaleIsClampedAndSmallChangesAreIgnored() {
+    QFETCH(double, hostDpr);
+    QFETCH(double, before);
+    QFETCH(double, page);
+    QFETCH(double, after);
+    QFETCH(bool, notified);
+    StudioController &c = make();
+    c.setHostDpr(hostDpr);
+    c.pageScale = before;
+    QSignalSpy spy(&c, &StudioController::changed);
+    c._onMainMessage("vexal-dpr:" + QString::number(page));
+    QVERIFY(qAbs(c.pageScale - after) < 1e-9);
+    QCOMPARE(!spy.isEmpty(), notified);
+  }
+
+  // ---- image collection ----
+
+  void imageCollectionGathersItsWindowOnly() {
+    StudioController &c = makeOnGemini();
+    QSignalSpy spy(&c, &StudioController::changed);
+    std::optional<QVariantList> first;
+    c.collectPageImages().then([&first](QVariantList l) { first = l; });
+    QVERIFY(c.collectingImages);
+    // A second collection while one runs gets nothing, at once.
+    const auto second = testsupport::awaitTask(c.collectPageImages(), 50);
+    QVERIFY(second.has_value());
+    QVERIFY(second->isEmpty());
+    c._onMainMessage(
+        "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"data:image/"
+        "png;base64,AAAA\",\"name\":\"a.png\"},{\"src\":\"https://img.test/b.jpg\"}]}");
+    c._onMainMessage("{\"type\":\"vexal-images\",\"items\":\"not a list\"}");
+    c._onMainMessage(
+        "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/c.jpg\"}]}");
+    QTRY_VERIFY(first.has_value());
+    QVERIFY(!c.collectingImages);
+    QVERIFY(!c.collectedImages);
+    QCOMPARE(first->size(), 3);
+    QCOMPARE(first->at(0).toMap().value("name").toString(), QStringLiteral("a.png"));
+    QCOMPARE(first->at(2).toMap().value("src").toString(),
+             QStringLiteral("https://img.test/c.jpg"));
+    // Late answers are dropped.
+    c._onMainMessage(
+        "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/late.jpg\"}]}");
+    QVERIFY(!c.collectedImages);
+    QVERIFY(spy.size() >= 2);
+  }
+
+  // ---- new windows ----
+
+  void newWindowsAreRouted_data() {
+    QTest::addColumn<bool>("fromPanel");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("popup");
+    QTest::addColumn<bool>("sunk");
+    QTest::addColumn<bool>("panelOpen");
+    QTest::addColumn<bool>("external");
+    QTest::newRow("main: no url") << false << "<none>" << true << false << false << false;
+    QTest::newRow("main: about:blank") << false << "about:blank" << true << false << false << false;
+    QTest::newRow("main: google sign-in")
+        << false << accounts + "/signin" << true << false << false << false;
+    QTest::newRow("main: other site")
+        << false << "https://www.pinterest.com/pin/1" << false << true << true << false;
+    QTest::newRow("main: mail link")
+        << false << "mailto:help@vexal.test" << false << true << false << true;
+    QTest::newRow("panel: mail link")
+        << true << "mailto:help@vexal.test" << false << true << false << false;
+    QTest::newRow("panel: sign-in")
+        << true << accounts + "/signin" << true << false << false << false;
+  }
+  void newWindowsAreRouted() {
+    QFETCH(bool, fromPanel);
+    QFETCH(QString, url);
+    QFETCH(bool, popup);
+    QFETCH(bool, sunk);
+    QFETCH(bool, panelOpen);
+    QFETCH(bool, external);
+    StudioController &c = make();
+    QList<int> popups;
+    c.onPopup = [&popups](const PopupRequest &r) { popups << r.request.windowId; };
+    web::NewWindowRequest request;
+    if (url != "<none>") request.url = QUrl(url);
+    request.windowId = 4242;
+    const auto taken = testsupport::awaitTask(fromPanel ? c.onPanelCreateWindow(request)
+                                                        : c.onMainCreateWindow(request));
+    QCOMPARE(taken, std::optional(true));
+    QCOMPARE(!popups.isEmpty(), popup);
+    QCOMPARE(c.sinkWindows.contains(4242), sunk);
+    QCOMPARE(c.panelVisible, panelOpen);
+    if (panelOpen) QCOMPARE(c.panelInitialUrl, std::optional(url));
+    QCOMPARE(!_opened.isEmpty(), external);
+    c.releaseSinkWindow(4242);
+    QVERIFY(!c.sinkWindows.contains(4242));
+  }
+
+  void panelOpensOnlyWebPages() {
+    StudioController &c = make();
+    QVERIFY(!c.openPanel("ftp://x.test/"));
+    QVERIFY(!c.panelMounted);
+    QVERIFY(c.openPanel("https://a.test/1"));
+    QVERIFY(c.panelMounted && c.panelVisible);
+    c.hidePanel();
+    QVERIFY(!c.panelVisible && c.panelMounted);
+    // Before the panel's view exists, a second URL waits for it.
+    QVERIFY(c.openPanel("https://b.test/2"));
+    QCOMPARE(c.pendingPanelUrl, std::optional<QString>("https://b.test/2"));
+    QCOMPARE(c.panelInitialUrl, std::optional<QString>("https://a.test/1"));
+  }
+
+  void switchingAccountsWithoutAShellDoesNothing() {
+    StudioController &c = make();
+    c.setAccountMenuOpen(true);
+    QVERIFY(testsupport::awaitTask(c.switchGoogleAccount()));
+    QVERIFY(!c.accountMenuOpen);
+    QCOMPARE(c.splashGeneration, 0);
+    QVERIFY(!c.pendingMainUrl);
+  }
+
+  void hostEventScriptEncodesTheText() {
+    QCOMPARE(StudioController::hostEventScript("a'b\"c\n</script>"),
+             QStringLiteral("window.dispatchEvent(new MessageEvent('vexal-host', {data: "
+                            "\"a'b\\\"c\\n</script>\"}));"));
+  }
+};
+
+VEXAL_TEST_MAIN(StudioControllerTest)
+#include "tst_studio_controller.moc"

@@ -1,0 +1,118 @@
+// The studio's dialogs inside a real window: answers, dismissal rules, focus and context.
+
+#include "studio/app/studio_dialog_overlay.h"
+#include "studio/app/studio_dialogs.h"
+#include "support/await_task.h"
+#include "support/test_environment.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+class StudioDialogsTest : public QObject {
+  Q_OBJECT
+
+  QWidget _window;
+  QWidget *_context = nullptr;
+
+  StudioDialogOverlay *open() { return StudioDialogs::openDialog(&_window); }
+
+ private slots:
+  void initTestCase() {
+    _window.resize(800, 600);
+    _context = new QWidget(&_window);
+    _context->resize(800, 600);
+    _window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&_window));
+  }
+
+  void withoutAContextOnScreenNothingIsShown_data() {
+    QTest::addColumn<QString>("context");
+    QTest::newRow("no context") << "none";
+    QTest::newRow("detached context") << "hidden";
+  }
+  void withoutAContextOnScreenNothingIsShown() {
+    QFETCH(QString, context);
+    QWidget hidden;
+    StudioDialogs dialogs([&]() -> QWidget * { return context == "none" ? nullptr : &hidden; });
+    QVERIFY(testsupport::awaitTask(dialogs.alert("x"), 100));
+    QCOMPARE(testsupport::awaitTask(dialogs.confirm("x"), 100), std::optional(false));
+    QVERIFY(!open());
+  }
+
+  void confirmAnswers_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("confirming button") << "ok" << true;
+    QTest::newRow("cancel button") << "cancel" << false;
+    QTest::newRow("click outside") << "outside" << false;
+    QTest::newRow("escape") << "escape" << false;
+    QTest::newRow("enter on the focused confirming button") << "enter" << true;
+  }
+  void confirmAnswers() {
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    StudioDialogs dialogs([this] { return _context; });
+    std::optional<bool> result;
+    dialogs.confirm("Sign out?", {"Switch Google account", "OK", "Cancel"}).then([&result](bool r) {
+      result = r;
+    });
+    QTRY_VERIFY(open());
+    StudioDialogOverlay *o = open();
+    // Cancel first, the confirming button second, holding the focus.
+    QVERIFY(o->cancelButton()->geometry().x() < o->okButton()->geometry().x());
+    QTRY_COMPARE(QApplication::focusWidget(), o->okButton());
+    QVERIFY(o->findChildren<QLabel *>().first()->text() == "Switch Google account");
+    if (action == "ok")
+      QTest::mouseClick(o->okButton(), Qt::LeftButton);
+    else if (action == "cancel")
+      QTest::mouseClick(o->cancelButton(), Qt::LeftButton);
+    else if (action == "outside")
+      QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(5, 5));
+    else if (action == "escape")
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(*result, answer);
+    QTRY_VERIFY(!open());
+  }
+
+  void anAlertStaysUntilItsButton() {
+    StudioDialogs dialogs([this] { return _context; });
+    bool done = false;
+    dialogs.alert("VEXAL Studio couldn't start:\n\nboom").then([&done] { done = true; });
+    QTRY_VERIFY(open());
+    StudioDialogOverlay *o = open();
+    QVERIFY(!o->cancelButton());
+    auto *message = o->findChild<QLabel *>("studio-dialog-message");
+    QVERIFY(message->text().contains("couldn't start:<br><br>boom"));
+    QVERIFY(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!done);
+    QVERIFY(open());
+    // The dark card, as drawn.
+    const QImage picture = _window.grab().toImage();
+    const QPoint inCard = o->card()->geometry().topLeft() + QPoint(o->card()->width() / 2, 8);
+    QCOMPARE(QColor(picture.pixel(inCard)).name(), QStringLiteral("#16161a"));
+    QTest::mouseClick(o->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(done);
+  }
+
+  void aDialogTornDownWithItsWindowStillAnswers() {
+    auto *window = new QWidget;
+    window->resize(400, 300);
+    window->show();
+    StudioDialogs dialogs([window] { return window; });
+    std::optional<bool> result;
+    dialogs.confirm("x").then([&result](bool r) { result = r; });
+    QTRY_VERIFY(StudioDialogs::openDialog(window));
+    delete window;
+    QTRY_COMPARE(result, std::optional(false));
+  }
+};
+
+VEXAL_TEST_MAIN(StudioDialogsTest)
+#include "tst_studio_dialogs.moc"

@@ -1,0 +1,133 @@
+// The standalone studio end to end against vexal_devstack's demo studio page on the default
+// studio address: the sign-in redirect, the stand-in Google sign-in, the studio uncovered on
+// ready, the page's pictures, and recovery from a killed renderer. Skipped when the build has no
+// vexal_devstack (or VEXAL_DEVSTACK names none) or its port is taken.
+
+#include "deployment.h"
+#include "platform/web/web_view_handle.h"
+#include "studio/app/studio_controller.h"
+#include "studio/app/studio_hosts.h"
+#include "studio/surface/studio_shell.h"
+#include "studio/surface/studio_surface.h"
+#include "support/await_task.h"
+#include "support/test_environment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+class StandaloneStudioTest : public QObject {
+  Q_OBJECT
+
+  QProcess _devstack;
+  QTemporaryDir _data;
+
+  static bool portFree(quint16 port) {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, port);
+  }
+
+ private slots:
+  void initTestCase() {
+    QString binary = qEnvironmentVariable("VEXAL_DEVSTACK");
+    if (binary.isEmpty()) binary = testsupport::buildDir() + "/vexal_devstack";
+    if (!QFileInfo(binary).isExecutable()) QSKIP("no vexal_devstack in this build");
+    if (!portFree(deployment::devstackPort)) QSKIP("the devstack port is taken");
+    _devstack.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _devstack.start(binary, {"--port", QString::number(deployment::devstackPort), "--data",
+                             _data.path(), "--reset"});
+    QVERIFY(_devstack.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!portFree(deployment::devstackPort), 10000);
+    qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
+  }
+  void cleanupTestCase() {
+    if (_devstack.state() == QProcess::Running) {
+      _devstack.terminate();
+      _devstack.waitForFinished(5000);
+    }
+  }
+
+  void theStudioSignsInUncoversAndRecovers() {
+    StudioSurface surface(std::nullopt, true, {});
+    surface.resize(1280, 860);
+    surface.show();
+    StudioController *c = surface.controller();
+    QCOMPARE(c->homeUrl, QString(deployment::defaultStudioUrl));
+
+    // Signed out, the demo page asks for Google: the studio goes to the sign-in page and shows it.
+    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        c->currentMainUrl.value_or("").startsWith(StudioHosts::current().googleAccountsOrigin),
+        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        testsupport::awaitTask(c->mainView->evaluate("!!document.getElementById('identifierId')"))
+            .value_or(web::ScriptResult{})
+            .value.toBool(),
+        10000);
+    c->mainView->evaluate(
+        "document.getElementById('identifierId').value = 'model@example.com', "
+        "document.getElementById('signin-form').submit()");
+
+    // Back on the studio page, signed in: its ready report (which re-arms the sign-in redirect)
+    // uncovers it.
+    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected && c->mainOnGemini() && !c->splashVisible, 20000);
+    QCOMPARE(c->stuckCount, 0);
+    const QString renders = qEnvironmentVariable("VEXAL_RENDER_DIR");
+    if (!renders.isEmpty()) surface.grab().save(renders + "/standalone-ready.png");
+
+    // A picture made by the page is one the studio can collect.
+    QVERIFY(testsupport::awaitTask(
+                c->mainView->evaluate("studioDemo.generate('linen summer dress'), true"))
+                .value_or(web::ScriptResult{})
+                .ok);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        testsupport::awaitTask(
+            c->mainView->evaluate("document.querySelectorAll('.result img').length"))
+                .value_or(web::ScriptResult{})
+                .value.toInt() == 1,
+        10000);
+    const auto images = testsupport::awaitTask(c->collectPageImages());
+    QVERIFY(images.has_value());
+    QCOMPARE(images->size(), 1);
+    QVERIFY(images->first().toMap().value("src").toString().startsWith("data:image/png;base64,"));
+
+    // A killed renderer brings the splash back and the page returns behind it.
+    const int generation = c->splashGeneration;
+    QVERIFY(c->mainView->terminateRenderer());
+    QTRY_VERIFY(c->splashGeneration > generation);
+    QTRY_VERIFY_WITH_TIMEOUT(c->mainOnGemini() && !c->splashVisible, 20000);
+  }
+
+  void theCommandLineOpensTheStudioOnItsOwn() {
+    QTemporaryDir home;
+    const QString diag = home.path() + "/diag";
+    QProcess studio;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("VEXAL_DATA_DIR", home.path() + "/studio");
+    env.insert("VEXAL_DIAG", diag);
+    studio.setProcessEnvironment(env);
+    studio.start(testsupport::buildDir() + "/vexal_studio", {"--studio"});
+    QVERIFY(studio.waitForStarted());
+    auto log = [&] {
+      QFile f(diag + "/browser.log");
+      return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    // The default studio page loads behind the splash, and the sign-in page uncovers.
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("main start " + QString(deployment::defaultStudioUrl)),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("splash hide"), 20000);
+    QVERIFY(log().contains("start dataDir=" + home.path() + "/studio"));
+    studio.terminate();
+    QVERIFY(studio.waitForFinished(10000));
+  }
+};
+
+VEXAL_TEST_MAIN(StandaloneStudioTest)
+#include "tst_standalone_studio.moc"

@@ -1,0 +1,331 @@
+// The studio's page scripts and the whole studio (surface, shell, main view, controller) against a
+// real engine and fixture pages served on loopback under the studio's own host names.
+
+#include "platform/web/browser_page.h"
+#include "platform/web/browser_view.h"
+#include "platform/web/web_view_handle.h"
+#include "studio/app/studio_controller.h"
+#include "studio/app/studio_hosts.h"
+#include "studio/splash/splash_view.h"
+#include "studio/surface/studio_shell.h"
+#include "studio/surface/studio_surface.h"
+#include "studio/web/main_web_view.h"
+#include "studio/web/studio_scripts.h"
+#include "support/await_task.h"
+#include "support/recording_http_server.h"
+#include "support/test_environment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using testsupport::RecordingHttpServer;
+using testsupport::ScriptedReply;
+
+namespace {
+
+QByteArray fixture(const QString &name) {
+  QFile f(testsupport::sourceDir() + "/tests/fixtures/studio/" + name);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+ScriptedReply html(const QByteArray &body) {
+  return {ScriptedReply::Kind::Answer, 200, body, "text/html; charset=utf-8"};
+}
+
+QByteArray pngBytes() {
+  QImage image(64, 64, QImage::Format_RGB32);
+  image.fill(QColor(30, 90, 200));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+}  // namespace
+
+class StudioPageTest : public QObject {
+  Q_OBJECT
+
+  RecordingHttpServer _server;
+  QString _port;
+  QString _diag;
+  std::optional<StudioScripts> _scripts;
+
+  QString gemini(const QString &path) const {
+    return QStringLiteral("http://gemini.localhost:%1%2").arg(_port, path);
+  }
+  QString other(const QString &path) const {
+    return QStringLiteral("http://other.localhost:%1%2").arg(_port, path);
+  }
+
+  // A browser view with the main view's scripts whose `vexal` handler records every message.
+  struct Recorded {
+    std::unique_ptr<web::BrowserView> view;
+    std::shared_ptr<QStringList> messages = std::make_shared<QStringList>();
+  };
+  Recorded recorded(const QString &url) {
+    Recorded r;
+    web::BrowserView::Options o;
+    o.settings.multipleWindows = true;
+    o.scripts = _scripts->forMainView();
+    r.view = std::make_unique<web::BrowserView>(o);
+    r.view->resize(1000, 700);
+    r.view->show();
+    auto messages = r.messages;
+    r.view->handle()->addHandler("vexal", {"*"}, [messages](const QVariantList &args) {
+      if (!args.isEmpty()) *messages << args.first().toString();
+      return QVariant();
+    });
+    r.view->handle()->loadUrl(QUrl(url));
+    return r;
+  }
+  static QJsonObject lastJson(const QStringList &messages, const QString &type) {
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+      const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
+      if (o.value("type").toString() == type) return o;
+    }
+    return {};
+  }
+
+  std::unique_ptr<StudioSurface> openStudio(const QString &url) {
+    auto surface = std::make_unique<StudioSurface>(url, true, StudioController::TokenSource{});
+    surface->resize(1200, 800);
+    surface->show();
+    return surface;
+  }
+
+ private slots:
+  void initTestCase() {
+    qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
+    _diag = testsupport::homeDir() + "/diag";
+    qputenv("VEXAL_DIAG", _diag.toUtf8());
+    _port = _server.start().section(u':', -1);
+    _server.on("GET", "/share/studio", html(fixture("studio.html")));
+    _server.on("GET", "/share/signed-out", html(fixture("signed_out.html")));
+    _server.on("GET", "/ServiceLogin", html(fixture("accounts.html")));
+    _server.on("GET", "/intruder.html", html(fixture("intruder.html")));
+    _server.on("GET", "/foreign.html", html(fixture("foreign.html")));
+    _server.on("GET", "/media.html", html(fixture("media.html")));
+    _server.on("GET", "/pic.png", {ScriptedReply::Kind::Answer, 200, pngBytes(), "image/png"});
+    StudioHosts::setForTesting(
+        {"http://gemini.localhost:" + _port, "http://accounts.localhost:" + _port,
+         "http://myaccount.localhost:" + _port, "http://accounts.youtube.localhost:" + _port});
+    _scripts = testsupport::awaitTask(StudioScripts::load());
+    QVERIFY(_scripts.has_value());
+  }
+
+  // ---- the scripts on their own ----
+
+  void scriptsReportTheStudioPage() {
+    Recorded r = recorded(gemini("/share/studio"));
+    QStringList &m = *r.messages;
+    QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-ready"), 10000);
+    QVERIFY(m.contains("vexal-dpr:1"));
+    QVERIFY(!std::any_of(m.begin(), m.end(),
+                         [](const QString &s) { return s.startsWith("vexal-signin:"); }));
+    web::WebViewHandle *h = r.view->handle();
+
+    h->evaluate("document.getElementById('new-chat').click()");
+    QTRY_VERIFY(m.contains("vexal-sidebar-click"));
+
+    h->evaluate(StudioController::hostEventScript("vexal-collect-images"));
+    QTRY_VERIFY(!lastJson(m, "vexal-images").isEmpty());
+    QStringList sources;
+    for (const QString &s : m) {
+      const QJsonObject o = QJsonDocument::fromJson(s.toUtf8()).object();
+      if (o.value("type") == "vexal-images")
+        for (const auto &item : o.value("items").toArray())
+          sources << item.toObject().value("src").toString();
+    }
+    QCOMPARE(sources.size(), 2);  // the 8-pixel image is not a picture on screen
+    QVERIFY(sources.contains(gemini("/pic.png")));
+    QVERIFY(std::any_of(sources.begin(), sources.end(),
+                        [](const QString &s) { return s.startsWith("data:image/png;base64,"); }));
+
+    h->evaluate(StudioController::hostEventScript("vexal-dump-source"));
+    QTRY_VERIFY(!lastJson(m, "vexal-source").isEmpty());
+    QVERIFY(lastJson(m, "vexal-source").value("html").toString().contains("fixture-source-marker"));
+
+    h->evaluate("save()");
+    QTRY_VERIFY(!lastJson(m, "vexal-download").isEmpty());
+    const QJsonObject download = lastJson(m, "vexal-download");
+    QCOMPARE(download.value("name").toString(), QStringLiteral("made by app.png"));
+    const QString data = download.value("data").toString();
+    QVERIFY(data.startsWith("data:image/png;base64,"));
+    QVERIFY(!QImage::fromData(QByteArray::fromBase64(data.section(',', 1).toLatin1())).isNull());
+
+    h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
+    QTRY_VERIFY(m.contains("vexal-key:esc"));
+    h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home', ctrlKey: true}))");
+    QTRY_VERIFY(m.contains("vexal-key:home"));
+    // Home alone is the page's own key.
+    h->evaluate(
+        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home'})), "
+        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11'}))");
+    QTRY_VERIFY(m.contains("vexal-key:f11"));
+    QCOMPARE(m.count("vexal-key:home"), 1);
+  }
+
+  void scriptsAskForSignInWhenThePageDoes() {
+    Recorded r = recorded(gemini("/share/signed-out"));
+    QStringList &m = *r.messages;
+    QTRY_VERIFY_WITH_TIMEOUT(!m.filter("vexal-signin:").isEmpty(), 10000);
+    const QString url = m.filter("vexal-signin:").first().mid(13);
+    QVERIFY2(url.startsWith("http://accounts.localhost:" + _port + "/ServiceLogin?continue="),
+             qPrintable(url));
+    QVERIFY(!m.contains("vexal-ready"));
+  }
+
+  void frameKeysReachTheHostOnlyWithTheNonce() {
+    Recorded r = recorded(gemini("/share/studio?framekey"));
+    QStringList &m = *r.messages;
+    // The top frame's control message comes after everything the frame tried.
+    QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-dpr:2"), 10000);
+    QCOMPARE(m.filter("vexal-key:"), QStringList{"vexal-key:f5"});
+  }
+
+  void panelPagesDoNotStartMediaByThemselves_data() {
+    QTest::addColumn<bool>("withScripts");
+    QTest::addColumn<QString>("expected");
+    // Without the panel's scripts the engine (told to allow it) tries to play and fails only for
+    // want of a source; with them the page is refused at once.
+    QTest::newRow("engine alone") << false << "refused:NotSupportedError";
+    QTest::newRow("panel scripts") << true << "refused:NotAllowedError";
+  }
+  void panelPagesDoNotStartMediaByThemselves() {
+    QFETCH(bool, withScripts);
+    QFETCH(QString, expected);
+    web::BrowserView::Options o;
+    o.settings.mediaPlaybackRequiresUserGesture = false;
+    if (withScripts) o.scripts = _scripts->forPanel();
+    web::BrowserView view(o);
+    view.show();
+    view.handle()->loadUrl(QUrl(other("/media.html")));
+    QString log;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (log = testsupport::awaitTask(view.handle()->evaluate("(window.playedLog || []).join(',')"))
+                   .value_or(web::ScriptResult{})
+                   .value.toString(),
+         !log.isEmpty()),
+        10000);
+    QCOMPARE(log, expected);
+    const auto autoplay =
+        testsupport::awaitTask(view.handle()->evaluate("document.querySelector('video').autoplay"));
+    QCOMPARE(autoplay->value.toBool(), !withScripts);
+  }
+
+  void twoLoadsMakeTwoNonces() {
+    const auto a = testsupport::awaitTask(StudioScripts::load());
+    const auto b = testsupport::awaitTask(StudioScripts::load());
+    QVERIFY(a && b);
+    QVERIFY(a->hostKeys != b->hostKeys);
+    QVERIFY(!a->hostKeys.contains(StudioScripts::noncePlaceholder));
+  }
+
+  // ---- the whole studio ----
+
+  void theStudioUncoversOnReadyAndRecoversFromARendererLoss() {
+    auto surface = openStudio(gemini("/share/studio"));
+    StudioController *c = surface->controller();
+    QVERIFY(c->splashVisible);
+    QVERIFY(surface->shell()->splashView());
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible, 15000);
+    QVERIFY(!surface->shell()->splashView());
+    QVERIFY(c->mainOnGemini());
+    QCOMPARE(c->stuckCount, 0);
+
+    // The page's own side bar closes the panel.
+    QVERIFY(c->openPanel(other("/anything")));
+    c->mainView->evaluate("document.getElementById('new-chat').click()");
+    QTRY_VERIFY(!c->panelVisible);
+
+    // Zooming the page changes its pixel ratio and the shell's scale follows.
+    surface->shell()->mainWebView()->browserView()->setZoomFactor(1.5);
+    QTRY_VERIFY(qAbs(c->pageScale - 1.5) < 0.02);
+
+    // Images on screen, with the collection blocking the studio meanwhile.
+    std::optional<QVariantList> images;
+    c->collectPageImages().then([&images](QVariantList l) { images = l; });
+    QTRY_VERIFY(surface->shell()->layer("collecting"));
+    QTRY_VERIFY_WITH_TIMEOUT(images.has_value(), 10000);
+    QVERIFY(!surface->shell()->layer("collecting"));
+    QCOMPARE(images->size(), 2);
+
+    // The page's source goes to the diagnostics folder.
+    QVERIFY(testsupport::awaitTask(c->_postToPage("vexal-dump-source")));
+    QTRY_VERIFY(QFile::exists(_diag + "/app-source.html"));
+    QFile source(_diag + "/app-source.html");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QVERIFY(source.readAll().contains("fixture-source-marker"));
+
+    // A renderer killed on purpose: the splash is back at once and the page reloads behind it.
+    const int generation = c->splashGeneration;
+    QVERIFY(c->mainView->terminateRenderer());
+    QTRY_VERIFY(c->splashGeneration > generation);
+    QVERIFY(c->splashVisible);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible, 15000);
+    QVERIFY(c->mainOnGemini());
+  }
+
+  void aHungPageIsEndedAndReloaded() {
+    const auto saved = StudioController::timings();
+    StudioController::timings().probeInterval = std::chrono::milliseconds(150);
+    StudioController::timings().probeTimeout = std::chrono::milliseconds(400);
+    web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(300));
+    auto surface = openStudio(gemini("/share/studio"));
+    StudioController *c = surface->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready && !c->splashVisible, 15000);
+    const int generation = c->splashGeneration;
+    c->mainView->evaluate("setTimeout(function () { for (;;) {} }, 0), true");
+    // The probe's time-out marks the renderer unresponsive; the main view ends it at once and the
+    // controller reloads behind the splash.
+    QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration > generation, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible && c->mainOnGemini(), 15000);
+    QVERIFY(testsupport::awaitTask(c->mainView->evaluate("1")).value_or(web::ScriptResult{}).ok);
+    web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
+    StudioController::timings() = saved;
+  }
+
+  void aSignedOutPageGoesToGoogleSignIn() {
+    _server.clearRequests();
+    auto surface = openStudio(gemini("/share/signed-out"));
+    StudioController *c = surface->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->currentMainUrl.value_or("").startsWith(
+                                 "http://accounts.localhost:" + _port + "/ServiceLogin"),
+                             10000);
+    // Google's page is shown as soon as it has loaded.
+    QTRY_VERIFY(!c->splashVisible);
+    const auto &requests = _server.requests();
+    QVERIFY(std::any_of(requests.begin(), requests.end(), [](const auto &r) {
+      return r.path == "/ServiceLogin" && r.query.startsWith("continue=http");
+    }));
+  }
+
+  void messagesFromFramesOrForeignOriginsDoNothing() {
+    auto surface = openStudio(gemini("/share/studio?frame"));
+    StudioController *c = surface->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready && c->mainView, 10000);
+    QVERIFY(c->openPanel(other("/anything")));
+    // The top frame's control message arrives after all the frame's attempts at "esc".
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(c->pageScale - 2.0) < 0.01, 15000);
+    QVERIFY(c->panelVisible);
+
+    // A page of another origin in the main view is not heard at all, not even its keys.
+    c->_loadMain(other("/foreign.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(c->mainView->title(), QStringLiteral("sent"), 10000);
+    QVERIFY(c->panelVisible);
+  }
+};
+
+VEXAL_TEST_MAIN(StudioPageTest)
+#include "tst_studio_page.moc"
