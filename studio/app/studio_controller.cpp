@@ -29,12 +29,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-// Seam: the download saver comes from studio/util/. Until it is part of the build, downloads are
-// only logged; everything else of the controller works without it.
-#if __has_include("studio/util/download_saver.h")
 #include "studio/util/download_saver.h"
-#define VEXAL_HAVE_DOWNLOAD_SAVER 1
-#endif
 
 namespace {
 
@@ -97,9 +92,11 @@ StudioController::StudioController(std::optional<QString> embeddedUrl_, TokenSou
   diagnostics = new StudioDiagnostics(this);
   dialogs = new StudioDialogs(
       [this]() -> QWidget * { return hostContext ? hostContext() : nullptr; }, this);
-#ifdef VEXAL_HAVE_DOWNLOAD_SAVER
-  downloads = new DownloadSaver([this](const QString &message) { _toast(message); }, this);
-#endif
+  // Fetches carry the cookies of the shared browser profile, read when the fetch starts (the
+  // profile's storage is only chosen when the studio starts).
+  downloads = new DownloadSaver(
+      [this](const QString &message) { _toast(message); },
+      [](const QUrl &url) { return web::BrowserProfile::shared().cookiesFor(url); }, this);
   _watchdog.setSingleShot(true);
   connect(&_watchdog, &QTimer::timeout, this, [this] { _onWatchdog(_watchdogGeneration); });
   connect(&_probe, &QTimer::timeout, this, [this] { _probeTick(); });
@@ -739,19 +736,9 @@ QCoro::Task<> StudioController::switchGoogleAccount() {
 // ---------------------------------------------------------------- downloads
 
 void StudioController::saveDataUrl(const QString &dataUrl, const QString &name) {
-#ifdef VEXAL_HAVE_DOWNLOAD_SAVER
   downloads->fromDataUrl(dataUrl, name);
-#else
-  Q_UNUSED(dataUrl);
-  console::line(QStringLiteral("[VEXAL] download saver missing; dropped ") + name);
-#endif
 }
 
 void StudioController::saveDownload(const web::DownloadStart &download) {
-#ifdef VEXAL_HAVE_DOWNLOAD_SAVER
-  downloads->fromRequest(download);
-#else
-  console::line(QStringLiteral("[VEXAL] download saver missing; dropped ") +
-                download.url.toString(QUrl::RemoveQuery));
-#endif
+  downloads->fromRequest({download.url, download.suggestedFileName});
 }
