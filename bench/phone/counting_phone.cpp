@@ -9,7 +9,12 @@ CountingPhone::CountingPhone() {
     const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString type = m.value(QLatin1String("type")).toString();
     if (type == u"offer" && !offered) {
-      firstOfferedId = m.value(QLatin1String("files")).toArray().first().toObject().value(QLatin1String("id")).toString();
+      firstOfferedId = m.value(QLatin1String("files"))
+                           .toArray()
+                           .first()
+                           .toObject()
+                           .value(QLatin1String("id"))
+                           .toString();
       offered = true;
     } else if (type == u"file-end") {
       fileEnded = true;

@@ -22,7 +22,9 @@ QByteArray payload() {
   QByteArray b(kSize, Qt::Uninitialized);
   quint64 x = 0x9E3779B97F4A7C15ull;
   for (qint64 i = 0; i + 8 <= kSize; i += 8) {
-    x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
     std::memcpy(b.data() + i, &x, 8);
   }
   return b;
@@ -34,13 +36,19 @@ double mbPerSecond(qint64 bytes, qint64 ms) { return ms > 0 ? (bytes / 1e6) / (m
 qint64 phoneLinkMs(const QByteArray &bytes, double *uiCpuMs) {
   RelayThread relay;
   QTemporaryDir receive;
-  const SharedFile file{QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), bytes,
-                        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)), true};
+  const SharedFile file{
+      QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), bytes,
+      QString::fromLatin1(
+          QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)),
+      true};
   bool waiting = false;
   PcLink link([](const QString &) {},
-              [&](const QString &s) { waiting = waiting || s == QStringLiteral("Scan the QR code with your phone"); },
+              [&](const QString &s) {
+                waiting = waiting || s == QStringLiteral("Scan the QR code with your phone");
+              },
               receive.path(), [&] { return QList<SharedFile>{file}; },
-              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); }, relay.base());
+              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); },
+              relay.base());
   link.start();
   waitUntilDone([&] { return waiting; });
   CountingPhone *phone = relay.phone();
@@ -56,7 +64,8 @@ qint64 phoneLinkMs(const QByteArray &bytes, double *uiCpuMs) {
   waitUntilDone([&] { return phone->fileEnded.load(); });
   const qint64 ms = clock.elapsed();
   *uiCpuMs = threadCpuMs() - cpuBefore;
-  if (phone->bytes != kSize) std::fprintf(stderr, "phone got %lld bytes, expected %lld\n", qint64(phone->bytes), kSize);
+  if (phone->bytes != kSize)
+    std::fprintf(stderr, "phone got %lld bytes, expected %lld\n", qint64(phone->bytes), kSize);
   QCoro::waitFor(link.dispose());
   return ms;
 }
@@ -102,10 +111,14 @@ int main(int argc, char **argv) {
   const qint64 linkMs = phoneLinkMs(bytes, &uiCpuMs);
   const qint64 pipeMs = plainPipeMs(bytes);
   const double link = mbPerSecond(kSize, linkMs), pipe = mbPerSecond(kSize, pipeMs);
-  std::printf("phone_link_throughput: %lld MiB through the relay in %lld ms = %.1f MB/s\n", kSize >> 20, linkMs, link);
-  std::printf("plain TCP pipe:        %lld MiB in %lld ms = %.1f MB/s\n", kSize >> 20, pipeMs, pipe);
+  std::printf("phone_link_throughput: %lld MiB through the relay in %lld ms = %.1f MB/s\n",
+              kSize >> 20, linkMs, link);
+  std::printf("plain TCP pipe:        %lld MiB in %lld ms = %.1f MB/s\n", kSize >> 20, pipeMs,
+              pipe);
   std::printf("ratio phone link / plain pipe: %.2f (aim >= 0.50)\n", pipe > 0 ? link / pipe : 0.0);
-  std::printf("UI thread CPU while sending: %.0f ms (%.2f ms per MiB; the rest of the time is the relay and phone)\n",
-              uiCpuMs, uiCpuMs / (kSize >> 20));
+  std::printf(
+      "UI thread CPU while sending: %.0f ms (%.2f ms per MiB; the rest of the time is the relay "
+      "and phone)\n",
+      uiCpuMs, uiCpuMs / (kSize >> 20));
   return 0;
 }

@@ -58,7 +58,9 @@ QByteArray noise(qint64 size, quint64 seed) {
   QByteArray b(size, Qt::Uninitialized);
   quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
   for (qint64 i = 0; i + 8 <= size; i += 8) {
-    x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
     std::memcpy(b.data() + i, &x, 8);
   }
   return b;
@@ -71,11 +73,14 @@ int main(int argc, char **argv) {
 
   QJsonArray items;
   for (int i = 0; i < 40; ++i)
-    items.append(QJsonObject{{"src", QStringLiteral("data:image/png;base64,") +
-                                         QString::fromLatin1(noise(4 * 1024 * 1024, i + 1).toBase64())}});
+    items.append(
+        QJsonObject{{"src", QStringLiteral("data:image/png;base64,") +
+                                QString::fromLatin1(noise(4 * 1024 * 1024, i + 1).toBase64())}});
   const QByteArray big = noise(256LL * 1024 * 1024, 99);
-  const SharedFile file{QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), big,
-                        QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha1).toHex().left(16)), true};
+  const SharedFile file{
+      QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), big,
+      QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha1).toHex().left(16)),
+      true};
 
   StallMeter meter;
   waitUntilDone([] { return true; });
@@ -98,9 +103,12 @@ int main(int argc, char **argv) {
   QTemporaryDir receive;
   bool waiting = false;
   PcLink link([](const QString &) {},
-              [&](const QString &s) { waiting = waiting || s == QStringLiteral("Scan the QR code with your phone"); },
+              [&](const QString &s) {
+                waiting = waiting || s == QStringLiteral("Scan the QR code with your phone");
+              },
               receive.path(), [&] { return QList<SharedFile>{file}; },
-              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); }, relay.base());
+              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); },
+              relay.base());
   link.start();
   waitUntilDone([&] { return waiting; });
   CountingPhone *phone = relay.phone();
@@ -116,12 +124,16 @@ int main(int argc, char **argv) {
   const double sendMs = clock.elapsed(), sendStall = meter.worstMs(), sendCpu = meter.worstCpuMs;
   QCoro::waitFor(link.dispose());
 
-  std::printf("ui_stall: 40 page images of 4 MiB decoded and hashed in %.0f ms (%lld records): "
-              "worst timer lateness %.2f ms, worst UI-thread work between ticks %.2f ms\n",
-              buildMs, qint64(records), buildStall, buildCpu);
-  std::printf("ui_stall: 256 MiB sent through the relay in %.0f ms: worst timer lateness %.2f ms, "
-              "worst UI-thread work between ticks %.2f ms\n", sendMs, sendStall, sendCpu);
-  std::printf("ui_stall: worst overall lateness %.2f ms, worst UI-thread work %.2f ms (aim < 16 ms)\n",
-              qMax(buildStall, sendStall), qMax(buildCpu, sendCpu));
+  std::printf(
+      "ui_stall: 40 page images of 4 MiB decoded and hashed in %.0f ms (%lld records): "
+      "worst timer lateness %.2f ms, worst UI-thread work between ticks %.2f ms\n",
+      buildMs, qint64(records), buildStall, buildCpu);
+  std::printf(
+      "ui_stall: 256 MiB sent through the relay in %.0f ms: worst timer lateness %.2f ms, "
+      "worst UI-thread work between ticks %.2f ms\n",
+      sendMs, sendStall, sendCpu);
+  std::printf(
+      "ui_stall: worst overall lateness %.2f ms, worst UI-thread work %.2f ms (aim < 16 ms)\n",
+      qMax(buildStall, sendStall), qMax(buildCpu, sendCpu));
   return 0;
 }

@@ -109,12 +109,17 @@ QCoro::Task<std::unique_ptr<RelaySocket>> connectRelaySocket(QUrl uri) {
   QByteArray hostHeader = uri.host(QUrl::FullyEncoded).toLatin1();
   if (hostHeader.contains(':')) hostHeader = '[' + hostHeader + ']';
   if (uri.port() != -1) hostHeader += ':' + QByteArray::number(uri.port());
-  const QByteArray request = "GET " + target + " HTTP/1.1\r\n"
-                             "Host: " + hostHeader + "\r\n"
+  const QByteArray request = "GET " + target +
+                             " HTTP/1.1\r\n"
+                             "Host: " +
+                             hostHeader +
+                             "\r\n"
                              "connection: Upgrade\r\n"
                              "upgrade: websocket\r\n"
                              "Sec-WebSocket-Version: 13\r\n"
-                             "Sec-WebSocket-Key: " + key + "\r\n"
+                             "Sec-WebSocket-Key: " +
+                             key +
+                             "\r\n"
                              "\r\n";
   s->write(request);
 

@@ -1,6 +1,6 @@
 #include "studio/phone/pc_link.h"
 
-#include "deployment.h"
+#include "app/studio_config.h"
 #include "platform/console.h"
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/relay_urls.h"
@@ -17,7 +17,8 @@ namespace {
 const QString kConnecting = QStringLiteral("Connecting…");
 const QString kWaiting = QStringLiteral("Scan the QR code with your phone");
 const QString kPhoneConnected = QStringLiteral("Phone connected");
-const QString kRefused = QStringLiteral("Send to phone isn't available for this sign-in yet. Retrying…");
+const QString kRefused =
+    QStringLiteral("Send to phone isn't available for this sign-in yet. Retrying…");
 const QString kLost = QStringLiteral("No internet connection. Retrying…");
 
 // A JSON text value, properly escaped.
@@ -55,12 +56,7 @@ PcLink::~PcLink() {
   }
 }
 
-QString PcLink::defaultRelayBase() {
-  // TODO(lead): answer StudioConfig::relayBase() once it lands.
-  QString base = QString(deployment::relayBaseUrl);
-  if (base.endsWith(u'/')) base.chop(1);
-  return base;
-}
+QString PcLink::defaultRelayBase() { return StudioConfig::relayBase(); }
 
 QString PcLink::phoneUrl() const { return phonePageUrl(_relayBase, _roomId); }
 
@@ -195,8 +191,8 @@ void PcLink::sendOffer() {
   QByteArrayList files;
   const QList<SharedFile> selected = _selectedFiles ? _selectedFiles() : QList<SharedFile>();
   for (const SharedFile &f : selected)
-    files.append("{\"id\":" + jsonString(f.id) + ",\"name\":" + jsonString(f.name) +
-                 ",\"size\":" + QByteArray::number(f.bytes.size()) + ",\"mime\":" + jsonString(f.mime) + '}');
+    files.append("{\"id\":" + jsonString(f.id) + ",\"name\":" + jsonString(f.name) + ",\"size\":" +
+                 QByteArray::number(f.bytes.size()) + ",\"mime\":" + jsonString(f.mime) + '}');
   _sendJson("{\"type\":\"offer\",\"files\":[" + files.join(',') + "]}");
 }
 
@@ -263,7 +259,8 @@ QCoro::Task<> PcLink::_finishIncoming(QJsonValue id) {
   ok = ok && incoming.file->error() == QFileDevice::NoError;
   if (!ok) {
     // An incomplete file is deleted rather than left behind; the phone gets no "put-saved".
-    console::line(QStringLiteral("[VEXAL] cannot save received file: ") + incoming.file->errorString());
+    console::line(QStringLiteral("[VEXAL] cannot save received file: ") +
+                  incoming.file->errorString());
     QFile::remove(incoming.path);
     co_return;
   }

@@ -50,7 +50,7 @@ class PcLink : public QObject {
          QObject *parent = nullptr);
   ~PcLink() override;
 
-  // The relay base of this build (without a trailing "/").
+  // The studio's relay base (VEXAL_RELAY or the build's relay, without a trailing "/").
   static QString defaultRelayBase();
 
   QString roomId() const { return _roomId; }

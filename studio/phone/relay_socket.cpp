@@ -16,7 +16,8 @@ constexpr qint64 kReadSlice = 256 * 1024;
 
 }  // namespace
 
-RelaySocket::RelaySocket(std::unique_ptr<QTcpSocket> socket, QByteArray alreadyRead, QObject *parent)
+RelaySocket::RelaySocket(std::unique_ptr<QTcpSocket> socket, QByteArray alreadyRead,
+                         QObject *parent)
     : QObject(parent), _socket(std::move(socket)), _codec(maxMessageSize) {
   _socket->setParent(nullptr);
   // A bounded read buffer lets TCP itself hold the relay back while messages wait to be taken.
@@ -95,8 +96,9 @@ void RelaySocket::_onMessage(WebSocketFrameCodec::Message m) {
       // once the answer is out.
       if (!_closeSent) {
         _closeSent = true;
-        _sendFrame(WebSocketFrameCodec::Opcode::close,
-                   m.closeCode == 1005 ? QByteArray() : WebSocketFrameCodec::closePayload(m.closeCode));
+        _sendFrame(
+            WebSocketFrameCodec::Opcode::close,
+            m.closeCode == 1005 ? QByteArray() : WebSocketFrameCodec::closePayload(m.closeCode));
       }
       if (m.closeCode != 1000 && m.closeCode != 1001 && _error.isEmpty())
         _error = QStringLiteral("closed by the relay (%1)").arg(m.closeCode);
@@ -157,7 +159,7 @@ QCoro::Task<bool> RelaySocket::waitForDrain(qint64 atMost) {
     return !self || !self->isOpen() || self->bytesToWrite() <= atMost;
   };
   co_await waitUntil(_wake, drained, std::chrono::milliseconds(-1));
-  co_return self && isOpen();
+  co_return self &&isOpen();
 }
 
 QCoro::Task<> RelaySocket::close(quint16 code) {

@@ -41,7 +41,8 @@ class RelaySocket : public QObject {
   static inline qint64 readAheadLimit = 4 * 1024 * 1024;
 
   // Takes over `socket` right after the opening answer; `alreadyRead` holds what came after it.
-  RelaySocket(std::unique_ptr<QTcpSocket> socket, QByteArray alreadyRead, QObject *parent = nullptr);
+  RelaySocket(std::unique_ptr<QTcpSocket> socket, QByteArray alreadyRead,
+              QObject *parent = nullptr);
   ~RelaySocket() override;
 
   // Messages may still be sent (no close frame sent yet and the connection stands).

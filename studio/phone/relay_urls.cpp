@@ -7,8 +7,7 @@
 QString newRoomId() {
   std::array<quint32, 4> words{};
   QRandomGenerator::system()->fillRange(words.data(), words.size());
-  return QString::fromLatin1(
-      QByteArray(reinterpret_cast<const char *>(words.data()), 16).toHex());
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words.data()), 16).toHex());
 }
 
 QString phonePageUrl(const QString &relayBase, const QString &roomId) {
@@ -20,7 +19,7 @@ QUrl relaySocketUri(const QString &relayBase, const QString &roomId, const QStri
   const QUrl base(relayBase);
   QUrl uri;
   uri.setScheme(base.scheme().compare(u"http", Qt::CaseInsensitive) == 0 ? QStringLiteral("ws")
-                                                                           : QStringLiteral("wss"));
+                                                                         : QStringLiteral("wss"));
   uri.setHost(base.host());
   if (base.port() != -1) uri.setPort(base.port());
   uri.setPath(QStringLiteral("/ws/") + roomId);

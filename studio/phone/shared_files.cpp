@@ -54,7 +54,8 @@ QCoro::Task<std::optional<detail::_Raw>> fetchImage(QNetworkAccessManager *netwo
     co_return std::nullopt;
   }
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status < 200 || status > 299 || reply->error() != QNetworkReply::NoError) co_return std::nullopt;
+  if (status < 200 || status > 299 || reply->error() != QNetworkReply::NoError)
+    co_return std::nullopt;
   QString mime = QString::fromLatin1(reply->rawHeader("content-type"));
   if (mime.isEmpty()) mime = QStringLiteral("image/jpeg");
   // MIME types are case-insensitive; the lower-case form is what the phone gets.
@@ -71,7 +72,8 @@ QStringList _hashAll(const QList<QByteArray> &arrays) {
   QStringList ids;
   ids.reserve(arrays.size());
   for (const QByteArray &bytes : arrays)
-    ids.append(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)));
+    ids.append(QString::fromLatin1(
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)));
   return ids;
 }
 
@@ -119,13 +121,15 @@ QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringLis
       auto decoded = co_await future;
       if (!decoded) continue;
       raw = detail::_Raw{{}, header.section(u';', 0, 0), std::move(*decoded)};
-    } else if (src.startsWith(QLatin1String("http://")) || src.startsWith(QLatin1String("https://"))) {
+    } else if (src.startsWith(QLatin1String("http://")) ||
+               src.startsWith(QLatin1String("https://"))) {
       const QUrl url(src);
       raw = co_await fetchImage(&network, url);
     }
     if (!raw || raw->bytes.isEmpty()) continue;
     ++counter;
-    raw->name = QStringLiteral("vexal-%1-%2%3").arg(stamp, QString::number(counter), extensionForImageMime(raw->mime));
+    raw->name = QStringLiteral("vexal-%1-%2%3")
+                    .arg(stamp, QString::number(counter), extensionForImageMime(raw->mime));
     raws.append(std::move(*raw));
   }
   for (const QString &path : savedImagePaths) {

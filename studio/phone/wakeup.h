@@ -35,7 +35,8 @@ class Wakeup : public QObject {
       auto resume = [flow, armed, ctx] {
         if (!*armed) return;
         *armed = false;
-        QMetaObject::invokeMethod(ctx, [flow] { flow.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            ctx, [flow] { flow.resume(); }, Qt::QueuedConnection);
       };
       QObject::connect(wake, &Wakeup::fired, ctx, resume);
       if (limit.count() >= 0) QTimer::singleShot(limit, ctx, resume);
@@ -44,7 +45,9 @@ class Wakeup : public QObject {
     void await_resume() noexcept { context.release()->deleteLater(); }
   };
 
-  Next next(std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) { return Next{this, limit}; }
+  Next next(std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
+    return Next{this, limit};
+  }
 
  signals:
   void fired();

@@ -14,14 +14,21 @@
 // ever negotiated, so reserved bits are errors.
 class WebSocketFrameCodec {
  public:
-  enum class Opcode : quint8 { continuation = 0, text = 1, binary = 2, close = 8, ping = 9, pong = 10 };
+  enum class Opcode : quint8 {
+    continuation = 0,
+    text = 1,
+    binary = 2,
+    close = 8,
+    ping = 9,
+    pong = 10
+  };
 
   struct Message {
     enum class Kind { text, binary, ping, pong, close };
     Kind kind = Kind::binary;
-    QByteArray payload;       // text messages as UTF-8 (checked); control payloads as sent
-    quint16 closeCode = 0;    // close: the code, 1005 when the frame held none
-    QString closeReason;      // close: the reason text
+    QByteArray payload;     // text messages as UTF-8 (checked); control payloads as sent
+    quint16 closeCode = 0;  // close: the code, 1005 when the frame held none
+    QString closeReason;    // close: the reason text
   };
 
   // Close codes for a protocol failure.

@@ -108,7 +108,8 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
     const QList<QNetworkCookie> cookies = co_await _cookiesFor(url);
     if (!self) co_return;
     QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (!cookies.isEmpty()) req.setRawHeader("cookie", cookieHeader(cookies));
@@ -119,7 +120,6 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
       co_return;
     }
     QPointer<QNetworkReply> reply = _network.get(req);
-    reply->setParent(this);
     auto awaitable = qCoro(reply.get());
     const bool finished = co_await awaitable.waitForFinished(left);
     if (!self || !reply) co_return;

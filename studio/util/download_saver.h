@@ -33,7 +33,8 @@ class DownloadSaver : public QObject {
     QString suggestedName;  // empty when the engine suggests none
   };
 
-  // The whole fetch of fromRequest, redirects included, must end within this time. Tests shorten it.
+  // The whole fetch of fromRequest, redirects included, must end within this time. Tests shorten
+  // it.
   static inline std::chrono::milliseconds requestLimit{std::chrono::seconds(300)};
   // Redirects that fromRequest follows before it gives up.
   static constexpr int maxRedirects = 10;

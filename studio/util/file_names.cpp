@@ -14,7 +14,15 @@ constexpr int kCreateAttempts = 50;
 
 bool isInvalidNameChar(QChar c) {
   switch (c.unicode()) {
-    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*':
       return true;
     default:
       return c.unicode() < 32;
@@ -41,12 +49,12 @@ QString withoutTrailingDotsAndBlanks(QString s) {
 // Device names that Windows reserves in every folder, with or without an extension.
 bool isReservedDeviceName(const QString &name) {
   const QString base = name.section(u'.', 0, 0).trimmed().toUpper();
-  static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),
-                                    QStringLiteral("AUX"), QStringLiteral("NUL"),
+  static const QStringList fixed = {QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                    QStringLiteral("AUX"),    QStringLiteral("NUL"),
                                     QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
   if (fixed.contains(base)) return true;
-  if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) ||
-                           base.startsWith(QLatin1String("LPT")))) {
+  if (base.size() == 4 &&
+      (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
     const QChar d = base.at(3);
     // COM0 and LPT0 are reserved too, as are the superscript digits 1 to 3.
     return (d >= u'0' && d <= u'9') || d == QChar(0x00B9) || d == QChar(0x00B2) ||
@@ -116,7 +124,8 @@ QString uniqueFile(const QString &folder, const QString &name) {
   const QString stem = dot > 0 ? name.left(dot) : name;
   const QString ext = dot > 0 ? name.mid(dot) : QString();
   for (qint64 n = 1;; ++n) {
-    const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), ext));
+    const QString candidate =
+        dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), ext));
     if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
   }
 }
@@ -136,8 +145,9 @@ QCoro::Task<CreatedFile> createUniqueFile(QString folder, QString name) {
     }
     lastError = file.errorString();
   }
-  co_return CreatedFile{{}, QStringLiteral("Could not create a unique file (%1): %2")
-                                .arg(QDir(folder).filePath(safe), lastError)};
+  co_return CreatedFile{{},
+                        QStringLiteral("Could not create a unique file (%1): %2")
+                            .arg(QDir(folder).filePath(safe), lastError)};
 }
 
 bool isImageName(const QString &name) {

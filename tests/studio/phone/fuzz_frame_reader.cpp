@@ -66,17 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   b = drain(pieces, std::move(b));
 
-  if (a.failed != b.failed || a.code != b.code || a.closed != b.closed) fault("split changes the end state");
+  if (a.failed != b.failed || a.code != b.code || a.closed != b.closed)
+    fault("split changes the end state");
   if (a.messages.size() != b.messages.size()) fault("split changes the message count");
   for (size_t i = 0; i < a.messages.size(); ++i) {
     const Codec::Message &x = a.messages[i], &y = b.messages[i];
-    if (x.kind != y.kind || x.payload != y.payload || x.closeCode != y.closeCode || x.closeReason != y.closeReason)
+    if (x.kind != y.kind || x.payload != y.payload || x.closeCode != y.closeCode ||
+        x.closeReason != y.closeReason)
       fault("split changes a message");
-    const bool control = x.kind == Codec::Message::Kind::ping || x.kind == Codec::Message::Kind::pong ||
+    const bool control = x.kind == Codec::Message::Kind::ping ||
+                         x.kind == Codec::Message::Kind::pong ||
                          x.kind == Codec::Message::Kind::close;
     if (control && x.payload.size() > 125) fault("control payload over 125 bytes");
     if (!control && x.payload.size() > limit) fault("message over the limit");
-    if (x.kind == Codec::Message::Kind::text && !isUtf8(x.payload)) fault("text message is not UTF-8");
+    if (x.kind == Codec::Message::Kind::text && !isUtf8(x.payload))
+      fault("text message is not UTF-8");
   }
   if (whole.queuedBytes() != 0 || pieces.queuedBytes() != 0) fault("queued bytes not back to zero");
   return 0;

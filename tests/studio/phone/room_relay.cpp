@@ -33,7 +33,9 @@ QString RoomRelay::start() {
   return base();
 }
 
-QString RoomRelay::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_tcp.serverPort()); }
+QString RoomRelay::base() const {
+  return QStringLiteral("http://127.0.0.1:%1").arg(_tcp.serverPort());
+}
 
 int RoomRelay::openSockets() const {
   int n = 0;
@@ -58,6 +60,13 @@ void RoomRelay::_onTcpConnection() {
       s->disconnect(this);
       const QByteArray requestLine = head.left(head.indexOf("\r\n"));
       const Target t = parseTarget(QUrl(QString::fromLatin1(requestLine.split(' ').value(1))));
+      if (t.room.isEmpty()) {
+        // Not a room (a browser asking for its favicon, for example).
+        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->disconnectFromHost();
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        return;
+      }
       if (t.role == u"pc" && _refuseCount > 0) {
         --_refuseCount;
         _attempts.append({t.room, t.role, t.token, _refuseStatus});
@@ -96,9 +105,11 @@ void RoomRelay::_onWebSocket() {
     });
     connect(ws, &QWebSocket::disconnected, this, [this, ws, roomId, isPc] {
       Room &r = _rooms[roomId];
-      if (!isPc && r.phone == ws && r.pc) r.pc->sendTextMessage(QStringLiteral("{\"type\":\"peer-left\"}"));
+      if (!isPc && r.phone == ws && r.pc)
+        r.pc->sendTextMessage(QStringLiteral("{\"type\":\"peer-left\"}"));
       ws->deleteLater();
     });
-    if (room.pc && room.phone) room.pc->sendTextMessage(QStringLiteral("{\"type\":\"peer-joined\"}"));
+    if (room.pc && room.phone)
+      room.pc->sendTextMessage(QStringLiteral("{\"type\":\"peer-joined\"}"));
   }
 }

@@ -19,13 +19,15 @@ namespace {
 SharedFile makeFile(const QString &name, qint64 size, char seed = 'a') {
   QByteArray bytes(size, Qt::Uninitialized);
   for (qint64 i = 0; i < size; ++i) bytes[i] = char(seed + i % 23);
-  const QString id = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
+  const QString id = QString::fromLatin1(
+      QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16));
   return SharedFile{name, QStringLiteral("image/png"), bytes, id, true};
 }
 
 QStringList between(const QStringList &transcript, const QString &from, const QString &to) {
   const qsizetype a = transcript.indexOf(from), b = transcript.indexOf(to);
-  return a >= 0 && b > a ? transcript.mid(a + 1, b - a - 1) : QStringList{QStringLiteral("<missing>")};
+  return a >= 0 && b > a ? transcript.mid(a + 1, b - a - 1)
+                         : QStringList{QStringLiteral("<missing>")};
 }
 
 }  // namespace
@@ -59,7 +61,9 @@ class PcLinkTest : public QObject {
   // Starts the session and lets the phone join; answers once the offer arrived.
   bool connectPhone() {
     startLink();
-    if (!QTest::qWaitFor([&] { return _statuses.contains(QStringLiteral("Scan the QR code with your phone")); }, 5000))
+    if (!QTest::qWaitFor(
+            [&] { return _statuses.contains(QStringLiteral("Scan the QR code with your phone")); },
+            5000))
       return false;
     _phone = std::make_unique<ScriptedPhone>();
     _phone->join(_relay->base(), _link->roomId());
@@ -67,7 +71,8 @@ class PcLinkTest : public QObject {
   }
 
   QStringList receivedFiles() const {
-    return QDir(_receive->filePath("incoming")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return QDir(_receive->filePath("incoming"))
+        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   }
 
   void get(const QString &id) { _phone->sendJson({{"type", "get"}, {"id", id}}); }
@@ -97,7 +102,8 @@ class PcLinkTest : public QObject {
     _selected = {makeFile("a.png", 10), makeFile("b \"quoted\".png", 600000, 'b')};
     _selected[1].mime = QStringLiteral("image/webp");
     QVERIFY(connectPhone());
-    QCOMPARE(_statuses, (QStringList{"Connecting…", "Scan the QR code with your phone", "Phone connected"}));
+    QCOMPARE(_statuses,
+             (QStringList{"Connecting…", "Scan the QR code with your phone", "Phone connected"}));
     QCOMPARE(_link->phoneUrl(), _relay->base() + "/r/" + _link->roomId());
     const RoomRelay::Attempt &first = _relay->attempts().first();
     QCOMPARE(first.room, _link->roomId());
@@ -106,7 +112,8 @@ class PcLinkTest : public QObject {
     // Fields in the protocol's order.
     QCOMPARE(_phone->rawTexts.first(),
              "{\"type\":\"offer\",\"files\":[{\"id\":\"" + _selected[0].id.toLatin1() +
-                 "\",\"name\":\"a.png\",\"size\":10,\"mime\":\"image/png\"},{\"id\":\"" + _selected[1].id.toLatin1() +
+                 "\",\"name\":\"a.png\",\"size\":10,\"mime\":\"image/png\"},{\"id\":\"" +
+                 _selected[1].id.toLatin1() +
                  "\",\"name\":\"b \\\"quoted\\\".png\",\"size\":600000,\"mime\":\"image/webp\"}]}");
     // A new selection is offered again; an empty one as an empty list.
     _selected.clear();
@@ -118,7 +125,8 @@ class PcLinkTest : public QObject {
   void sendsFilesInChunks_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QStringList>("chunks");
-    QTest::newRow("600,000 bytes") << qint64(600000) << QStringList{"bin:262144", "bin:262144", "bin:75712"};
+    QTest::newRow("600,000 bytes")
+        << qint64(600000) << QStringList{"bin:262144", "bin:262144", "bin:75712"};
     QTest::newRow("empty") << qint64(0) << QStringList{};
     QTest::newRow("exactly one chunk") << qint64(262144) << QStringList{"bin:262144"};
     QTest::newRow("one byte over") << qint64(262145) << QStringList{"bin:262144", "bin:1"};
@@ -151,8 +159,10 @@ class PcLinkTest : public QObject {
     QCOMPARE(inside.size(), 65);
     for (const QString &entry : inside) QVERIFY2(entry.startsWith("bin:"), qPrintable(entry));
     // The offer and at least one ping come right after.
-    QTRY_VERIFY(_phone->transcript.lastIndexOf("offer") > _phone->transcript.indexOf("file-end:" + id));
-    QTRY_VERIFY(_phone->transcript.lastIndexOf("ping") > _phone->transcript.indexOf("file-end:" + id));
+    QTRY_VERIFY(_phone->transcript.lastIndexOf("offer") >
+                _phone->transcript.indexOf("file-end:" + id));
+    QTRY_VERIFY(_phone->transcript.lastIndexOf("ping") >
+                _phone->transcript.indexOf("file-end:" + id));
     QVERIFY(_phone->files.value(id) == _selected[0].bytes);
   }
 
@@ -181,7 +191,8 @@ class PcLinkTest : public QObject {
     QTest::newRow("windows path") << QJsonValue("C:\\Windows\\system.ini") << "system.ini";
     QTest::newRow("device name") << QJsonValue("NUL") << "_NUL";
     QTest::newRow("control characters") << QJsonValue(QString("a\nb\x01.txt")) << "a_b_.txt";
-    QTest::newRow("10,000 characters") << QJsonValue(QString(9996, 'n') + ".png") << QString(116, 'n') + ".png";
+    QTest::newRow("10,000 characters")
+        << QJsonValue(QString(9996, 'n') + ".png") << QString(116, 'n') + ".png";
   }
 
   void receivesFilesUnderSafeNames() {
@@ -201,7 +212,8 @@ class PcLinkTest : public QObject {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("hello phone"));
     // Nothing was written outside the receive folder.
-    QCOMPARE(QDir(_receive->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"incoming"});
+    QCOMPARE(QDir(_receive->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"incoming"});
   }
 
   void receivingTheSameNameTwice() {
@@ -290,9 +302,11 @@ class PcLinkTest : public QObject {
     _relay->refuseNext(2, 403);
     startLink();
     QTRY_VERIFY(_statuses.contains(QStringLiteral("Scan the QR code with your phone")));
-    QCOMPARE(_statuses, (QStringList{"Connecting…", "Send to phone isn't available for this sign-in yet. Retrying…",
-                                     "Connecting…", "Send to phone isn't available for this sign-in yet. Retrying…",
-                                     "Connecting…", "Scan the QR code with your phone"}));
+    QCOMPARE(
+        _statuses,
+        (QStringList{"Connecting…", "Send to phone isn't available for this sign-in yet. Retrying…",
+                     "Connecting…", "Send to phone isn't available for this sign-in yet. Retrying…",
+                     "Connecting…", "Scan the QR code with your phone"}));
     QCOMPARE(_relay->attempts().size(), 3);
     for (const RoomRelay::Attempt &a : _relay->attempts()) QCOMPARE(a.room, _link->roomId());
     QCOMPARE(_relay->attempts().at(0).status, 403);
@@ -303,17 +317,19 @@ class PcLinkTest : public QObject {
     PcLink::refusedWait = std::chrono::seconds(30);
     _relay->refuseNext(1, 403);
     startLink();
-    QTRY_VERIFY(_statuses.contains(QStringLiteral("Send to phone isn't available for this sign-in yet. Retrying…")));
+    QTRY_VERIFY(_statuses.contains(
+        QStringLiteral("Send to phone isn't available for this sign-in yet. Retrying…")));
     QTest::qWait(300);  // several lost-connection waits
     QCOMPARE(_relay->attempts().size(), 1);
   }
 
   void unreachableRelayRetries() {
-    const QString deadBase = QStringLiteral("http://127.0.0.1:%1").arg(testsupport::freeLoopbackPort());
-    _link = std::make_unique<PcLink>([](const QString &) {}, [this](const QString &t) { _statuses.append(t); },
-                                     _receive->path(), [] { return QList<SharedFile>(); },
-                                     []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
-                                     deadBase);
+    const QString deadBase =
+        QStringLiteral("http://127.0.0.1:%1").arg(testsupport::freeLoopbackPort());
+    _link = std::make_unique<PcLink>(
+        [](const QString &) {}, [this](const QString &t) { _statuses.append(t); }, _receive->path(),
+        [] { return QList<SharedFile>(); },
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); }, deadBase);
     _link->start();
     QTRY_VERIFY(_statuses.count(QStringLiteral("No internet connection. Retrying…")) >= 2);
     QCOMPARE(_statuses.first(), QStringLiteral("Connecting…"));

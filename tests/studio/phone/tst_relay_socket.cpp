@@ -112,11 +112,13 @@ class RelaySocketTest : public QObject {
     QTest::newRow("https without port") << "https://relay.example" << QVariant("tok")
                                         << "wss://relay.example/ws/r00m?role=pc&token=tok"
                                         << "https://relay.example/r/r00m";
-    QTest::newRow("base path and query dropped") << "https://relay.example:8443/base?x=1" << QVariant()
-                                                 << "wss://relay.example:8443/ws/r00m?role=pc"
-                                                 << "https://relay.example:8443/base?x=1/r/r00m";
-    QTest::newRow("other schemes are encrypted") << "ftp://h" << QVariant() << "wss://h/ws/r00m?role=pc"
-                                                 << "ftp://h/r/r00m";
+    QTest::newRow("base path and query dropped")
+        << "https://relay.example:8443/base?x=1" << QVariant()
+        << "wss://relay.example:8443/ws/r00m?role=pc"
+        << "https://relay.example:8443/base?x=1/r/r00m";
+    QTest::newRow("other schemes are encrypted")
+        << "ftp://h" << QVariant() << "wss://h/ws/r00m?role=pc"
+        << "ftp://h/r/r00m";
     QTest::newRow("token is encoded") << "http://h:1" << QVariant(QString::fromUtf8("a+b&c=d é/"))
                                       << "ws://h:1/ws/r00m?role=pc&token=a%2Bb%26c%3Dd%20%C3%A9%2F"
                                       << "http://h:1/r/r00m";
@@ -127,7 +129,8 @@ class RelaySocketTest : public QObject {
     QFETCH(QVariant, token);
     QFETCH(QString, socketUri);
     QFETCH(QString, phonePage);
-    const std::optional<QString> t = token.isValid() ? std::optional(token.toString()) : std::nullopt;
+    const std::optional<QString> t =
+        token.isValid() ? std::optional(token.toString()) : std::nullopt;
     const QUrl uri = relaySocketUri(base, QStringLiteral("r00m"), QStringLiteral("pc"), t);
     QCOMPARE(uri.toString(QUrl::FullyEncoded), socketUri);
     QCOMPARE(phonePageUrl(base, QStringLiteral("r00m")), phonePage);
@@ -158,7 +161,7 @@ class RelaySocketTest : public QObject {
       headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     QCOMPARE(headers.keys(), (QList<QByteArray>{"connection", "host", "sec-websocket-key",
-                                                 "sec-websocket-version", "upgrade"}));
+                                                "sec-websocket-version", "upgrade"}));
     QCOMPARE(headers["host"], "127.0.0.1:" + QByteArray::number(server.server.serverPort()));
     QCOMPARE(headers["connection"], QByteArray("Upgrade"));
     QCOMPARE(headers["upgrade"], QByteArray("websocket"));
@@ -170,15 +173,21 @@ class RelaySocketTest : public QObject {
   void refusals_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("403") << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 9\r\n\r\nforbidden")
+    QTest::newRow("403") << QByteArray(
+                                "HTTP/1.1 403 Forbidden\r\nContent-Length: 9\r\n\r\nforbidden")
                          << "RelayRefused(403)";
-    QTest::newRow("404 without body length") << QByteArray("HTTP/1.1 404 Not Found\r\n\r\n") << "RelayRefused(404)";
+    QTest::newRow("404 without body length")
+        << QByteArray("HTTP/1.1 404 Not Found\r\n\r\n") << "RelayRefused(404)";
     QTest::newRow("redirect is a refusal")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/ws/x\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray(
+               "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/ws/x\r\nContent-Length: "
+               "0\r\n\r\n")
         << "RelayRefused(302)";
-    QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << "RelayRefused(200)";
-    QTest::newRow("500, body arriving late") << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 100\r\n\r\npart")
-                                             << "RelayRefused(500)";
+    QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                         << "RelayRefused(200)";
+    QTest::newRow("500, body arriving late")
+        << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 100\r\n\r\npart")
+        << "RelayRefused(500)";
   }
 
   void refusals() {
@@ -195,27 +204,37 @@ class RelaySocketTest : public QObject {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("why");
-    QTest::newRow("never answers") << int(ScriptedUpgradeServer::Mode::hang) << QByteArray() << "in time";
-    QTest::newRow("cut before answering") << int(ScriptedUpgradeServer::Mode::cut) << QByteArray() << "before the answer";
+    QTest::newRow("never answers")
+        << int(ScriptedUpgradeServer::Mode::hang) << QByteArray() << "in time";
+    QTest::newRow("cut before answering")
+        << int(ScriptedUpgradeServer::Mode::cut) << QByteArray() << "before the answer";
     QTest::newRow("wrong accept")
         << int(ScriptedUpgradeServer::Mode::answer)
-        << QByteArray("HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+        << QByteArray(
+               "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Accept: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
         << "Accept";
-    QTest::newRow("no accept") << int(ScriptedUpgradeServer::Mode::answer)
-                               << QByteArray("HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n")
-                               << "Accept";
+    QTest::newRow("no accept")
+        << int(ScriptedUpgradeServer::Mode::answer)
+        << QByteArray("HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n")
+        << "Accept";
     QTest::newRow("no upgrade header")
         << int(ScriptedUpgradeServer::Mode::answer)
-        << QByteArray("HTTP/1.1 101 OK\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: %ACCEPT%\r\n\r\n") << "upgrade";
+        << QByteArray(
+               "HTTP/1.1 101 OK\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: %ACCEPT%\r\n\r\n")
+        << "upgrade";
     QTest::newRow("extension not asked for")
         << int(ScriptedUpgradeServer::Mode::answer)
-        << QByteArray("HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: %ACCEPT%\r\nSec-WebSocket-Extensions: permessage-deflate\r\n\r\n")
+        << QByteArray(
+               "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Accept: %ACCEPT%\r\nSec-WebSocket-Extensions: "
+               "permessage-deflate\r\n\r\n")
         << "extension";
-    QTest::newRow("not HTTP") << int(ScriptedUpgradeServer::Mode::answer) << QByteArray("hello\r\n\r\n") << "malformed";
+    QTest::newRow("not HTTP") << int(ScriptedUpgradeServer::Mode::answer)
+                              << QByteArray("hello\r\n\r\n") << "malformed";
     QTest::newRow("endless head") << int(ScriptedUpgradeServer::Mode::answer)
-                                  << QByteArray("HTTP/1.1 101 OK\r\nX: ") + QByteArray(20000, 'x') << "before the answer";
+                                  << QByteArray("HTTP/1.1 101 OK\r\nX: ") + QByteArray(20000, 'x')
+                                  << "before the answer";
   }
 
   void unreachable() {
@@ -229,20 +248,23 @@ class RelaySocketTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     const QString outcome = attempt(server.uri());
-    QVERIFY2(outcome.startsWith(QLatin1String("unreachable: ")) && outcome.contains(why), qPrintable(outcome));
+    QVERIFY2(outcome.startsWith(QLatin1String("unreachable: ")) && outcome.contains(why),
+             qPrintable(outcome));
     QVERIFY(clock.elapsed() < 5000);
   }
 
   void nobodyListening() {
-    const QUrl uri = relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(testsupport::freeLoopbackPort()),
-                                    QStringLiteral("r"), QStringLiteral("pc"));
+    const QUrl uri =
+        relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(testsupport::freeLoopbackPort()),
+                       QStringLiteral("r"), QStringLiteral("pc"));
     QVERIFY(attempt(uri).startsWith(QLatin1String("unreachable: ")));
   }
 
   // Frames that arrive in the same packet as the opening answer are not lost.
   void framesRightAfterTheAnswer() {
     ScriptedUpgradeServer server;
-    server.answer = kUpgrade + QByteArray::fromHex("8102") + "hi" + QByteArray::fromHex("8203") + "bin";
+    server.answer =
+        kUpgrade + QByteArray::fromHex("8102") + "hi" + QByteArray::fromHex("8203") + "bin";
     std::unique_ptr<RelaySocket> socket;
     QCOMPARE(attempt(server.uri(), &socket), QStringLiteral("open"));
     auto first = next(*socket);
@@ -254,11 +276,13 @@ class RelaySocketTest : public QObject {
   // A server that breaks the protocol gets a close with 1002 and the socket ends with a reason.
   void protocolFaultFromTheServer() {
     ScriptedUpgradeServer server;
-    server.answer = kUpgrade + QByteArray::fromHex("8182") + "abcdef";  // masked: servers never mask
+    server.answer =
+        kUpgrade + QByteArray::fromHex("8182") + "abcdef";  // masked: servers never mask
     std::unique_ptr<RelaySocket> socket;
     QCOMPARE(attempt(server.uri(), &socket), QStringLiteral("open"));
     QVERIFY(!next(*socket));
-    QVERIFY2(socket->errorText().contains(QLatin1String("protocol")), qPrintable(socket->errorText()));
+    QVERIFY2(socket->errorText().contains(QLatin1String("protocol")),
+             qPrintable(socket->errorText()));
     QTRY_VERIFY(server.afterHead.size() >= 8);
     QCOMPARE(quint8(server.afterHead.at(0)), quint8(0x88));
     QByteArray body = server.afterHead.mid(6, 2);
@@ -279,19 +303,24 @@ class RelaySocketTest : public QObject {
     QList<QByteArray> pongs;
     connect(&server, &QWebSocketServer::newConnection, this, [&] {
       peer = server.nextPendingConnection();
-      connect(peer, &QWebSocket::textMessageReceived, this, [&](const QString &t) { texts.append(t); });
-      connect(peer, &QWebSocket::binaryMessageReceived, this, [&](const QByteArray &b) { binaries.append(b); });
-      connect(peer, &QWebSocket::pong, this, [&](quint64, const QByteArray &p) { pongs.append(p); });
+      connect(peer, &QWebSocket::textMessageReceived, this,
+              [&](const QString &t) { texts.append(t); });
+      connect(peer, &QWebSocket::binaryMessageReceived, this,
+              [&](const QByteArray &b) { binaries.append(b); });
+      connect(peer, &QWebSocket::pong, this,
+              [&](quint64, const QByteArray &p) { pongs.append(p); });
     });
     std::unique_ptr<RelaySocket> socket;
-    QCOMPARE(attempt(relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
-                                    QStringLiteral("room"), QStringLiteral("pc"), QStringLiteral("t")),
-                     &socket),
-             QStringLiteral("open"));
+    QCOMPARE(
+        attempt(relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
+                               QStringLiteral("room"), QStringLiteral("pc"), QStringLiteral("t")),
+                &socket),
+        QStringLiteral("open"));
     QTRY_VERIFY(peer);
     QCOMPARE(peer->requestUrl().path(), QStringLiteral("/ws/room"));
 
-    const QString unicode = QString::fromUtf8("{\"type\":\"offer\",\"name\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}");
+    const QString unicode =
+        QString::fromUtf8("{\"type\":\"offer\",\"name\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}");
     QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i % 251);
     QVERIFY(socket->sendText(unicode));
@@ -324,7 +353,8 @@ class RelaySocketTest : public QObject {
     QWebSocketServer server(QStringLiteral("relay"), QWebSocketServer::NonSecureMode);
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QPointer<QWebSocket> peer;
-    connect(&server, &QWebSocketServer::newConnection, this, [&] { peer = server.nextPendingConnection(); });
+    connect(&server, &QWebSocketServer::newConnection, this,
+            [&] { peer = server.nextPendingConnection(); });
     std::unique_ptr<RelaySocket> socket;
     QCOMPARE(attempt(relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
                                     QStringLiteral("room"), QStringLiteral("pc")),

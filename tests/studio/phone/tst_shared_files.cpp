@@ -71,7 +71,8 @@ class SharedFilesTest : public QObject {
   void httpImageTypes_data() {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("described");  // empty: skipped
-    QTest::newRow("webp with a parameter") << QByteArray("image/webp; charset=binary") << "vexal-STAMP-1.webp image/webp 3";
+    QTest::newRow("webp with a parameter")
+        << QByteArray("image/webp; charset=binary") << "vexal-STAMP-1.webp image/webp 3";
     QTest::newRow("png") << QByteArray("image/png") << "vexal-STAMP-1.png image/png 3";
     QTest::newRow("upper case") << QByteArray("IMAGE/GIF") << "vexal-STAMP-1.gif image/gif 3";
     QTest::newRow("no content type") << QByteArray() << "vexal-STAMP-1.jpg image/jpeg 3";
@@ -118,8 +119,9 @@ class SharedFilesTest : public QObject {
     const QStringList saved{writeFile(dir, "again.png", png), writeFile(dir, "kept.webp", other),
                             dir.filePath("deleted.png")};
     const auto files = QCoro::waitFor(buildSharedFiles(items, saved));
-    QCOMPARE(describe(files), (QStringList{"vexal-STAMP-1.png image/png 8", "vexal-STAMP-2.jpg image/jpeg 8",
-                                           "kept.webp image/webp 10"}));
+    QCOMPARE(describe(files),
+             (QStringList{"vexal-STAMP-1.png image/png 8", "vexal-STAMP-2.jpg image/jpeg 8",
+                          "kept.webp image/webp 10"}));
     QVERIFY(files.at(0).bytes == png && files.at(1).bytes == jpg && files.at(2).bytes == other);
     // All page images of one call share one time stamp.
     QCOMPARE(files.at(0).name.left(21), files.at(1).name.left(21));
@@ -136,9 +138,11 @@ class SharedFilesTest : public QObject {
   void pickedFiles() {
     QTemporaryDir dir;
     const QStringList paths{writeFile(dir, "notes.pdf", "%PDF"), dir.filePath("gone.png"),
-                            writeFile(dir, "copy.bin", "%PDF"), writeFile(dir, "photo.JPG", "jpeg"), dir.path()};
+                            writeFile(dir, "copy.bin", "%PDF"), writeFile(dir, "photo.JPG", "jpeg"),
+                            dir.path()};
     const auto files = QCoro::waitFor(sharedFilesFromPaths(paths));
-    QCOMPARE(describe(files), (QStringList{"notes.pdf application/pdf 4", "photo.JPG image/jpeg 4"}));
+    QCOMPARE(describe(files),
+             (QStringList{"notes.pdf application/pdf 4", "photo.JPG image/jpeg 4"}));
     QVERIFY(!files.first().isImage());
     QVERIFY(files.last().isImage());
     QVERIFY(QCoro::waitFor(sharedFilesFromPaths({})).isEmpty());

@@ -59,9 +59,10 @@ QStringList outcome(Codec &codec) {
   while (codec.hasMessage()) {
     const Codec::Message m = codec.takeMessage();
     static const char *names[] = {"text", "binary", "ping", "pong", "close"};
-    QString line = QString::fromLatin1(names[int(m.kind)]) + u':' +
-                   QString::number(m.payload.size()) + u':' +
-                   QString::fromLatin1(QCryptographicHash::hash(m.payload, QCryptographicHash::Md5).toHex().left(8));
+    QString line =
+        QString::fromLatin1(names[int(m.kind)]) + u':' + QString::number(m.payload.size()) + u':' +
+        QString::fromLatin1(
+            QCryptographicHash::hash(m.payload, QCryptographicHash::Md5).toHex().left(8));
     if (m.kind == Kind::close) line += QStringLiteral(":%1:%2").arg(m.closeCode).arg(m.closeReason);
     out.append(line);
   }
@@ -71,7 +72,8 @@ QStringList outcome(Codec &codec) {
 
 QString msg(const char *kind, const QByteArray &payload) {
   return QString::fromLatin1(kind) + u':' + QString::number(payload.size()) + u':' +
-         QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex().left(8));
+         QString::fromLatin1(
+             QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex().left(8));
 }
 
 }  // namespace
@@ -91,50 +93,70 @@ class WebSocketFrameCodecTest : public QObject {
     QTest::newRow("text") << serverFrame(1, hello) << big << QStringList{msg("text", hello)};
     QTest::newRow("empty binary") << serverFrame(2, {}) << big << QStringList{msg("binary", {})};
     const QByteArray b300 = bytesOf(300), b70k = bytesOf(70000);
-    QTest::newRow("16-bit length") << serverFrame(2, b300) << big << QStringList{msg("binary", b300)};
-    QTest::newRow("64-bit length") << serverFrame(2, b70k) << big << QStringList{msg("binary", b70k)};
-    QTest::newRow("non-minimal length form") << serverFrame(2, hello, true, 0, false, 127) << big
-                                             << QStringList{msg("binary", hello)};
-    QTest::newRow("two messages")
-        << serverFrame(1, "a") + serverFrame(2, b300) << big << QStringList{msg("text", "a"), msg("binary", b300)};
+    QTest::newRow("16-bit length")
+        << serverFrame(2, b300) << big << QStringList{msg("binary", b300)};
+    QTest::newRow("64-bit length")
+        << serverFrame(2, b70k) << big << QStringList{msg("binary", b70k)};
+    QTest::newRow("non-minimal length form")
+        << serverFrame(2, hello, true, 0, false, 127) << big << QStringList{msg("binary", hello)};
+    QTest::newRow("two messages") << serverFrame(1, "a") + serverFrame(2, b300) << big
+                                  << QStringList{msg("text", "a"), msg("binary", b300)};
     // "é" is split between two fragments: only the whole message must be UTF-8.
     const QByteArray e = QByteArray("caf\xc3\xa9!");
     QTest::newRow("fragments with a ping between")
-        << serverFrame(1, e.left(4), false) + serverFrame(9, "p") + serverFrame(0, e.mid(4, 1), false) +
-               serverFrame(0, e.mid(5))
+        << serverFrame(1, e.left(4), false) + serverFrame(9, "p") +
+               serverFrame(0, e.mid(4, 1), false) + serverFrame(0, e.mid(5))
         << big << QStringList{msg("ping", "p"), msg("text", e)};
     QTest::newRow("pong") << serverFrame(10, "x") << big << QStringList{msg("pong", "x")};
-    QTest::newRow("close with reason") << serverFrame(8, closeBody(1001, "bye")) + serverFrame(1, "ignored")
-                                       << big << QStringList{msg("close", closeBody(1001, "bye")) + ":1001:bye"};
-    QTest::newRow("close without code") << serverFrame(8, {}) << big << QStringList{msg("close", {}) + ":1005:"};
-    QTest::newRow("close with an application code") << serverFrame(8, closeBody(4000))
-                                                    << big << QStringList{msg("close", closeBody(4000)) + ":4000:"};
+    QTest::newRow("close with reason")
+        << serverFrame(8, closeBody(1001, "bye")) + serverFrame(1, "ignored") << big
+        << QStringList{msg("close", closeBody(1001, "bye")) + ":1001:bye"};
+    QTest::newRow("close without code")
+        << serverFrame(8, {}) << big << QStringList{msg("close", {}) + ":1005:"};
+    QTest::newRow("close with an application code")
+        << serverFrame(8, closeBody(4000)) << big
+        << QStringList{msg("close", closeBody(4000)) + ":4000:"};
     // Protocol faults.
-    QTest::newRow("masked frame") << serverFrame(1, hello, true, 0, true) << big << QStringList{"failed:1002"};
-    QTest::newRow("reserved bit") << serverFrame(1, hello, true, 4) << big << QStringList{"failed:1002"};
-    QTest::newRow("unknown data opcode") << serverFrame(3, hello) << big << QStringList{"failed:1002"};
-    QTest::newRow("unknown control opcode") << serverFrame(11, {}) << big << QStringList{"failed:1002"};
-    QTest::newRow("fragmented ping") << serverFrame(9, "p", false) << big << QStringList{"failed:1002"};
+    QTest::newRow("masked frame") << serverFrame(1, hello, true, 0, true) << big
+                                  << QStringList{"failed:1002"};
+    QTest::newRow("reserved bit") << serverFrame(1, hello, true, 4) << big
+                                  << QStringList{"failed:1002"};
+    QTest::newRow("unknown data opcode")
+        << serverFrame(3, hello) << big << QStringList{"failed:1002"};
+    QTest::newRow("unknown control opcode")
+        << serverFrame(11, {}) << big << QStringList{"failed:1002"};
+    QTest::newRow("fragmented ping")
+        << serverFrame(9, "p", false) << big << QStringList{"failed:1002"};
     QTest::newRow("long ping") << serverFrame(9, bytesOf(126)) << big << QStringList{"failed:1002"};
-    QTest::newRow("continuation first") << serverFrame(0, hello) << big << QStringList{"failed:1002"};
+    QTest::newRow("continuation first")
+        << serverFrame(0, hello) << big << QStringList{"failed:1002"};
     QTest::newRow("new message inside a fragmented one")
         << serverFrame(1, "a", false) + serverFrame(2, "b") << big << QStringList{"failed:1002"};
-    QTest::newRow("text not UTF-8") << serverFrame(1, "\xff\xfe") << big << QStringList{"failed:1007"};
-    QTest::newRow("text cut inside a character") << serverFrame(1, "caf\xc3") << big << QStringList{"failed:1007"};
-    QTest::newRow("close of one byte") << serverFrame(8, "\x03") << big << QStringList{"failed:1002"};
-    QTest::newRow("close code 1005 on the wire") << serverFrame(8, closeBody(1005)) << big << QStringList{"failed:1002"};
-    QTest::newRow("close code 999") << serverFrame(8, closeBody(999)) << big << QStringList{"failed:1002"};
-    QTest::newRow("close reason not UTF-8") << serverFrame(8, closeBody(1000, "\xc3")) << big << QStringList{"failed:1007"};
-    QTest::newRow("message over the limit") << serverFrame(2, bytesOf(1001)) << qint64(1000) << QStringList{"failed:1009"};
+    QTest::newRow("text not UTF-8")
+        << serverFrame(1, "\xff\xfe") << big << QStringList{"failed:1007"};
+    QTest::newRow("text cut inside a character")
+        << serverFrame(1, "caf\xc3") << big << QStringList{"failed:1007"};
+    QTest::newRow("close of one byte")
+        << serverFrame(8, "\x03") << big << QStringList{"failed:1002"};
+    QTest::newRow("close code 1005 on the wire")
+        << serverFrame(8, closeBody(1005)) << big << QStringList{"failed:1002"};
+    QTest::newRow("close code 999")
+        << serverFrame(8, closeBody(999)) << big << QStringList{"failed:1002"};
+    QTest::newRow("close reason not UTF-8")
+        << serverFrame(8, closeBody(1000, "\xc3")) << big << QStringList{"failed:1007"};
+    QTest::newRow("message over the limit")
+        << serverFrame(2, bytesOf(1001)) << qint64(1000) << QStringList{"failed:1009"};
     QTest::newRow("message at the limit") << serverFrame(2, bytesOf(1000)) << qint64(1000)
                                           << QStringList{msg("binary", bytesOf(1000))};
     QTest::newRow("fragments over the limit")
-        << serverFrame(2, bytesOf(600), false) + serverFrame(0, bytesOf(401)) << qint64(1000) << QStringList{"failed:1009"};
+        << serverFrame(2, bytesOf(600), false) + serverFrame(0, bytesOf(401)) << qint64(1000)
+        << QStringList{"failed:1009"};
     QByteArray huge = serverFrame(2, {}, true, 0, false, 127);
     huge[2] = char(0x80);  // length with its top bit set
     QTest::newRow("length top bit") << huge << big << QStringList{"failed:1002"};
     QTest::newRow("messages before a fault are kept")
-        << serverFrame(1, "ok") + serverFrame(1, "x", true, 2) << big << QStringList{msg("text", "ok"), "failed:1002"};
+        << serverFrame(1, "ok") + serverFrame(1, "x", true, 2) << big
+        << QStringList{msg("text", "ok"), "failed:1002"};
   }
 
   void reader() {
@@ -165,7 +187,8 @@ class WebSocketFrameCodecTest : public QObject {
 
   // The masked "Hello" of RFC 6455 section 5.7.
   void encodesTheKnownExample() {
-    const QByteArray frame = Codec::encodeFrame(Codec::Opcode::text, "Hello", {0x37, 0xfa, 0x21, 0x3d});
+    const QByteArray frame =
+        Codec::encodeFrame(Codec::Opcode::text, "Hello", {0x37, 0xfa, 0x21, 0x3d});
     QCOMPARE(frame.toHex(), QByteArray("818537fa213d7f9f4d5158"));
   }
 

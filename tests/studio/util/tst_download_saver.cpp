@@ -36,7 +36,8 @@ class DownloadSaverTest : public QObject {
   QList<QUrl> _cookieQueries;
   std::unique_ptr<RecordingHttpServer> _http;
 
-  std::unique_ptr<DownloadSaver> makeSaver(QList<QNetworkCookie> cookies = {}, bool failingStore = false) {
+  std::unique_ptr<DownloadSaver> makeSaver(QList<QNetworkCookie> cookies = {},
+                                           bool failingStore = false) {
     return std::make_unique<DownloadSaver>(
         [this](const QString &text) { _notices.append(text); },
         [this, cookies, failingStore](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
@@ -74,20 +75,40 @@ class DownloadSaverTest : public QObject {
     QTest::addColumn<QString>("savedAs");  // empty: nothing is written
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("image");
-    const QString png = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes().toBase64());
-    QTest::newRow("base64 png gets its extension") << png << "download" << "download.png" << pngBytes() << true;
-    QTest::newRow("own extension is kept") << png << "pic.webp" << "pic.webp" << pngBytes() << true;
-    QTest::newRow("webp type") << "data:image/webp;base64,AAEC" << "x" << "x.webp" << QByteArray("\x00\x01\x02", 3) << true;
-    QTest::newRow("plain text is percent-decoded") << "data:text/plain,hello%20world" << "note"
+    const QString png =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes().toBase64());
+    QTest::newRow("base64 png gets its extension") << png << "download"
+                                                   << "download.png" << pngBytes() << true;
+    QTest::newRow("own extension is kept") << png << "pic.webp"
+                                           << "pic.webp" << pngBytes() << true;
+    QTest::newRow("webp type") << "data:image/webp;base64,AAEC"
+                               << "x"
+                               << "x.webp" << QByteArray("\x00\x01\x02", 3) << true;
+    QTest::newRow("plain text is percent-decoded") << "data:text/plain,hello%20world"
+                                                   << "note"
                                                    << "note" << QByteArray("hello world") << false;
-    QTest::newRow("UTF-8 text") << "data:,gr%C3%BC%C3%9F" << "t.txt" << "t.txt" << QByteArray("gr\xc3\xbc\xc3\x9f") << false;
-    QTest::newRow("unsafe name stays in Downloads") << png << "../../evil.png" << "evil.png" << pngBytes() << true;
-    QTest::newRow("device name") << png << "CON" << "_CON.png" << pngBytes() << true;
-    QTest::newRow("no comma") << "data:image/png;base64" << "x" << "" << QByteArray() << false;
-    QTest::newRow("comma too early") << "data,abc" << "x" << "" << QByteArray() << false;
-    QTest::newRow("bad Base64") << "data:image/png;base64,@@@@" << "x" << "" << QByteArray() << false;
-    QTest::newRow("bad percent escape") << "data:text/plain,100%zz" << "x" << "" << QByteArray() << false;
-    QTest::newRow("not UTF-8") << "data:text/plain,%FF" << "x" << "" << QByteArray() << false;
+    QTest::newRow("UTF-8 text") << "data:,gr%C3%BC%C3%9F"
+                                << "t.txt"
+                                << "t.txt" << QByteArray("gr\xc3\xbc\xc3\x9f") << false;
+    QTest::newRow("unsafe name stays in Downloads") << png << "../../evil.png"
+                                                    << "evil.png" << pngBytes() << true;
+    QTest::newRow("device name") << png << "CON"
+                                 << "_CON.png" << pngBytes() << true;
+    QTest::newRow("no comma") << "data:image/png;base64"
+                              << "x"
+                              << "" << QByteArray() << false;
+    QTest::newRow("comma too early") << "data,abc"
+                                     << "x"
+                                     << "" << QByteArray() << false;
+    QTest::newRow("bad Base64") << "data:image/png;base64,@@@@"
+                                << "x"
+                                << "" << QByteArray() << false;
+    QTest::newRow("bad percent escape") << "data:text/plain,100%zz"
+                                        << "x"
+                                        << "" << QByteArray() << false;
+    QTest::newRow("not UTF-8") << "data:text/plain,%FF"
+                               << "x"
+                               << "" << QByteArray() << false;
   }
 
   void fromDataUrl() {
@@ -116,7 +137,8 @@ class DownloadSaverTest : public QObject {
     QCoro::waitFor(saver->save("two", QStringLiteral("photo.png"), {}));
     QCoro::waitFor(saver->save("r", QStringLiteral("README"), {}));
     QCoro::waitFor(saver->save("r", QStringLiteral("README"), QStringLiteral("text/plain")));
-    QCOMPARE(downloadedNames(), (QStringList{"README", "README (1)", "photo (1).png", "photo.png"}));
+    QCOMPARE(downloadedNames(),
+             (QStringList{"README", "README (1)", "photo (1).png", "photo.png"}));
     QCOMPARE(readFile(QDir(_downloads).filePath("photo (1).png")), QByteArray("two"));
     QCOMPARE(_notices.at(1), QStringLiteral("Saved to Downloads: photo (1).png"));
     QCOMPARE(saver->sessionImages(), (QStringList{QDir(_downloads).filePath("photo.png"),
@@ -145,15 +167,25 @@ class DownloadSaverTest : public QObject {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("savedAs");
     QTest::addColumn<bool>("image");
-    QTest::newRow("suggested name") << "/f/abc" << "cat.png" << 200 << QByteArray("image/png") << "cat.png" << true;
-    QTest::newRow("last path segment, decoded") << "/f/my%20pic.jpg" << "" << 200 << QByteArray("application/octet-stream")
-                                                << "my pic.jpg" << true;
-    QTest::newRow("image by content type") << "/f/blob" << "" << 200 << QByteArray("image/webp; q=1") << "blob" << true;
-    QTest::newRow("no path segment") << "/" << "" << 200 << QByteArray("text/plain") << "download" << false;
-    QTest::newRow("traversal in the segment") << "/f/..%2F..%2Fevil.sh" << "" << 200 << QByteArray("text/plain")
-                                              << "evil.sh" << false;
-    QTest::newRow("404 writes nothing") << "/f/missing.png" << "" << 404 << QByteArray("text/html") << "" << false;
-    QTest::newRow("500 writes nothing") << "/f/x.png" << "x.png" << 500 << QByteArray("text/html") << "" << false;
+    QTest::newRow("suggested name")
+        << "/f/abc"
+        << "cat.png" << 200 << QByteArray("image/png") << "cat.png" << true;
+    QTest::newRow("last path segment, decoded")
+        << "/f/my%20pic.jpg"
+        << "" << 200 << QByteArray("application/octet-stream") << "my pic.jpg" << true;
+    QTest::newRow("image by content type")
+        << "/f/blob"
+        << "" << 200 << QByteArray("image/webp; q=1") << "blob" << true;
+    QTest::newRow("no path segment")
+        << "/"
+        << "" << 200 << QByteArray("text/plain") << "download" << false;
+    QTest::newRow("traversal in the segment")
+        << "/f/..%2F..%2Fevil.sh"
+        << "" << 200 << QByteArray("text/plain") << "evil.sh" << false;
+    QTest::newRow("404 writes nothing") << "/f/missing.png"
+                                        << "" << 404 << QByteArray("text/html") << "" << false;
+    QTest::newRow("500 writes nothing") << "/f/x.png"
+                                        << "x.png" << 500 << QByteArray("text/html") << "" << false;
   }
 
   void fromRequest() {
@@ -219,7 +251,8 @@ class DownloadSaverTest : public QObject {
 
   void fromRequestNetworkFailureWritesNothing() {
     auto saver = makeSaver();
-    const QUrl dead(QStringLiteral("http://127.0.0.1:%1/x.png").arg(testsupport::freeLoopbackPort()));
+    const QUrl dead(
+        QStringLiteral("http://127.0.0.1:%1/x.png").arg(testsupport::freeLoopbackPort()));
     QCoro::waitFor(saver->fromRequest({dead, {}}));
     QCOMPARE(downloadedNames(), QStringList());
   }
@@ -244,7 +277,8 @@ class DownloadSaverTest : public QObject {
         [](const QString &) {},
         [&](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
           _cookieQueries.append(url);
-          co_return QList<QNetworkCookie>{QNetworkCookie("host", url.port() == redirector.serverPort() ? "first" : "second")};
+          co_return QList<QNetworkCookie>{
+              QNetworkCookie("host", url.port() == redirector.serverPort() ? "first" : "second")};
         });
     QCoro::waitFor(saver->fromRequest({first, {}}));
     QCOMPARE(_cookieQueries.size(), 2);

@@ -17,32 +17,54 @@ class FileNamesTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     const QString long200 = QString(80, u'a') + QString(116, u'b') + QStringLiteral(".png");
-    QTest::newRow("folder and invalid characters") << "dir/x:y?.png" << "x_y_.png";
-    QTest::newRow("backslash folders") << "C:\\Users\\me\\pic.jpg" << "pic.jpg";
-    QTest::newRow("hidden file") << ".hidden" << "hidden";
-    QTest::newRow("extension only") << ".png" << "png";
-    QTest::newRow("blanks") << "   " << "file";
-    QTest::newRow("empty") << "" << "file";
+    QTest::newRow("folder and invalid characters") << "dir/x:y?.png"
+                                                   << "x_y_.png";
+    QTest::newRow("backslash folders") << "C:\\Users\\me\\pic.jpg"
+                                       << "pic.jpg";
+    QTest::newRow("hidden file") << ".hidden"
+                                 << "hidden";
+    QTest::newRow("extension only") << ".png"
+                                    << "png";
+    QTest::newRow("blanks") << "   "
+                            << "file";
+    QTest::newRow("empty") << ""
+                           << "file";
     QTest::newRow("200 characters keep the last 120") << long200 << long200.right(120);
-    QTest::newRow("control characters") << QStringLiteral("a\x01" "b\nc\td.png") << "a_b_c_d.png";
-    QTest::newRow("all the invalid ones") << "<>:\"|?*.txt" << "_______.txt";
+    QTest::newRow("control characters") << QStringLiteral(
+                                               "a\x01"
+                                               "b\nc\td.png")
+                                        << "a_b_c_d.png";
+    QTest::newRow("all the invalid ones") << "<>:\"|?*.txt"
+                                          << "_______.txt";
     // Outside input: a name must never leave its folder or become something else on disk.
-    QTest::newRow("parent folders") << "../../x" << "x";
-    QTest::newRow("absolute path") << "/etc/passwd" << "passwd";
-    QTest::newRow("only dots") << ".." << "file";
-    QTest::newRow("dots and blanks mixed") << ". .bashrc" << "bashrc";
-    QTest::newRow("trailing dot") << "photo.png." << "photo.png";
-    QTest::newRow("trailing dots and blanks") << "report . . " << "report";
-    QTest::newRow("device name") << "CON" << "_CON";
-    QTest::newRow("device name with extension") << "nul.txt" << "_nul.txt";
-    QTest::newRow("numbered device, lower case") << "com1.png" << "_com1.png";
-    QTest::newRow("device name after folder") << "x/LPT9" << "_LPT9";
-    QTest::newRow("not a device name") << "COM10.png" << "COM10.png";
-    QTest::newRow("console is not a device name") << "console.log" << "console.log";
+    QTest::newRow("parent folders") << "../../x"
+                                    << "x";
+    QTest::newRow("absolute path") << "/etc/passwd"
+                                   << "passwd";
+    QTest::newRow("only dots") << ".."
+                               << "file";
+    QTest::newRow("dots and blanks mixed") << ". .bashrc"
+                                           << "bashrc";
+    QTest::newRow("trailing dot") << "photo.png."
+                                  << "photo.png";
+    QTest::newRow("trailing dots and blanks") << "report . . "
+                                              << "report";
+    QTest::newRow("device name") << "CON"
+                                 << "_CON";
+    QTest::newRow("device name with extension") << "nul.txt"
+                                                << "_nul.txt";
+    QTest::newRow("numbered device, lower case") << "com1.png"
+                                                 << "_com1.png";
+    QTest::newRow("device name after folder") << "x/LPT9"
+                                              << "_LPT9";
+    QTest::newRow("not a device name") << "COM10.png"
+                                       << "COM10.png";
+    QTest::newRow("console is not a device name") << "console.log"
+                                                  << "console.log";
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x.png") << "_x.png";
     // A cut that lands just before a dot must not produce a hidden file.
-    const QString dotCut = QString(100, u'x') + QStringLiteral(".") + QString(115, u'y') +
-                           QStringLiteral(".png");
+    const QString dotCut =
+        QString(100, u'x') + QStringLiteral(".") + QString(115, u'y') + QStringLiteral(".png");
     QTest::newRow("cut lands on a dot") << dotCut << dotCut.right(119);
     // A cut inside a surrogate pair drops the lone half.
     QString emoji;
@@ -92,20 +114,34 @@ class FileNamesTest : public QObject {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("image");
     QTest::addColumn<QString>("mime");
-    QTest::newRow("png") << "a.png" << "png" << true << "image/png";
-    QTest::newRow("upper-case JPG") << "A.JPG" << "jpg" << true << "image/jpeg";
-    QTest::newRow("jpeg") << "a.b.jpeg" << "jpeg" << true << "image/jpeg";
-    QTest::newRow("webp") << "x.webp" << "webp" << true << "image/webp";
-    QTest::newRow("gif") << "x.gif" << "gif" << true << "image/gif";
-    QTest::newRow("bmp is no image name") << "x.bmp" << "bmp" << false << "image/bmp";
-    QTest::newRow("heic") << "x.heic" << "heic" << false << "image/heic";
-    QTest::newRow("mp4") << "x.mp4" << "mp4" << false << "video/mp4";
-    QTest::newRow("mov") << "x.MOV" << "mov" << false << "video/quicktime";
-    QTest::newRow("pdf") << "notes.pdf" << "pdf" << false << "application/pdf";
-    QTest::newRow("unknown") << "x.zip" << "zip" << false << "application/octet-stream";
-    QTest::newRow("no dot") << "README" << "" << false << "application/octet-stream";
-    QTest::newRow("leading dot only") << ".png" << "" << false << "application/octet-stream";
-    QTest::newRow("trailing dot") << "x." << "" << false << "application/octet-stream";
+    QTest::newRow("png") << "a.png"
+                         << "png" << true << "image/png";
+    QTest::newRow("upper-case JPG") << "A.JPG"
+                                    << "jpg" << true << "image/jpeg";
+    QTest::newRow("jpeg") << "a.b.jpeg"
+                          << "jpeg" << true << "image/jpeg";
+    QTest::newRow("webp") << "x.webp"
+                          << "webp" << true << "image/webp";
+    QTest::newRow("gif") << "x.gif"
+                         << "gif" << true << "image/gif";
+    QTest::newRow("bmp is no image name") << "x.bmp"
+                                          << "bmp" << false << "image/bmp";
+    QTest::newRow("heic") << "x.heic"
+                          << "heic" << false << "image/heic";
+    QTest::newRow("mp4") << "x.mp4"
+                         << "mp4" << false << "video/mp4";
+    QTest::newRow("mov") << "x.MOV"
+                         << "mov" << false << "video/quicktime";
+    QTest::newRow("pdf") << "notes.pdf"
+                         << "pdf" << false << "application/pdf";
+    QTest::newRow("unknown") << "x.zip"
+                             << "zip" << false << "application/octet-stream";
+    QTest::newRow("no dot") << "README"
+                            << "" << false << "application/octet-stream";
+    QTest::newRow("leading dot only") << ".png"
+                                      << "" << false << "application/octet-stream";
+    QTest::newRow("trailing dot") << "x."
+                                  << "" << false << "application/octet-stream";
   }
 
   void extensionsAndMimeTypes() {
@@ -121,12 +157,18 @@ class FileNamesTest : public QObject {
   void extensionForImageMime_data() {
     QTest::addColumn<QString>("mime");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("png") << "image/png" << ".png";
-    QTest::newRow("upper case") << "IMAGE/PNG" << ".png";
-    QTest::newRow("webp") << "image/webp" << ".webp";
-    QTest::newRow("gif") << "image/gif" << ".gif";
-    QTest::newRow("jpeg") << "image/jpeg" << ".jpg";
-    QTest::newRow("anything else") << "image/avif" << ".jpg";
+    QTest::newRow("png") << "image/png"
+                         << ".png";
+    QTest::newRow("upper case") << "IMAGE/PNG"
+                                << ".png";
+    QTest::newRow("webp") << "image/webp"
+                          << ".webp";
+    QTest::newRow("gif") << "image/gif"
+                         << ".gif";
+    QTest::newRow("jpeg") << "image/jpeg"
+                          << ".jpg";
+    QTest::newRow("anything else") << "image/avif"
+                                   << ".jpg";
   }
 
   void extensionForImageMime() {
@@ -159,7 +201,8 @@ class FileNamesTest : public QObject {
   void uniqueNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("photo") << "photo.png" << QStringList{"photo.png", "photo (1).png", "photo (2).png"};
+    QTest::newRow("photo") << "photo.png"
+                           << QStringList{"photo.png", "photo (1).png", "photo (2).png"};
     QTest::newRow("no extension") << "README" << QStringList{"README", "README (1)"};
     QTest::newRow("several dots") << "a.tar.gz" << QStringList{"a.tar.gz", "a.tar (1).gz"};
     QTest::newRow("percent signs stay") << "%1 %2.png" << QStringList{"%1 %2.png", "%1 %2 (1).png"};
@@ -193,7 +236,8 @@ class FileNamesTest : public QObject {
     QTemporaryDir dir, outside;
     const QString target = outside.filePath(QStringLiteral("victim.png"));
     QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("x.png"))));
-    const CreatedFile created = QCoro::waitFor(createUniqueFile(dir.path(), QStringLiteral("x.png")));
+    const CreatedFile created =
+        QCoro::waitFor(createUniqueFile(dir.path(), QStringLiteral("x.png")));
     QVERIFY2(created.ok(), qPrintable(created.error));
     QCOMPARE(QFileInfo(created.path).fileName(), QStringLiteral("x (1).png"));
     QVERIFY(!QFileInfo::exists(target));
@@ -204,8 +248,8 @@ class FileNamesTest : public QObject {
     QFile blocker(dir.filePath(QStringLiteral("taken")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const CreatedFile created =
-        QCoro::waitFor(createUniqueFile(blocker.fileName() + QStringLiteral("/sub"), QStringLiteral("a.png")));
+    const CreatedFile created = QCoro::waitFor(
+        createUniqueFile(blocker.fileName() + QStringLiteral("/sub"), QStringLiteral("a.png")));
     QVERIFY(!created.ok());
     QVERIFY(!created.error.isEmpty());
   }

@@ -1,0 +1,111 @@
+// PcLink against the real stand-in relay of vexal_devstack: a signed-in computer and a scripted
+// phone in one room, a file each way; a token the relay does not accept shows the refusal.
+#include "devstack_process.h"
+#include "loopback_http.h"
+#include "scripted_phone.h"
+#include "studio/phone/pc_link.h"
+#include "support/test_environment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+}  // namespace
+
+class PcLinkDevstackTest : public QObject {
+  Q_OBJECT
+
+  DevstackProcess _devstack;
+  std::unique_ptr<LoopbackHttp> _http;
+
+  QString serviceToken() {
+    const QString mobile = QStringLiteral("8200000001");
+    const int mark = _devstack.lineCount();
+    _http->postJson("/api/auth/send-otp", json({{"mobile", mobile}}));
+    const QString code = _devstack.codeFor(mobile, mark);
+    const HttpAnswer a =
+        _http->postJson("/api/auth/login-with-otp",
+                        json({{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null}}));
+    return a.json()["data"].toObject()["token"].toString();
+  }
+
+  std::unique_ptr<PcLink> makeLink(const QString &token, const QString &folder,
+                                   const QList<SharedFile> &files, QStringList *statuses,
+                                   QStringList *received) {
+    return std::make_unique<PcLink>(
+        [received](const QString &n) { received->append(n); },
+        [statuses](const QString &s) { statuses->append(s); }, folder, [files] { return files; },
+        [token]() -> QCoro::Task<std::optional<QString>> { co_return token; }, _devstack.baseUrl());
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(_devstack.start(), qPrintable(_devstack.output()));
+    _http = std::make_unique<LoopbackHttp>(_devstack.port());
+  }
+  void cleanupTestCase() { _devstack.stop(); }
+
+  void aFileEachWay() {
+    const QString token = serviceToken();
+    QVERIFY(!token.isEmpty());
+    QByteArray bytes(600000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13);
+    const SharedFile file{
+        "shot.png", "image/png", bytes,
+        QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)),
+        true};
+    QTemporaryDir receive;
+    QStringList statuses, received;
+    auto link = makeLink(token, receive.path(), {file}, &statuses, &received);
+    link->start();
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Scan the QR code with your phone"), 10000);
+    QVERIFY(link->phoneUrl().startsWith(_devstack.baseUrl() + "/r/"));
+
+    ScriptedPhone phone;
+    phone.join(_devstack.baseUrl(), link->roomId());
+    QTRY_VERIFY_WITH_TIMEOUT(!phone.offers.isEmpty(), 10000);
+    QCOMPARE(statuses.last(), QStringLiteral("Phone connected"));
+    phone.sendJson({{"type", "get"}, {"id", file.id}});
+    QTRY_VERIFY_WITH_TIMEOUT(phone.transcript.contains("file-end:" + file.id), 10000);
+    const qsizetype start = phone.transcript.indexOf("file-start:" + file.id);
+    QCOMPARE(phone.transcript.mid(start + 1, 3),
+             (QStringList{"bin:262144", "bin:262144", "bin:75712"}));
+    QVERIFY(phone.files.value(file.id) == bytes);
+
+    phone.sendJson({{"type", "put-start"}, {"id", "r1"}, {"name", "../back.jpg"}});
+    phone.sendBytes("from the phone");
+    phone.sendJson({{"type", "put-end"}, {"id", "r1"}});
+    QTRY_VERIFY_WITH_TIMEOUT(phone.transcript.contains("put-saved:r1"), 10000);
+    QCOMPARE(received, QStringList{"back.jpg"});
+    QFile back(QDir(receive.path()).filePath("back.jpg"));
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), QByteArray("from the phone"));
+    QCoro::waitFor(link->dispose());
+  }
+
+  void refusedSignInShowsTheRefusal() {
+    QTemporaryDir receive;
+    QStringList statuses, received;
+    auto link = makeLink("not-a-session", receive.path(), {}, &statuses, &received);
+    link->start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        statuses.contains("Send to phone isn't available for this sign-in yet. Retrying…"), 10000);
+    QCOMPARE(statuses.first(), QStringLiteral("Connecting…"));
+    QVERIFY(!statuses.contains("Scan the QR code with your phone"));
+    QCoro::waitFor(link->dispose());
+  }
+};
+
+VEXAL_TEST_MAIN(PcLinkDevstackTest)
+#include "tst_pc_link_devstack.moc"
