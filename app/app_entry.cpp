@@ -4,12 +4,20 @@
 #include "platform/platform.h"
 #include "platform/system_chrome.h"
 #include "platform/window_manager.h"
+#include "screens/splash_screen.h"
+#include "ui/screen_stack.h"
 
 namespace app {
 
 QCoro::Task<> main() {
   co_await prepareStudioWindow();
   applySystemChrome();
+  // The first screen inside the window is a screen stack that starts with the splash screen.
+  VexalStudioApp::setFirstScreenFactory([](QWidget *parent) -> QWidget * {
+    auto *stack = new ScreenStack(parent);
+    stack->push(new SplashScreen, ScreenTransition::none());
+    return stack;
+  });
   VexalStudioApp::run(Platform::rootView());
 }
 

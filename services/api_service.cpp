@@ -325,11 +325,13 @@ void ApiService::forgetTokenCopy() { client().tokenCopy.reset(); }
 // --- local storage ----------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> ApiService::getToken() {
-  if (client().tokenCopy) co_return client().tokenCopy;
+  // The copy is returned as a new value: with GCC 12, `co_return member;` can move from the
+  // member, which would leave an empty token behind for every later request.
+  if (client().tokenCopy) co_return std::optional<QString>(client().tokenCopy);
   const auto stored = co_await readSecret(kAuthToken);
   // Another operation may have signed in while the store was read; its token wins.
   if (!client().tokenCopy) client().tokenCopy = stored;
-  co_return client().tokenCopy;
+  co_return std::optional<QString>(client().tokenCopy);
 }
 
 QCoro::Task<> ApiService::setToken(QString token) {

@@ -15,6 +15,7 @@
 #include "studio/app/studio_dialogs.h"
 #include "studio/app/studio_hosts.h"
 #include "studio/app/studio_urls.h"
+#include "studio/util/download_saver.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -28,13 +29,6 @@
 #include <exception>
 
 #include <qcoro/qcorotimer.h>
-
-// Seam: the download saver comes from studio/util/. Until it is part of the build, downloads are
-// only logged; everything else of the controller works without it.
-#if __has_include("studio/util/download_saver.h")
-#include "studio/util/download_saver.h"
-#define VEXAL_HAVE_DOWNLOAD_SAVER 1
-#endif
 
 namespace {
 
@@ -97,9 +91,11 @@ StudioController::StudioController(std::optional<QString> embeddedUrl_, TokenSou
   diagnostics = new StudioDiagnostics(this);
   dialogs = new StudioDialogs(
       [this]() -> QWidget * { return hostContext ? hostContext() : nullptr; }, this);
-#ifdef VEXAL_HAVE_DOWNLOAD_SAVER
-  downloads = new DownloadSaver([this](const QString &message) { _toast(message); }, this);
-#endif
+  downloads = new DownloadSaver([this](const QString &message) { _toast(message); },
+                                [](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
+                                  return web::BrowserProfile::shared().cookiesFor(url);
+                                },
+                                this);
   _watchdog.setSingleShot(true);
   connect(&_watchdog, &QTimer::timeout, this, [this] { _onWatchdog(_watchdogGeneration); });
   connect(&_probe, &QTimer::timeout, this, [this] { _probeTick(); });
@@ -739,19 +735,9 @@ QCoro::Task<> StudioController::switchGoogleAccount() {
 // ---------------------------------------------------------------- downloads
 
 void StudioController::saveDataUrl(const QString &dataUrl, const QString &name) {
-#ifdef VEXAL_HAVE_DOWNLOAD_SAVER
   downloads->fromDataUrl(dataUrl, name);
-#else
-  Q_UNUSED(dataUrl);
-  console::line(QStringLiteral("[VEXAL] download saver missing; dropped ") + name);
-#endif
 }
 
 void StudioController::saveDownload(const web::DownloadStart &download) {
-#ifdef VEXAL_HAVE_DOWNLOAD_SAVER
-  downloads->fromRequest(download);
-#else
-  console::line(QStringLiteral("[VEXAL] download saver missing; dropped ") +
-                download.url.toString(QUrl::RemoveQuery));
-#endif
+  downloads->fromRequest(DownloadSaver::Request{download.url, download.suggestedFileName});
 }

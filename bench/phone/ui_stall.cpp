@@ -1,0 +1,127 @@
+// The longest time the UI thread is blocked while the send-to-phone work runs: 40 page images of
+// 4 MiB are decoded and hashed (buildSharedFiles), then a 256 MiB file is sent by PcLink through
+// the local relay. A 1 ms timer on the UI thread measures its worst lateness (aim: under 16 ms,
+// one frame at 60 Hz).
+#include "counting_phone.h"
+#include "relay_thread.h"
+#include "studio/phone/pc_link.h"
+#include "studio/phone/shared_files.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Worst lateness of a 1 ms timer since the last reset. Next to the wall-clock lateness it keeps
+// the most CPU time the UI thread spent between two ticks: on a loaded machine the scheduler
+// also makes the timer late, and only the CPU figure is work that held the UI thread.
+class StallMeter : public QObject {
+ public:
+  StallMeter() {
+    _timer.setTimerType(Qt::PreciseTimer);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+      const qint64 now = _clock.nsecsElapsed();
+      const double cpu = threadCpuMs();
+      worstNs = qMax(worstNs, now - _last - 1'000'000);
+      worstCpuMs = qMax(worstCpuMs, cpu - _lastCpu);
+      _last = now;
+      _lastCpu = cpu;
+    });
+    _clock.start();
+    reset();
+    _timer.start(1);
+  }
+  void reset() {
+    worstNs = 0;
+    worstCpuMs = 0;
+    _last = _clock.nsecsElapsed();
+    _lastCpu = threadCpuMs();
+  }
+  double worstMs() const { return worstNs / 1e6; }
+  qint64 worstNs = 0;
+  double worstCpuMs = 0;
+
+ private:
+  QTimer _timer;
+  QElapsedTimer _clock;
+  qint64 _last = 0;
+  double _lastCpu = 0;
+};
+
+QByteArray noise(qint64 size, quint64 seed) {
+  QByteArray b(size, Qt::Uninitialized);
+  quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (qint64 i = 0; i + 8 <= size; i += 8) {
+    x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+    std::memcpy(b.data() + i, &x, 8);
+  }
+  return b;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+
+  QJsonArray items;
+  for (int i = 0; i < 40; ++i)
+    items.append(QJsonObject{{"src", QStringLiteral("data:image/png;base64,") +
+                                         QString::fromLatin1(noise(4 * 1024 * 1024, i + 1).toBase64())}});
+  const QByteArray big = noise(256LL * 1024 * 1024, 99);
+  const SharedFile file{QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), big,
+                        QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha1).toHex().left(16)), true};
+
+  StallMeter meter;
+  waitUntilDone([] { return true; });
+
+  // Phase one: page images decoded and hashed.
+  meter.reset();
+  QElapsedTimer clock;
+  clock.start();
+  bool built = false;
+  qsizetype records = 0;
+  buildSharedFiles(items, {}).then([&](QList<SharedFile> files) {
+    records = files.size();
+    built = true;
+  });
+  waitUntilDone([&] { return built; });
+  const double buildMs = clock.elapsed(), buildStall = meter.worstMs(), buildCpu = meter.worstCpuMs;
+
+  // Phase two: the 256 MiB file through the relay to a phone on another thread.
+  RelayThread relay;
+  QTemporaryDir receive;
+  bool waiting = false;
+  PcLink link([](const QString &) {},
+              [&](const QString &s) { waiting = waiting || s == QStringLiteral("Scan the QR code with your phone"); },
+              receive.path(), [&] { return QList<SharedFile>{file}; },
+              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); }, relay.base());
+  link.start();
+  waitUntilDone([&] { return waiting; });
+  CountingPhone *phone = relay.phone();
+  const QString room = link.roomId(), base = relay.base();
+  relay.runPhone([=] { phone->join(base, room); });
+  waitUntilDone([&] { return phone->offered.load(); });
+  QString id;
+  relay.runPhone([&] { id = phone->firstOfferedId; });
+  meter.reset();
+  clock.restart();
+  relay.runPhone([=] { phone->get(id); });
+  waitUntilDone([&] { return phone->fileEnded.load(); });
+  const double sendMs = clock.elapsed(), sendStall = meter.worstMs(), sendCpu = meter.worstCpuMs;
+  QCoro::waitFor(link.dispose());
+
+  std::printf("ui_stall: 40 page images of 4 MiB decoded and hashed in %.0f ms (%lld records): "
+              "worst timer lateness %.2f ms, worst UI-thread work between ticks %.2f ms\n",
+              buildMs, qint64(records), buildStall, buildCpu);
+  std::printf("ui_stall: 256 MiB sent through the relay in %.0f ms: worst timer lateness %.2f ms, "
+              "worst UI-thread work between ticks %.2f ms\n", sendMs, sendStall, sendCpu);
+  std::printf("ui_stall: worst overall lateness %.2f ms, worst UI-thread work %.2f ms (aim < 16 ms)\n",
+              qMax(buildStall, sendStall), qMax(buildCpu, sendCpu));
+  return 0;
+}

@@ -1,0 +1,194 @@
+#include "screens/widgets/app_bottom_nav.h"
+
+#include "screens/screen_routes.h"
+#include "screens/widgets/app_colors.h"
+#include "ui/app_fonts.h"
+#include "ui/material_icons.h"
+#include "ui/painting.h"
+#include "ui/responsive.h"
+#include "ui/screen.h"
+#include "ui/screen_stack.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// Room above the bar for its upward shadow.
+constexpr int kShadowRoom = 12;
+constexpr int kVerticalPadding = 10;
+constexpr int kSlotHeight = 56;
+
+// One entry: icon, the active dot, the label; the whole area answers a tap.
+class NavItem : public QWidget {
+ public:
+  NavItem(char16_t icon, const QString &label, bool active, std::function<void()> onTap,
+          QWidget *parent)
+      : QWidget(parent), _icon(icon), _label(label), _active(active), _onTap(std::move(onTap)) {
+    setObjectName(label);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+  }
+  bool isActive() const { return _active; }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(labelFont());
+    return QSize(std::max(22, fm.horizontalAdvance(_label)) + 16, kSlotHeight);
+  }
+
+ protected:
+  QFont labelFont() const { return AppFonts::sans(10, _active ? QFont::Bold : QFont::Medium, 0.3); }
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = _active ? AppColors::text() : AppColors::hint();
+    const qreal cx = width() / 2.0;
+    qreal y = 6;
+    MaterialIcons::paint(p, QRectF(cx - 11, y, 22, 22), _icon, color, 22);
+    y += 22 + 2;
+    if (_active) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(AppColors::accent());
+      p.drawEllipse(QRectF(cx - 2, y, 4, 4));
+    }
+    y += 4 + 3;
+    p.setFont(labelFont());
+    p.setPen(color);
+    p.drawText(QRectF(0, y, width(), 14), Qt::AlignHCenter | Qt::AlignTop, _label);
+  }
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
+      _onTap();
+  }
+
+ private:
+  char16_t _icon;
+  QString _label;
+  bool _active;
+  std::function<void()> _onTap;
+};
+
+// The default centre button: back to the first screen.
+class PlaceholderFab : public QWidget {
+ public:
+  explicit PlaceholderFab(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PlaceholderFab"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(54 + 2 * 14, 54 + 2 * 14);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    const QRectF r(14, 14, 54, 54);
+    painting::drawCard(p, r, 18, AppColors::accent(), Qt::transparent, 0,
+                       AppColors::accentShadow(16, 6));
+    MaterialIcons::paint(p, r, MaterialIcons::add, AppColors::text(), 28);
+  }
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() != Qt::LeftButton) return;
+    if (ScreenStack *stack = ScreenStack::of(this)) stack->popUntilFirst();
+  }
+};
+
+}  // namespace
+
+AppBottomNav::AppBottomNav(AppNavTab current, QWidget *centre, std::function<void()> homeAction,
+                           QWidget *parent)
+    : QWidget(parent), _current(current), _homeAction(std::move(homeAction)) {
+  setObjectName(QStringLiteral("AppBottomNav"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _slots.append(new NavItem(
+      MaterialIcons::gridView, QStringLiteral("Home"), current == AppNavTab::home,
+      [this] { _goHome(); }, this));
+  _slots.append(new NavItem(
+      MaterialIcons::photoLibrary, QStringLiteral("Library"), current == AppNavTab::library,
+      [this] { _goLibrary(); }, this));
+  _centre = centre ? centre : new PlaceholderFab(this);
+  _centre->setParent(this);
+  _slots.append(_centre);
+  _slots.append(new NavItem(
+      MaterialIcons::notificationsNone, QStringLiteral("Alerts"), current == AppNavTab::alerts,
+      [this] { _goAlerts(); }, this));
+}
+
+int AppBottomNav::horizontalPaddingFor(const QSize &windowSize) {
+  if (!Responsive::isTablet(windowSize)) return 8;
+  const int centred = (windowSize.width() - 760) / 2;
+  return centred > 8 ? centred : 8;
+}
+
+QSize AppBottomNav::sizeHint() const {
+  return QSize(360, kShadowRoom + 2 * kVerticalPadding + kSlotHeight);
+}
+
+void AppBottomNav::_goHome() {
+  if (_homeAction) {
+    _homeAction();
+    return;
+  }
+  if (_current == AppNavTab::home) return;
+  if (ScreenStack *stack = ScreenStack::of(this)) stack->popUntilFirst();
+}
+
+void AppBottomNav::_goLibrary() {
+  if (_current == AppNavTab::library) return;
+  ScreenStack *stack = ScreenStack::of(this);
+  if (!stack) return;
+  if (Screen *screen = ScreenRoutes::library()) stack->push(screen);
+}
+
+void AppBottomNav::_goAlerts() {
+  if (_current == AppNavTab::alerts) return;
+  ScreenStack *stack = ScreenStack::of(this);
+  if (!stack) return;
+  if (Screen *screen = ScreenRoutes::notifications()) stack->push(screen);
+}
+
+void AppBottomNav::_layoutEntries() {
+  const int padding = horizontalPaddingFor(Responsive::windowSize(this));
+  const int top = kShadowRoom + kVerticalPadding;
+  const int inner = std::max(0, width() - 2 * padding);
+  // Equal room around each entry: each gets a quarter and sits centred in it.
+  const int n = int(_slots.size());
+  for (int i = 0; i < n; ++i) {
+    QWidget *slot = _slots[i];
+    const QSize hint = slot->sizeHint().isValid() ? slot->sizeHint() : slot->size();
+    const qreal cellLeft = padding + inner * i / qreal(n);
+    const qreal cellWidth = inner / qreal(n);
+    const int w = std::min<int>(hint.width(), int(cellWidth));
+    const int h = hint.height();
+    slot->setGeometry(int(cellLeft + (cellWidth - w) / 2), top + (kSlotHeight - h) / 2, w, h);
+  }
+}
+
+void AppBottomNav::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF bar(0, kShadowRoom, width(), height() - kShadowRoom);
+  painting::drawShadow(p, bar, 22, AppColors::cardShadow(-2, 14), true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawPath(painting::topRoundedRect(bar, 22));
+  // The 1-pixel line along the top follows the rounded corners down to where they end.
+  const QRectF edge = bar.adjusted(0.5, 0.5, -0.5, 0);
+  QPainterPath line;
+  line.moveTo(edge.left(), edge.top() + 22);
+  line.arcTo(QRectF(edge.left(), edge.top(), 44, 44), 180, -90);
+  line.lineTo(edge.right() - 22, edge.top());
+  line.arcTo(QRectF(edge.right() - 44, edge.top(), 44, 44), 90, -90);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(AppColors::border(), 1));
+  p.drawPath(line);
+}
+
+void AppBottomNav::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  _layoutEntries();
+}
+
+bool AppBottomNav::event(QEvent *event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) _layoutEntries();
+  return QWidget::event(event);
+}

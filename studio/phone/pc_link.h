@@ -1,0 +1,97 @@
+#pragma once
+
+#include "studio/phone/relay_socket.h"
+#include "studio/phone/send_lock.h"
+#include "studio/phone/shared_file.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The computer's side of one send-to-phone session: joins a fresh room on the relay, keeps the
+// connection alive and opens it again when it drops, offers the selected files to the phone,
+// streams a file when the phone asks for it, and saves what the phone sends into the receive
+// folder. Lives as long as the send-to-phone dialog; end it with dispose().
+class PcLink : public QObject {
+  Q_OBJECT
+
+ public:
+  using OnReceived = std::function<void(const QString &fileName)>;
+  using OnStatus = std::function<void(const QString &text)>;
+  // The records currently selected in the dialog, in the dialog's order.
+  using SelectedFiles = std::function<QList<SharedFile>()>;
+  // The service token, read before every connection attempt.
+  using TokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
+
+  // Fixed waits and the keep-alive period; tests shorten them.
+  static inline std::chrono::milliseconds keepAliveInterval{std::chrono::seconds(25)};
+  static inline std::chrono::milliseconds lostWait{std::chrono::seconds(3)};
+  static inline std::chrono::milliseconds refusedWait{std::chrono::seconds(15)};
+  // Bytes of a file per binary message.
+  static constexpr qint64 chunkSize = 262144;
+  // A file goes out no faster than the connection takes it: at most this much waits in the
+  // socket, so memory stays flat however large the file.
+  static inline qint64 maxBytesWaiting = 4 * 1024 * 1024;
+
+  PcLink(OnReceived onReceived, OnStatus onStatus, QString receiveFolder,
+         SelectedFiles selectedFiles, TokenReader token, QString relayBase,
+         QObject *parent = nullptr);
+  ~PcLink() override;
+
+  // The relay base of this build (without a trailing "/").
+  static QString defaultRelayBase();
+
+  QString roomId() const { return _roomId; }
+  // The phone page of this session: the text of the QR code.
+  QString phoneUrl() const;
+
+  // Starts the connection loop in the background.
+  void start();
+  // Offers the currently selected files to the phone; nothing while there is no socket.
+  void sendOffer();
+  // Ends the session: no status after this, a half-received file deleted, the socket closed.
+  QCoro::Task<> dispose();
+
+ private:
+  struct _Incoming {
+    QString id;
+    QString path;
+    std::unique_ptr<QFile> file;
+    bool writeFailed = false;
+  };
+
+  QCoro::Task<> _loop();
+  void _status(const QString &text);
+  QCoro::Task<> _onMessage(RelaySocket::Message message);
+  void _sendJson(QByteArray json);
+  QCoro::Task<> _sendFile(QString id);
+  QCoro::Task<> _startIncoming(QJsonObject message);
+  QCoro::Task<> _finishIncoming(QJsonValue id);
+  QCoro::Task<> _discardIncoming();
+
+  OnReceived _onReceived;
+  OnStatus _onStatus;
+  QString _receiveFolder;
+  SelectedFiles _selectedFiles;
+  TokenReader _token;
+  QString _relayBase;
+  QString _roomId;
+  QPointer<RelaySocket> _socket;
+  bool _disposed = false;
+  bool _started = false;
+  SendLock _lock;
+  std::optional<_Incoming> _incoming;
+  QTimer _keepAlive;
+};

@@ -1,0 +1,240 @@
+#include "studio/util/download_saver.h"
+
+#include "platform/console.h"
+#include "platform/known_folders.h"
+#include "platform/platform.h"
+#include "studio/util/file_names.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+void logFailure(const QString &error) {
+  console::line(QStringLiteral("[VEXAL] download failed: ") + error);
+}
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Percent-decodes a data URL payload as text: every "%" must start a two-digit escape and the
+// result must be UTF-8. Answers false for a malformed payload.
+bool percentDecodeUtf8(const QString &payload, QByteArray *out) {
+  const QByteArray raw = payload.toUtf8();
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    if (raw.at(i) != '%') continue;
+    if (i + 2 >= raw.size() || !isHex(raw.at(i + 1)) || !isHex(raw.at(i + 2))) return false;
+    i += 2;
+  }
+  const QByteArray decoded = QByteArray::fromPercentEncoding(raw);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  (void)QString(utf8(decoded));
+  if (utf8.hasError()) return false;
+  *out = decoded;
+  return true;
+}
+
+bool isHttp(const QString &url) {
+  return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+         url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QByteArray cookieHeader(const QList<QNetworkCookie> &cookies) {
+  QByteArrayList parts;
+  for (const QNetworkCookie &c : cookies) parts.append(c.name() + '=' + c.value());
+  return parts.join("; ");
+}
+
+bool flushToDisk(QFile &file) {
+  if (!file.flush()) return false;
+#ifdef Q_OS_UNIX
+  if (::fsync(file.handle()) != 0) return false;
+#endif
+  return true;
+}
+
+}  // namespace
+
+DownloadSaver::DownloadSaver(Notice notice, CookieReader cookies, QObject *parent)
+    : QObject(parent), _notice(std::move(notice)), _cookies(std::move(cookies)) {
+  // Cookies come only from the browser engine's store, one hop at a time; the network manager
+  // keeps none of its own.
+  _network.setCookieJar(nullptr);
+}
+
+QCoro::Task<QList<QNetworkCookie>> DownloadSaver::_cookiesFor(QUrl url) {
+  if (!_cookies) co_return {};
+  try {
+    co_return co_await _cookies(url);
+  } catch (const std::exception &e) {
+    // A cookie store that cannot be read only means the request goes without cookies.
+    co_return {};
+  }
+}
+
+QCoro::Task<> DownloadSaver::fromRequest(Request request) {
+  QPointer<DownloadSaver> self(this);
+  const QString urlText = request.url.toString(QUrl::FullyEncoded);
+  if (urlText.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+    const QString name =
+        request.suggestedName.isEmpty() ? QStringLiteral("download") : request.suggestedName;
+    co_await fromDataUrl(urlText, name);
+    co_return;
+  }
+  if (!isHttp(urlText)) co_return;  // blob: and other schemes are not fetched
+
+  QElapsedTimer clock;
+  clock.start();
+  QUrl url = request.url;
+  QByteArray body;
+  QString contentType;
+  // Redirects are followed here rather than by the network manager, so that every hop carries
+  // the cookies of its own address and never those of the first one.
+  for (int hop = 0;; ++hop) {
+    const QList<QNetworkCookie> cookies = co_await _cookiesFor(url);
+    if (!self) co_return;
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (!cookies.isEmpty()) req.setRawHeader("cookie", cookieHeader(cookies));
+
+    const auto left = requestLimit - std::chrono::milliseconds(clock.elapsed());
+    if (left <= std::chrono::milliseconds::zero()) {
+      logFailure(QStringLiteral("timed out"));
+      co_return;
+    }
+    QPointer<QNetworkReply> reply = _network.get(req);
+    reply->setParent(this);
+    auto awaitable = qCoro(reply.get());
+    const bool finished = co_await awaitable.waitForFinished(left);
+    if (!self || !reply) co_return;
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
+        reply.get(), [](QNetworkReply *r) { r->deleteLater(); });
+    if (!finished) {
+      reply->abort();
+      logFailure(QStringLiteral("timed out"));
+      co_return;
+    }
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid()) {
+      logFailure(reply->errorString());
+      co_return;
+    }
+    const int status = statusValue.toInt();
+    if (status >= 300 && status < 400 && reply->hasRawHeader("location")) {
+      const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("location")));
+      if (hop >= maxRedirects || !isHttp(next.toString()) ||
+          (url.scheme() == u"https" && next.scheme() != u"https")) {
+        logFailure(QStringLiteral("redirect not followed"));
+        co_return;
+      }
+      url = next;
+      continue;
+    }
+    if (status < 200 || status > 299) co_return;
+    if (reply->error() != QNetworkReply::NoError) {
+      logFailure(reply->errorString());
+      co_return;
+    }
+    body = reply->readAll();
+    contentType = QString::fromLatin1(reply->rawHeader("content-type"));
+    break;
+  }
+
+  QString name = request.suggestedName;
+  if (name.isEmpty()) {
+    const QString path = request.url.path(QUrl::FullyDecoded);
+    name = path.mid(path.lastIndexOf(u'/') + 1);
+  }
+  if (name.isEmpty()) name = QStringLiteral("download");
+  co_await save(std::move(body), name, contentType);
+}
+
+QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name) {
+  if (!dataUrl.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) co_return;
+  const qsizetype comma = dataUrl.indexOf(u',');
+  if (comma < 5) co_return;
+  const QString header = dataUrl.mid(5, comma - 5);
+  const QString payload = dataUrl.mid(comma + 1);
+  QByteArray bytes;
+  if (header.endsWith(QLatin1String(";base64"))) {
+    const auto decoded = QByteArray::fromBase64Encoding(
+        payload.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+      logFailure(QStringLiteral("invalid Base64 data"));
+      co_return;
+    }
+    bytes = *decoded;
+  } else if (!percentDecodeUtf8(payload, &bytes)) {
+    logFailure(QStringLiteral("invalid percent-encoded data"));
+    co_return;
+  }
+  const QString mime = header.section(u';', 0, 0);
+  if (detail::_extension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
+    name += extensionForImageMime(mime);
+  co_await save(std::move(bytes), name, mime);
+}
+
+QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString contentType) {
+  QPointer<DownloadSaver> self(this);
+  const QString safe = safeFileName(name);
+  const bool image = isImageName(safe) || contentType.startsWith(QLatin1String("image/"));
+  const QString folder = _downloadsDir();
+  if (folder.isEmpty()) co_return;
+  const CreatedFile created = co_await createUniqueFile(folder, safe);
+  if (!self) co_return;
+  if (!created.ok()) {
+    logFailure(created.error);
+    co_return;
+  }
+  QFile file(created.path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !flushToDisk(file)) {
+    logFailure(file.errorString());
+    // A half-written download is worse than none.
+    file.close();
+    file.remove();
+    co_return;
+  }
+  file.close();
+  if (image) _sessionImages.append(created.path);
+  if (_notice) _notice(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());
+}
+
+QStringList DownloadSaver::sessionImages() const {
+  QStringList out;
+  QSet<QString> seen;
+  for (const QString &path : _sessionImages) {
+    if (seen.contains(path)) continue;
+    seen.insert(path);
+    if (QFileInfo::exists(path)) out.append(path);
+  }
+  return out;
+}
+
+QString DownloadSaver::_downloadsDir() const {
+  try {
+    const QString folder = Platform::knownFolders().downloads();
+    if (!folder.isEmpty()) return folder;
+  } catch (const std::exception &) {
+    // No known-folders facility: fall back to the home folder below.
+  }
+  QString home = qEnvironmentVariable("HOME");
+  if (home.isEmpty()) home = qEnvironmentVariable("USERPROFILE");
+  if (home.isEmpty()) return {};
+  return QDir(home).filePath(QStringLiteral("Downloads"));
+}

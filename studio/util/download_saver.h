@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// Saves the files that studio pages hand over (browser downloads and data URLs) into the user's
+// Downloads folder under a safe, unique name, and remembers which of them were images so they can
+// be sent to the phone later. No failure reaches the caller: errors go to the console as
+// "[VEXAL] download failed: ...".
+class DownloadSaver : public QObject {
+  Q_OBJECT
+
+ public:
+  // Receives "Saved to Downloads: <name>" after every save.
+  using Notice = std::function<void(const QString &text)>;
+  // Answers the cookies that the browser engine's shared store holds for a URL.
+  using CookieReader = std::function<QCoro::Task<QList<QNetworkCookie>>(const QUrl &url)>;
+
+  // A download that a browser view is about to start.
+  struct Request {
+    QUrl url;
+    QString suggestedName;  // empty when the engine suggests none
+  };
+
+  // The whole fetch of fromRequest, redirects included, must end within this time. Tests shorten it.
+  static inline std::chrono::milliseconds requestLimit{std::chrono::seconds(300)};
+  // Redirects that fromRequest follows before it gives up.
+  static constexpr int maxRedirects = 10;
+
+  explicit DownloadSaver(Notice notice, CookieReader cookies = {}, QObject *parent = nullptr);
+
+  QCoro::Task<> fromRequest(Request request);
+  QCoro::Task<> fromDataUrl(QString dataUrl, QString name);
+  QCoro::Task<> save(QByteArray bytes, QString name, QString contentType);
+
+  // The images saved since the studio started, each path once (first occurrence, in order of
+  // saving), without those whose file no longer exists.
+  QStringList sessionImages() const;
+
+  // The user's Downloads folder, or an empty text when there is none.
+  QString _downloadsDir() const;
+
+ private:
+  QCoro::Task<QList<QNetworkCookie>> _cookiesFor(QUrl url);
+
+  Notice _notice;
+  CookieReader _cookies;
+  QNetworkAccessManager _network;
+  QStringList _sessionImages;
+};

@@ -1,0 +1,178 @@
+#include "studio/util/file_names.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kMaxNameLength = 120;
+// Linux and macOS file systems take at most 255 bytes of UTF-8 per name; this leaves room for the
+// " (n)" that uniqueFile may add.
+constexpr int kMaxNameBytes = 240;
+constexpr int kCreateAttempts = 50;
+
+bool isInvalidNameChar(QChar c) {
+  switch (c.unicode()) {
+    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+      return true;
+    default:
+      return c.unicode() < 32;
+  }
+}
+
+bool isBlank(QChar c) { return c.isSpace(); }
+
+QString withoutLeadingDotsAndBlanks(QString s) {
+  qsizetype i = 0;
+  while (i < s.size() && (s.at(i) == u'.' || isBlank(s.at(i)))) ++i;
+  return s.mid(i);
+}
+
+// Windows drops trailing dots and blanks when it creates a file, so "a.png." would silently
+// become another name than the one checked for uniqueness.
+QString withoutTrailingDotsAndBlanks(QString s) {
+  qsizetype n = s.size();
+  while (n > 0 && (s.at(n - 1) == u'.' || isBlank(s.at(n - 1)))) --n;
+  s.truncate(n);
+  return s;
+}
+
+// Device names that Windows reserves in every folder, with or without an extension.
+bool isReservedDeviceName(const QString &name) {
+  const QString base = name.section(u'.', 0, 0).trimmed().toUpper();
+  static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),
+                                    QStringLiteral("AUX"), QStringLiteral("NUL"),
+                                    QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+  if (fixed.contains(base)) return true;
+  if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) ||
+                           base.startsWith(QLatin1String("LPT")))) {
+    const QChar d = base.at(3);
+    // COM0 and LPT0 are reserved too, as are the superscript digits 1 to 3.
+    return (d >= u'0' && d <= u'9') || d == QChar(0x00B9) || d == QChar(0x00B2) ||
+           d == QChar(0x00B3);
+  }
+  return false;
+}
+
+}  // namespace
+
+QString safeFileName(const QString &name) {
+  QString s = name;
+  s.replace(u'\\', u'/');
+  s = s.mid(s.lastIndexOf(u'/') + 1);
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s.at(i);
+    const bool pairedHigh = c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+    if (pairedHigh) {
+      ++i;
+      continue;
+    }
+    // A lone half of a surrogate pair has no file-system encoding.
+    if (isInvalidNameChar(c) || c.isSurrogate()) s[i] = u'_';
+  }
+  // Leading dots and blanks in any mix (". .x" too), so that no name turns into a hidden file.
+  s = withoutLeadingDotsAndBlanks(s.trimmed());
+  if (s.isEmpty()) s = QStringLiteral("file");
+  if (s.size() > kMaxNameLength) {
+    s = s.right(kMaxNameLength);
+    // The cut must not leave half of a surrogate pair, and the kept end must not start with a
+    // dot or a blank either.
+    if (s.at(0).isLowSurrogate()) s.remove(0, 1);
+    s = withoutLeadingDotsAndBlanks(s);
+  }
+  // 120 code units of a script outside Latin take up to 360 bytes: cut further from the front
+  // (again keeping the end) until the name fits the byte limit.
+  while (s.toUtf8().size() > kMaxNameBytes) {
+    s.remove(0, s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1);
+    s = withoutLeadingDotsAndBlanks(s);
+  }
+  s = withoutTrailingDotsAndBlanks(s);
+  if (s.isEmpty()) s = QStringLiteral("file");
+  if (isReservedDeviceName(s)) {
+    if (s.size() < kMaxNameLength)
+      s.prepend(u'_');
+    else
+      s[0] = u'_';
+  }
+  return s;
+}
+
+namespace detail {
+
+QString _extension(const QString &name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot <= 0 || dot == name.size() - 1) return {};
+  return name.mid(dot + 1).toLower();
+}
+
+}  // namespace detail
+
+QString uniqueFile(const QString &folder, const QString &name) {
+  const QDir dir(folder);
+  const QString first = dir.filePath(name);
+  if (!QFileInfo::exists(first) && !QFileInfo(first).isSymLink()) return first;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  const QString ext = dot > 0 ? name.mid(dot) : QString();
+  for (qint64 n = 1;; ++n) {
+    const QString candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), ext));
+    if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+  }
+}
+
+QCoro::Task<CreatedFile> createUniqueFile(QString folder, QString name) {
+  if (!QDir().mkpath(folder))
+    co_return CreatedFile{{}, QStringLiteral("Could not create the folder (%1)").arg(folder)};
+  const QString safe = safeFileName(name);
+  QString lastError;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const QString path = uniqueFile(folder, safe);
+    QFile file(path);
+    // NewOnly fails when anything (a file, a folder, a dangling link) is there meanwhile.
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      file.close();
+      co_return CreatedFile{path, {}};
+    }
+    lastError = file.errorString();
+  }
+  co_return CreatedFile{{}, QStringLiteral("Could not create a unique file (%1): %2")
+                                .arg(QDir(folder).filePath(safe), lastError)};
+}
+
+bool isImageName(const QString &name) {
+  static const QStringList images = {QStringLiteral("png"), QStringLiteral("jpg"),
+                                     QStringLiteral("jpeg"), QStringLiteral("webp"),
+                                     QStringLiteral("gif")};
+  return images.contains(detail::_extension(name));
+}
+
+QString extensionForImageMime(const QString &mime) {
+  const QString m = mime.toLower();
+  if (m.contains(QLatin1String("png"))) return QStringLiteral(".png");
+  if (m.contains(QLatin1String("webp"))) return QStringLiteral(".webp");
+  if (m.contains(QLatin1String("gif"))) return QStringLiteral(".gif");
+  return QStringLiteral(".jpg");
+}
+
+QString mimeFromName(const QString &name) {
+  const QString ext = detail::_extension(name);
+  if (ext == u"png") return QStringLiteral("image/png");
+  if (ext == u"jpg" || ext == u"jpeg") return QStringLiteral("image/jpeg");
+  if (ext == u"webp") return QStringLiteral("image/webp");
+  if (ext == u"gif") return QStringLiteral("image/gif");
+  if (ext == u"bmp") return QStringLiteral("image/bmp");
+  if (ext == u"heic") return QStringLiteral("image/heic");
+  if (ext == u"mp4") return QStringLiteral("video/mp4");
+  if (ext == u"mov") return QStringLiteral("video/quicktime");
+  if (ext == u"pdf") return QStringLiteral("application/pdf");
+  return QStringLiteral("application/octet-stream");
+}
+
+QString humanSize(qint64 bytes) {
+  if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+  if (bytes < 1048576) return QStringLiteral("%1 KB").arg(bytes / 1024);
+  // Tenths of a MiB, halves rounded up, in integers so that 1.25 MiB is exactly "1.3 MB".
+  const qint64 tenths = (bytes * 10 + 524288) / 1048576;
+  return QStringLiteral("%1.%2 MB").arg(tenths / 10).arg(tenths % 10);
+}

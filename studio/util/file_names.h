@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// The studio's file-naming rules: safe names, unique names, extensions, MIME types and size texts.
+// Downloads, shared files and files received from the phone all go through them.
+
+// A name that can be written in any folder on any desktop system: no folder part, no character
+// that a file system rejects, no leading dot, no trailing dot or blank, no reserved device name,
+// at most 120 UTF-16 code units (the end is kept so the extension survives). Never empty.
+QString safeFileName(const QString &name);
+
+// A path in `folder` at which no file exists yet: `name` itself, else "stem (n).ext" with the
+// smallest free n. The name is used unchanged.
+QString uniqueFile(const QString &folder, const QString &name);
+
+// The answer of createUniqueFile: the full path of the new empty file, or the reason it failed.
+struct CreatedFile {
+  QString path;
+  QString error;
+  bool ok() const { return !path.isEmpty(); }
+};
+
+// Creates `folder` (with missing parents) and in it a new empty file under the safe, unique form
+// of `name`. The file is created exclusively, so two saves running at the same time never share
+// a file: the loser of a race takes the next free number. Gives up after 50 failed attempts.
+QCoro::Task<CreatedFile> createUniqueFile(QString folder, QString name);
+
+// Whether the extension is one of the image extensions png, jpg, jpeg, webp, gif.
+bool isImageName(const QString &name);
+
+// ".png", ".webp", ".gif" or ".jpg" for an image MIME type.
+QString extensionForImageMime(const QString &mime);
+
+// The MIME type that a file name's extension stands for; "application/octet-stream" otherwise.
+QString mimeFromName(const QString &name);
+
+// "512 B", "1023 KB", "1.3 MB".
+QString humanSize(qint64 bytes);
+
+namespace detail {
+
+// The lower-case extension without its dot; empty when the name has no dot, only a leading dot,
+// or ends with the dot.
+QString _extension(const QString &name);
+
+}  // namespace detail

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A vexal_devstack process on a free loopback port with its own empty data folder, as tests
+// start it. Collects its console lines; reads the one-time codes it prints.
+class DevstackProcess {
+ public:
+  DevstackProcess();
+  ~DevstackProcess();
+
+  // Starts the program and waits until it listens. Extra arguments are appended.
+  bool start(const QStringList &extraArguments = {}, bool reset = true);
+  // Ends it with SIGTERM; answers its exit code (-1 when it had to be killed).
+  int stop();
+
+  quint16 port() const { return _port; }
+  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+  QString dataDir() const { return _data.path(); }
+  qint64 pid() const { return _process.processId(); }
+  bool running() const { return _process.state() == QProcess::Running; }
+
+  // Every line printed so far.
+  QStringList lines();
+  QString output() { return lines().join(u'\n'); }
+  // The latest code printed for the mobile number, waiting up to 5 s for it; empty if none.
+  QString codeFor(const QString &mobile, int afterLine = 0);
+  int lineCount() { return int(lines().size()); }
+  // The devstack's peak resident memory (VmHWM) in KiB, from /proc.
+  qint64 peakMemoryKiB() const;
+
+ private:
+  QProcess _process;
+  QTemporaryDir _data;
+  quint16 _port = 0;
+  QByteArray _partial;
+  QStringList _lines;
+};

@@ -1,0 +1,77 @@
+#include "account_test_support.h"
+
+#include "models/profile_state.h"
+#include "platform/keychain_secret_store.h"
+#include "platform/platform.h"
+#include "platform/preferences.h"
+#include "platform/qt_app_info.h"
+#include "platform/qt_preferences.h"
+#include "services/api_service.h"
+#include "ui/screen.h"
+#include "ui/screen_stack.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <qcoro/qcorotask.h>
+
+namespace accounttest {
+
+void registerFacilities(const QString &apiBase) {
+  Platform::registerPreferences(std::make_unique<QtPreferences>());
+  Platform::registerSecretStore(std::make_unique<KeychainSecretStore>());
+  Platform::registerAppInfo(std::make_unique<QtAppInfo>());
+  ApiService::setBaseUrl(apiBase);
+}
+
+void resetStoredState() {
+  QCoro::waitFor(ApiService::clearAllData());
+  ApiService::forgetTokenCopy();
+  Preferences &prefs = Platform::preferences();
+  for (const char *key : {"remember_me", "saved_username", "user_data"})
+    prefs.remove(QString::fromLatin1(key));
+  QCoro::waitFor(Platform::secretStore().remove(QStringLiteral("saved_password")));
+  ProfileState::clear();
+}
+
+void storeToken(const QString &token) {
+  QCoro::waitFor(ApiService::setToken(token));
+  ApiService::forgetTokenCopy();
+}
+
+bool tokenStored() {
+  return QCoro::waitFor(Platform::secretStore().read(QStringLiteral("auth_token")))
+      .value.has_value();
+}
+
+ScreenStack *openStack(Screen *first, const QSize &size) {
+  auto *stack = new ScreenStack;
+  stack->resize(size);
+  stack->push(first, ScreenTransition::none());
+  stack->show();
+  return stack;
+}
+
+QByteArray userJson(int id, const QString &name, const QString &email) {
+  QJsonObject u{{"id", id}, {"name", name}};
+  if (!email.isEmpty()) u.insert("email", email);
+  return QJsonDocument(u).toJson(QJsonDocument::Compact);
+}
+
+QByteArray loginAnswer(const QString &token, int id, const QString &name) {
+  return QByteArray(R"({"success":true,"message":"Logged in","data":{"token":")") + token.toUtf8() +
+         R"(","user":)" + userJson(id, name, QStringLiteral("a@example.com")) + "}}";
+}
+
+QByteArray homeAnswer(int id, const QString &name) {
+  return QByteArray(R"({"success":true,"message":"ok","data":{"user":)") +
+         userJson(id, name, QStringLiteral("a@example.com")) + "}}";
+}
+
+QByteArray plainAnswer(bool success, const QString &message) {
+  QJsonObject o{{"success", success}};
+  if (!message.isEmpty()) o.insert("message", message);
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace accounttest

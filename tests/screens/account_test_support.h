@@ -1,0 +1,34 @@
+#pragma once
+
+#include "support/recording_http_server.h"
+
+#include <QSize>
+#include <QString>
+
+class QWidget;
+class Screen;
+class ScreenStack;
+
+namespace accounttest {
+
+// Registers the real preferences, secret store and version information, and points the service
+// client at `apiBase`.
+void registerFacilities(const QString &apiBase);
+
+// Empties the stored token, cached record and remember-me values, and the profile state.
+void resetStoredState();
+
+// Stores a token in the secret store as a signed-in user would have it.
+void storeToken(const QString &token);
+bool tokenStored();
+
+// A window-sized stack holding `first`; the caller owns the stack.
+ScreenStack *openStack(Screen *first, const QSize &size = QSize(1440, 900));
+
+// The JSON of a user object and of the answers that carry one.
+QByteArray userJson(int id, const QString &name, const QString &email = QString());
+QByteArray loginAnswer(const QString &token, int id, const QString &name);
+QByteArray homeAnswer(int id, const QString &name);
+QByteArray plainAnswer(bool success, const QString &message = QString());
+
+}  // namespace accounttest

@@ -1,0 +1,140 @@
+// Renders the account screens at the two window sizes people use (the default window and the
+// smallest one allowed) and checks that what must be reachable lies inside the window. The PNGs go
+// to $VEXAL_RENDER_DIR when it is set, for a person to look at.
+
+#include "account_test_support.h"
+#include "screens/home_screen.h"
+#include "screens/sign_in_screen.h"
+#include "screens/splash_screen.h"
+#include "support/test_environment.h"
+#include "ui/floating_notice.h"
+#include "ui/screen_stack.h"
+#include "ui/widget_snapshot.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace accounttest;
+using testsupport::RecordingHttpServer;
+using testsupport::ScriptedReply;
+
+class ScreenRendersTest : public QObject {
+  Q_OBJECT
+
+ private:
+  RecordingHttpServer _server;
+  QTemporaryDir _tmp;
+  QString _dir;
+
+  void save(ScreenStack *stack, const QSize &size, const QString &name) {
+    const QImage image = WidgetSnapshot::render(stack, size);
+    QCOMPARE(image.size(), size * image.devicePixelRatio());
+    const QString path =
+        _dir + "/" + name + QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
+    QVERIFY(image.save(path));
+  }
+
+  // The named widgets of the top screen are shown and lie wholly inside the window.
+  void verifyInside(ScreenStack *stack, const QStringList &names) {
+    for (const QString &n : names) {
+      auto *w = stack->top()->findChild<QWidget *>(n);
+      QVERIFY2(w, qPrintable("missing " + n));
+      QVERIFY2(w->isVisible(), qPrintable(n + " hidden"));
+      const QRect r(w->mapTo(stack, QPoint(0, 0)), w->size());
+      QVERIFY2(stack->rect().contains(r),
+               qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the window")
+                              .arg(n)
+                              .arg(r.x())
+                              .arg(r.y())
+                              .arg(r.width())
+                              .arg(r.height())));
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    const QString base = _server.start();
+    registerFacilities(base + "/api");
+    _dir = qEnvironmentVariableIsEmpty("VEXAL_RENDER_DIR")
+               ? _tmp.path()
+               : qEnvironmentVariable("VEXAL_RENDER_DIR");
+    SplashScreen::setTiming({std::chrono::hours(1), std::chrono::hours(1), std::chrono::hours(1)});
+  }
+
+  void init() { resetStoredState(); }
+
+  void screens_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1440x900") << QSize(1440, 900);
+    QTest::newRow("900x600") << QSize(900, 600);
+  }
+
+  void screens() {
+    QFETCH(QSize, size);
+
+    {  // Splash, once its entrance has run.
+      std::unique_ptr<ScreenStack> stack(openStack(new SplashScreen, size));
+      QTest::qWait(2100);
+      save(stack.get(), size, "splash");
+    }
+    {  // Sign-in: the mobile number step, then the code step after a sent code.
+      _server.on("POST", "/api/auth/send-otp", ScriptedReply::json(200, plainAnswer(true)));
+      std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(false), size));
+      QTest::qWait(900);
+      verifyInside(stack.get(), {"mobileField", "sendOtpButton"});
+      save(stack.get(), size, "signin-mobile");
+      auto *mobile = stack->top()->findChild<QLineEdit *>("mobileField");
+      QTest::keyClicks(mobile, "9876543210");
+      QTest::keyClick(mobile, Qt::Key_Return);
+      auto *screen = static_cast<SignInScreen *>(stack->top());
+      QTRY_COMPARE(screen->step(), SignInScreen::Step::otp);
+      QTest::qWait(900);
+      verifyInside(stack.get(), {"codeBox0", "codeBox5", "resendCountdown", "verifyButton",
+                                 "changeNumberButton"});
+      save(stack.get(), size, "signin-code");
+      // Six digits typed while the check runs: spinners, the amber Verify.
+      _server.on("POST", "/api/auth/login-with-otp", ScriptedReply::hang());
+      for (char c : QByteArray("482913")) QTest::keyClick(stack->focusWidget(), c);
+      QTRY_VERIFY(screen->isVerifying());
+      QTest::qWait(300);
+      verifyInside(stack.get(), {"verifySpinner", "busySpinner", "verifyButton"});
+      save(stack.get(), size, "signin-code-verifying");
+    }
+    {  // An error notice over the mobile number step.
+      std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(false), size));
+      QTest::qWait(900);
+      QTest::keyClicks(stack->top()->findChild<QLineEdit *>("mobileField"), "98765");
+      QTest::keyClick(stack->top()->findChild<QLineEdit *>("mobileField"), Qt::Key_Return);
+      FloatingNotice *notice = FloatingNotice::current(stack.get());
+      QVERIFY(notice);
+      QTest::qWait(300);
+      QVERIFY(stack->rect().contains(notice->geometry()));
+      save(stack.get(), size, "signin-notice");
+    }
+    {  // Sign-in opened at the username step.
+      std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(true), size));
+      QTest::qWait(900);
+      verifyInside(stack.get(), {"usernameField", "continueButton", "useDifferentNumberButton"});
+      save(stack.get(), size, "signin-username");
+    }
+    {  // Home header with a profile that names the user.
+      _server.on(
+          "GET", "/api/auth/profile",
+          ScriptedReply::json(
+              200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
+      storeToken("render-token");
+      std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Asha Rao"), size));
+      QTRY_VERIFY(_server.requests().size() > 0 &&
+                  _server.requests().last().path == "/api/auth/profile");
+      QTest::qWait(300);
+      verifyInside(stack.get(), {"wordmark", "bellTile", "avatarTile", "greeting", "welcome",
+                                 "Home", "Library", "Alerts", "centreButton"});
+      save(stack.get(), size, "home-header");
+    }
+    QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", ")));
+  }
+};
+
+VEXAL_TEST_MAIN(ScreenRendersTest)
+#include "screen_renders_test.moc"

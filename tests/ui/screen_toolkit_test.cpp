@@ -1,0 +1,343 @@
+// The screen toolkit: the screen stack's operations and back requests, modal routes awaited with
+// co_await, floating notices, the window classes and the embedded fonts.
+
+#include "support/test_environment.h"
+#include "ui/app_fonts.h"
+#include "ui/centered_max_width.h"
+#include "ui/floating_notice.h"
+#include "ui/material_icons.h"
+#include "ui/modal_route.h"
+#include "ui/responsive.h"
+#include "ui/screen.h"
+#include "ui/screen_stack.h"
+
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRawFont>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+// A screen that may refuse the back request and counts how often it was asked.
+class TestScreen : public Screen {
+ public:
+  explicit TestScreen(const QString &name, bool allowBack = true, int inset = 0)
+      : _allowBack(allowBack), _inset(inset) {
+    setObjectName(name);
+  }
+  bool handleBackRequest() override {
+    ++asked;
+    return _allowBack;
+  }
+  int noticeBottomInset() const override { return _inset; }
+  int asked = 0;
+
+ private:
+  bool _allowBack;
+  int _inset;
+};
+
+QStringList names(const ScreenStack &stack) {
+  QStringList out;
+  for (Screen *s : stack.screens()) out << s->objectName();
+  return out;
+}
+
+}  // namespace
+
+class ScreenToolkitTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void stackOperations_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("deleted");
+    QTest::newRow("push") << "push" << QStringList{"a", "b", "c", "d"} << QStringList{};
+    QTest::newRow("pop") << "pop" << QStringList{"a", "b"} << QStringList{"c"};
+    QTest::newRow("pop until first")
+        << "popUntilFirst" << QStringList{"a"} << QStringList{"b", "c"};
+    QTest::newRow("replace top") << "replaceTop" << QStringList{"a", "b", "d"} << QStringList{"c"};
+    QTest::newRow("replace all") << "replaceAll" << QStringList{"d"} << QStringList{"a", "b", "c"};
+  }
+
+  void stackOperations() {
+    QFETCH(QString, operation);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, deleted);
+    ScreenStack stack;
+    stack.resize(800, 600);
+    stack.show();
+    QMap<QString, QPointer<Screen>> made;
+    for (const QString n : {"a", "b", "c"}) {
+      made[n] = new TestScreen(n);
+      stack.push(made[n], ScreenTransition::none());
+    }
+    auto *d = new TestScreen("d");
+    made["d"] = d;
+    const auto fade = ScreenTransition::fade(120);
+    if (operation == "push")
+      stack.push(d, fade);
+    else if (operation == "pop")
+      stack.pop();
+    else if (operation == "popUntilFirst")
+      stack.popUntilFirst();
+    else if (operation == "replaceTop")
+      stack.replaceTop(d, fade);
+    else if (operation == "replaceAll")
+      stack.replaceAll(d, fade);
+    if (operation == "pop" || operation == "popUntilFirst") delete d;
+
+    QCOMPARE(names(stack), expected);
+    QCOMPARE(stack.top()->objectName(), expected.last());
+    // Leaving screens stay until their transition has run, then go.
+    QTRY_VERIFY(!stack.isAnimating());
+    for (const QString &n : deleted) QTRY_VERIFY2(made[n].isNull(), qPrintable(n + " still alive"));
+    // Only the top screen is shown; the ones below keep their state, hidden.
+    for (Screen *s : stack.screens()) QCOMPARE(s->isVisible(), s == stack.top());
+  }
+
+  void fadeRunsForItsLength() {
+    ScreenStack stack;
+    stack.resize(800, 600);
+    stack.show();
+    QPointer<Screen> first = new TestScreen("first");
+    stack.push(first, ScreenTransition::none());
+    QElapsedTimer clock;
+    clock.start();
+    stack.replaceAll(new TestScreen("second"), ScreenTransition::fade(300));
+    QVERIFY(stack.isAnimating());
+    QVERIFY(first);  // still shown beneath the incoming screen
+    QTRY_VERIFY(!stack.isAnimating());
+    QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY(first.isNull());
+  }
+
+  void backRequest_data() {
+    QTest::addColumn<int>("trigger");  // 0 Alt+Left, 1 mouse back button, 2 Escape
+    QTest::addColumn<bool>("allow");
+    QTest::addColumn<int>("depthAfter");
+    for (int trigger : {0, 1, 2}) {
+      const QByteArray n = QByteArray::number(trigger);
+      QTest::newRow("allowed " + n) << trigger << true << 1;
+      QTest::newRow("refused " + n) << trigger << false << 2;
+    }
+  }
+
+  void backRequest() {
+    QFETCH(int, trigger);
+    QFETCH(bool, allow);
+    QFETCH(int, depthAfter);
+    ScreenStack stack;
+    stack.resize(800, 600);
+    stack.push(new TestScreen("home"), ScreenTransition::none());
+    auto *top = new TestScreen("top", allow);
+    auto *field = new QLineEdit(top);  // the request comes from whatever has the focus
+    stack.push(top, ScreenTransition::none());
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    field->setFocus();
+    if (trigger == 0) QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+    if (trigger == 1) QTest::mousePress(field, Qt::BackButton);
+    if (trigger == 2) QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(top->asked, 1);
+    QCOMPARE(stack.depth(), depthAfter);
+  }
+
+  void backRequestNeverClosesTheFirstScreen() {
+    ScreenStack stack;
+    auto *only = new TestScreen("only");
+    stack.push(only, ScreenTransition::none());
+    stack.show();
+    QVERIFY(!stack.requestBack());
+    QCOMPARE(stack.depth(), 1);
+    QCOMPARE(only->asked, 1);
+  }
+
+  void modalRouteAnswersItsWaiter() {
+    ScreenStack stack;
+    stack.resize(800, 600);
+    stack.push(new TestScreen("s"), ScreenTransition::none());
+    stack.show();
+    auto *content = new QLabel("Sure?");
+    QVariant answer;
+    bool done = false;
+    ModalRoute::open(&stack, content, {}).then([&](QVariant v) {
+      answer = v;
+      done = true;
+    });
+    ModalRoute *route = ModalRoute::topmost(&stack);
+    QVERIFY(route);
+    QCOMPARE(ModalRoute::of(content), route);
+    // Centred dialog.
+    QVERIFY((content->geometry().center() - stack.rect().center()).manhattanLength() <= 2);
+    route->close(QStringLiteral("yes"));
+    QTRY_VERIFY(done);
+    QCOMPARE(answer.toString(), QStringLiteral("yes"));
+    QTRY_VERIFY(!ModalRoute::topmost(&stack));
+  }
+
+  void modalBarrier_data() {
+    QTest::addColumn<bool>("dismissible");
+    QTest::addColumn<int>("input");  // 0 click outside, 1 Escape
+    QTest::newRow("dismissible, click outside") << true << 0;
+    QTest::newRow("dismissible, Escape") << true << 1;
+    QTest::newRow("insists, click outside") << false << 0;
+    QTest::newRow("insists, Escape") << false << 1;
+  }
+
+  void modalBarrier() {
+    QFETCH(bool, dismissible);
+    QFETCH(int, input);
+    ScreenStack stack;
+    stack.resize(800, 600);
+    stack.push(new TestScreen("below"), ScreenTransition::none());
+    auto *top = new TestScreen("top");
+    stack.push(top, ScreenTransition::none());
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    bool done = false;
+    QVariant answer = QStringLiteral("unset");
+    ModalRoute::Options options;
+    options.barrierDismissible = dismissible;
+    options.placement = ModalRoute::Placement::sheet;
+    auto *content = new QLabel("sheet");
+    content->setMinimumSize(300, 200);
+    ModalRoute::open(&stack, content, options).then([&](QVariant v) {
+      answer = v;
+      done = true;
+    });
+    ModalRoute *route = ModalRoute::topmost(&stack);
+    // A sheet sits on the bottom edge.
+    QCOMPARE(content->geometry().bottom(), stack.rect().bottom());
+    if (input == 0)
+      QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
+    else
+      QTest::keyClick(content, Qt::Key_Escape);
+    if (dismissible) {
+      QTRY_VERIFY(done);
+      QVERIFY(!answer.isValid());
+    } else {
+      QTest::qWait(50);
+      QVERIFY(!done);
+      QCOMPARE(ModalRoute::topmost(&stack), route);
+      route->close(QStringLiteral("ok"));
+      QTRY_VERIFY(done);
+      QCOMPARE(answer.toString(), QStringLiteral("ok"));
+    }
+    // The back request never reached the screen below the route.
+    QCOMPARE(top->asked, 0);
+    QCOMPARE(stack.depth(), 2);
+  }
+
+  void drawerRunsAlongTheRightEdge() {
+    ScreenStack stack;
+    stack.resize(1000, 700);
+    stack.push(new TestScreen("s"), ScreenTransition::none());
+    stack.show();
+    auto *panel = new QLabel("drawer");
+    panel->setFixedWidth(320);
+    ModalRoute::Options options;
+    options.placement = ModalRoute::Placement::drawer;
+    bool done = false;
+    ModalRoute::open(&stack, panel, options).then([&done](QVariant) { done = true; });
+    QCOMPARE(panel->geometry(), QRect(1000 - 320, 0, 320, 700));
+    // The route follows the window's size.
+    stack.resize(1200, 800);
+    QCOMPARE(panel->geometry(), QRect(1200 - 320, 0, 320, 800));
+    ModalRoute::topmost(&stack)->close();
+    QTRY_VERIFY(done);
+  }
+
+  void modalWaiterResumesWhenTheWindowGoes() {
+    auto *stack = new ScreenStack;
+    stack->push(new TestScreen("s"), ScreenTransition::none());
+    stack->show();
+    bool done = false;
+    QVariant answer = QStringLiteral("unset");
+    ModalRoute::open(stack, new QLabel("x"), {}).then([&](QVariant v) {
+      answer = v;
+      done = true;
+    });
+    delete stack;
+    QTRY_VERIFY(done);
+    QVERIFY(!answer.isValid());
+  }
+
+  void noticesShowOneAtATimeAboveTheBar() {
+    ScreenStack stack;
+    stack.resize(900, 600);
+    stack.push(new TestScreen("s", true, 90), ScreenTransition::none());
+    stack.show();
+    FloatingNotice::Options options;
+    options.durationMs = 200;
+    options.background = QColor("#EF5350");
+    QPointer<FloatingNotice> first = FloatingNotice::show(&stack, "first", options);
+    QPointer<FloatingNotice> second = FloatingNotice::show(&stack, "second", options);
+    QCOMPARE(FloatingNotice::current(&stack), second.data());
+    QCOMPARE(FloatingNotice::current(&stack)->text(), QStringLiteral("second"));
+    QTRY_VERIFY(first.isNull());
+    // Above the 90-pixel bar of the top screen, centred.
+    QVERIFY(second->geometry().bottom() <= 600 - 90);
+    QCOMPARE(second->geometry().center().x(), stack.rect().center().x());
+    // Gone after its duration.
+    QTRY_VERIFY(second.isNull());
+    QVERIFY(!FloatingNotice::current(&stack));
+  }
+
+  void windowClasses_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("tablet");
+    QTest::newRow("1440x900") << QSize(1440, 900) << true;
+    QTest::newRow("1280x800") << QSize(1280, 800) << true;
+    QTest::newRow("770x700") << QSize(770, 700) << true;
+    QTest::newRow("900x600") << QSize(900, 600) << true;
+    QTest::newRow("900x599") << QSize(900, 599) << false;
+    QTest::newRow("599x900") << QSize(599, 900) << false;
+  }
+
+  void windowClasses() {
+    QFETCH(QSize, window);
+    QFETCH(bool, tablet);
+    QCOMPARE(Responsive::isTablet(window), tablet);
+
+    // CenteredMaxWidth centres at most 500 wide on tablets and leaves the content alone otherwise.
+    QWidget top;
+    auto *content = new QWidget;
+    auto *frame = new CenteredMaxWidth(content, 500, QMargins(), &top);
+    top.resize(window);
+    frame->setGeometry(top.rect());
+    top.show();
+    QApplication::processEvents();
+    const int expectedWidth = tablet ? std::min(500, window.width()) : window.width();
+    QCOMPARE(content->width(), expectedWidth);
+    QCOMPARE(content->x(), (window.width() - expectedWidth) / 2);
+    QCOMPARE(content->y(), 0);
+  }
+
+  void embeddedFonts() {
+    QVERIFY(AppFonts::ensureLoaded());
+    QCOMPARE(AppFonts::sansFamily(), QStringLiteral("Inter"));
+    QVERIFY(QFontDatabase::families().contains(AppFonts::iconFamily()));
+    QVERIFY(QFontDatabase::families().contains(AppFonts::emojiFamily()));
+    // Every icon the screens draw exists in the embedded icon font.
+    const QRawFont icons = QRawFont::fromFont(MaterialIcons::font(24));
+    for (char16_t c : {MaterialIcons::add, MaterialIcons::arrowForward, MaterialIcons::gridView,
+                       MaterialIcons::photoLibrary, MaterialIcons::notificationsNone,
+                       MaterialIcons::timer, MaterialIcons::personOutline, MaterialIcons::favorite,
+                       MaterialIcons::arrowDropDown, MaterialIcons::shield})
+      QVERIFY2(icons.supportsCharacter(QChar(c)), qPrintable(QString::number(c, 16)));
+    // The flag of the mobile field comes from the emoji font behind the sans.
+    const QRawFont emoji = QRawFont::fromFont(QFont(AppFonts::emojiFamily()));
+    QVERIFY(emoji.supportsCharacter(char32_t(0x1F1EE)));
+  }
+};
+
+VEXAL_TEST_MAIN(ScreenToolkitTest)
+#include "screen_toolkit_test.moc"

@@ -1,0 +1,172 @@
+#include "ui/painting.h"
+
+#include <QCache>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace painting {
+namespace {
+
+// Three box blurs approximate a Gaussian; each pass over the alpha channel only.
+void boxBlurAlpha(QImage &img, int radius) {
+  if (radius < 1) return;
+  const int w = img.width(), h = img.height();
+  std::vector<int> line(std::max(w, h));
+  auto pass = [&](bool horizontal) {
+    const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+    for (int o = 0; o < outer; ++o) {
+      auto at = [&](int i) -> uchar & {
+        const int x = horizontal ? i : o, y = horizontal ? o : i;
+        return reinterpret_cast<uchar *>(img.scanLine(y))[x];
+      };
+      for (int i = 0; i < inner; ++i) line[i] = at(i);
+      int sum = 0;
+      const int span = 2 * radius + 1;
+      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < inner) ? line[i] : 0;
+      for (int i = 0; i < inner; ++i) {
+        at(i) = uchar(sum / span);
+        const int add = i + radius + 1, sub = i - radius;
+        sum += (add < inner ? line[add] : 0) - (sub >= 0 ? line[sub] : 0);
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+struct ShadowKey {
+  QSize size;
+  int radius, blur, spread;
+  bool top;
+  QString text() const {
+    return QStringLiteral("%1x%2/%3/%4/%5/%6")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(radius)
+        .arg(blur)
+        .arg(spread)
+        .arg(top);
+  }
+};
+
+QCache<QString, QImage> &shadowCache() {
+  static QCache<QString, QImage> cache(64 * 1024 * 1024 / 4 / 1024);  // in kilo-pixels
+  return cache;
+}
+
+}  // namespace
+
+QPainterPath roundedRect(const QRectF &rect, qreal radius) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
+
+QPainterPath topRoundedRect(const QRectF &rect, qreal radius) {
+  const qreal r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+  QPainterPath path;
+  path.moveTo(rect.left(), rect.bottom());
+  path.lineTo(rect.left(), rect.top() + r);
+  path.arcTo(QRectF(rect.left(), rect.top(), 2 * r, 2 * r), 180, -90);
+  path.lineTo(rect.right() - r, rect.top());
+  path.arcTo(QRectF(rect.right() - 2 * r, rect.top(), 2 * r, 2 * r), 90, -90);
+  path.lineTo(rect.right(), rect.bottom());
+  path.closeSubpath();
+  return path;
+}
+
+void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &shadow) {
+  drawShadow(p, rect, radius, shadow, false);
+}
+
+void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &shadow,
+                bool topCornersOnly) {
+  if (shadow.color.alpha() == 0) return;
+  const QRectF shape = rect.adjusted(-shadow.spreadRadius, -shadow.spreadRadius,
+                                     shadow.spreadRadius, shadow.spreadRadius);
+  // A blur radius b spreads like a Gaussian of sigma b / 2; three box passes of radius r give
+  // sigma ≈ r, so the margin of 3 sigma holds the whole falloff.
+  const int sigma = std::max(0, int(std::lround(shadow.blurRadius / 2)));
+  const int margin = 3 * sigma + 1;
+  const QSize size(int(std::ceil(shape.width())) + 2 * margin,
+                   int(std::ceil(shape.height())) + 2 * margin);
+  if (size.isEmpty()) return;
+  const ShadowKey key{size, int(radius), int(shadow.blurRadius), int(shadow.spreadRadius),
+                      topCornersOnly};
+  QImage *mask = shadowCache().object(key.text());
+  if (!mask) {
+    auto *img = new QImage(size, QImage::Format_Alpha8);
+    img->fill(0);
+    {
+      QPainter mp(img);
+      mp.setRenderHint(QPainter::Antialiasing);
+      mp.setPen(Qt::NoPen);
+      mp.setBrush(Qt::black);
+      const QRectF inner(margin, margin, shape.width(), shape.height());
+      mp.drawPath(topCornersOnly ? topRoundedRect(inner, radius + shadow.spreadRadius)
+                                 : roundedRect(inner, radius + shadow.spreadRadius));
+    }
+    boxBlurAlpha(*img, sigma);
+    shadowCache().insert(key.text(), img, std::max(1, size.width() * size.height() / 1024));
+    mask = img;
+  }
+  QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
+  tinted.fill(Qt::transparent);
+  {
+    QPainter tp(&tinted);
+    tp.drawImage(0, 0, *mask);
+    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tp.fillRect(tinted.rect(), shadow.color);
+  }
+  p.drawImage(shape.topLeft() + shadow.offset - QPointF(margin, margin), tinted);
+}
+
+void drawCard(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill,
+              const QColor &border, qreal borderWidth, const std::optional<BoxShadow> &shadow) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (shadow) drawShadow(p, rect, radius, *shadow);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawPath(roundedRect(rect, radius));
+  if (borderWidth > 0 && border.alpha() > 0) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(border, borderWidth));
+    const qreal half = borderWidth / 2;
+    p.drawPath(roundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half)));
+  }
+  p.restore();
+}
+
+void drawGlowDot(QPainter &p, const QPointF &center, qreal diameter, const QColor &color,
+                 qreal opacity, qreal glowBlur) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(p.opacity() * opacity);
+  const QRectF dot(center.x() - diameter / 2, center.y() - diameter / 2, diameter, diameter);
+  if (glowBlur > 0) {
+    QColor glow = color;
+    glow.setAlphaF(0.6);
+    drawShadow(p, dot, diameter / 2, BoxShadow{glow, {}, glowBlur, diameter / 4});
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(dot);
+  p.restore();
+}
+
+void drawSpacedText(QPainter &p, const QPointF &baselineLeft, const QString &text,
+                    qreal letterSpacing) {
+  QFont f = p.font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  p.save();
+  p.setFont(f);
+  p.drawText(baselineLeft, text);
+  p.restore();
+}
+
+}  // namespace painting

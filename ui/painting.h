@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/box_shadow.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+
+// Painting helpers for the account screens: cards, glows, shadows and rounded sheets.
+namespace painting {
+
+QPainterPath roundedRect(const QRectF &rect, qreal radius);
+// Only the two top corners rounded (sheets, bars).
+QPainterPath topRoundedRect(const QRectF &rect, qreal radius);
+
+// Paints `shadow` of the rounded rectangle `rect` (blur as a Gaussian of sigma ≈ blur / 2).
+void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &shadow);
+void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &shadow,
+                bool topCornersOnly);
+
+// A rounded card: shadow (optional), fill and border (none when the width is 0).
+void drawCard(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill,
+              const QColor &border = Qt::transparent, qreal borderWidth = 0,
+              const std::optional<BoxShadow> &shadow = std::nullopt);
+
+// A small glowing dot: a soft halo of `color` around a solid circle of `diameter`.
+void drawGlowDot(QPainter &p, const QPointF &center, qreal diameter, const QColor &color,
+                 qreal opacity, qreal glowBlur);
+
+// Text drawn with extra space between letters (in pixels).
+void drawSpacedText(QPainter &p, const QPointF &baselineLeft, const QString &text,
+                    qreal letterSpacing);
+
+}  // namespace painting

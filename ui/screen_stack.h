@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/screen_transition.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class QVariantAnimation;
+class Screen;
+
+// The stack of full-window screens inside the main window. The top screen is shown; screens below
+// it stay alive (and keep their state) but hidden. The system back request (Alt+Left, the mouse
+// back button, and Escape while no modal route is open) is offered to the top screen, which may
+// refuse it.
+class ScreenStack : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ScreenStack(QWidget *parent = nullptr);
+  ~ScreenStack() override;
+
+  // The stack that holds `widget` (the widget itself, a screen on it, or anything inside one).
+  static ScreenStack *of(const QWidget *widget);
+
+  void push(Screen *screen, const ScreenTransition &transition = ScreenTransition::platformPage());
+  // Pushes and completes when `screen` has been removed from the stack (or the stack is gone).
+  QCoro::Task<> pushAndWait(Screen *screen,
+                            ScreenTransition transition = ScreenTransition::platformPage());
+  // Removes the top screen (never the last one); the screen below shows again.
+  void pop();
+  // Removes every screen above the first one.
+  void popUntilFirst();
+  // Replaces the top screen with `screen`.
+  void replaceTop(Screen *screen, const ScreenTransition &transition);
+  // Replaces every screen with `screen`.
+  void replaceAll(Screen *screen, const ScreenTransition &transition);
+
+  Screen *top() const;
+  int depth() const { return int(_screens.size()); }
+  QList<Screen *> screens() const;
+
+  // Offers the back request to an open dismissible modal route first, then to the top screen.
+  // Answers true when something acted on it.
+  bool requestBack();
+
+  // True while an entrance or exit animation runs.
+  bool isAnimating() const { return bool(_finishRunning); }
+
+ signals:
+  void topChanged(Screen *top);
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void _enter(Screen *screen, const ScreenTransition &transition, QList<Screen *> leaving);
+  void _exit(Screen *leaving, const ScreenTransition &transition);
+  void _finishRunningTransition();
+  void _showOnlyTop();
+
+  QList<QPointer<Screen>> _screens;
+  QPointer<QVariantAnimation> _animation;
+  std::function<void()> _finishRunning;
+};
