@@ -18,21 +18,21 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationName(QStringLiteral("VexalStudio"));
   QApplication::setOrganizationName(QStringLiteral("VexalStudio"));
 
-  // The entry otherwise ignores its arguments; "--studio" opens the studio on its own, on the
-  // default studio page, without the account screens.
-  if (QCoreApplication::arguments().contains(QStringLiteral("--studio"))) useStandaloneStudio();
-
   QWidget window;
   window.resize(1440, 900);
   registerQtFacilities(&window);
 
   int exitCode = 0;
-  app::main().then([] {},
-                   [&exitCode](const std::exception &error) {
-                     std::fprintf(stderr, "vexal_studio: start-up failed: %s\n", error.what());
-                     exitCode = 1;
-                     QCoreApplication::exit(1);
-                   });
+  // The entry otherwise ignores its arguments; "--studio" opens the studio on its own, on the
+  // default studio page, without the account screens.
+  const bool studio = QCoreApplication::arguments().contains(QStringLiteral("--studio"));
+  (studio ? mainStandaloneStudio() : app::main())
+      .then([] {},
+            [&exitCode](const std::exception &error) {
+              std::fprintf(stderr, "vexal_studio: start-up failed: %s\n", error.what());
+              exitCode = 1;
+              QCoreApplication::exit(1);
+            });
   const int loopCode = application.exec();
   Platform::reset();
   return exitCode ? exitCode : loopCode;

@@ -15,6 +15,7 @@
 #include "studio/app/studio_dialogs.h"
 #include "studio/app/studio_hosts.h"
 #include "studio/app/studio_urls.h"
+#include "studio/util/download_saver.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -28,8 +29,6 @@
 #include <exception>
 
 #include <qcoro/qcorotimer.h>
-
-#include "studio/util/download_saver.h"
 
 namespace {
 
@@ -92,11 +91,11 @@ StudioController::StudioController(std::optional<QString> embeddedUrl_, TokenSou
   diagnostics = new StudioDiagnostics(this);
   dialogs = new StudioDialogs(
       [this]() -> QWidget * { return hostContext ? hostContext() : nullptr; }, this);
-  // Fetches carry the cookies of the shared browser profile, read when the fetch starts (the
-  // profile's storage is only chosen when the studio starts).
-  downloads = new DownloadSaver(
-      [this](const QString &message) { _toast(message); },
-      [](const QUrl &url) { return web::BrowserProfile::shared().cookiesFor(url); }, this);
+  downloads = new DownloadSaver([this](const QString &message) { _toast(message); },
+                                [](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
+                                  return web::BrowserProfile::shared().cookiesFor(url);
+                                },
+                                this);
   _watchdog.setSingleShot(true);
   connect(&_watchdog, &QTimer::timeout, this, [this] { _onWatchdog(_watchdogGeneration); });
   connect(&_probe, &QTimer::timeout, this, [this] { _probeTick(); });
@@ -740,5 +739,5 @@ void StudioController::saveDataUrl(const QString &dataUrl, const QString &name) 
 }
 
 void StudioController::saveDownload(const web::DownloadStart &download) {
-  downloads->fromRequest({download.url, download.suggestedFileName});
+  downloads->fromRequest(DownloadSaver::Request{download.url, download.suggestedFileName});
 }

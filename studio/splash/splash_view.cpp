@@ -38,8 +38,24 @@ SplashView::SplashView(QWidget *parent) : QWidget(parent) {
   // The frame ticker: one repaint per display frame while the view exists.
   _ticker.setTimerType(Qt::PreciseTimer);
   _ticker.setInterval(16);
-  connect(&_ticker, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  // Only the mark and the status line move: repainting just their box keeps a frame cheap on
+  // large windows and software-composited displays.
+  connect(&_ticker, &QTimer::timeout, this, [this] { update(animatedRect()); });
   _ticker.start();
+}
+
+QRect SplashView::animatedRect() const {
+  const WordmarkLayout &mark = WordmarkLayout::splash();
+  const double L = (width() - mark.width()) / 2;
+  const double B = height() / 2.0 + 25.92 - 16;
+  // From above the dot's highest point to below the "Loading studio" line (a status text is
+  // repainted in full when it changes).
+  const double top = B - mark.baselineInLetter() - 110 - mark.dot();
+  const double bottom = B + 34 + 15 * 1.25 + 4;
+  const QRectF box(std::min(L, (width() - 160.0) / 2) - 8, top, std::max(mark.width(), 160.0) + 32,
+                   bottom - top);
+  if (_status && !_status->isEmpty()) return rect();
+  return box.toAlignedRect().intersected(rect());
 }
 
 void SplashView::setStatus(const std::optional<QString> &status) {
@@ -131,6 +147,7 @@ void SplashView::paintEvent(QPaintEvent *) {
   }
   p.setOpacity(1);
   paintStatus(p, T, B + 34);
+  if (_frames == 1) emit firstFramePainted();
 }
 
 void SplashView::paintStatus(QPainter &p, double T, double top) {

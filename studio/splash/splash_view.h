@@ -22,6 +22,8 @@ class SplashView : public QWidget {
   double elapsedSeconds() const;
   // Freezes the clock at `seconds` (renders at chosen times); none lets it run again.
   void setClockForTesting(std::optional<double> seconds);
+  // The part of the view that changes from frame to frame.
+  QRect animatedRect() const;
   // Frames painted since creation.
   qint64 framesPainted() const { return _frames; }
 
@@ -35,6 +37,10 @@ class SplashView : public QWidget {
   static double bounce(double d);
   static double pulse(double t);
   static int loadingDots(double T);
+
+ signals:
+  // The view's first picture is painted.
+  void firstFramePainted();
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
+#include "app/studio_diagnostics.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialogs.h"
 #include "studio/splash/splash_view.h"
@@ -176,8 +177,12 @@ void StudioShell::sync() {
   }
 
   if (c->splashVisible) {
-    auto *splash = static_cast<SplashView *>(
-        ensure(QStringLiteral("splash"), [this] { return new SplashView(this); }));
+    auto *splash = static_cast<SplashView *>(ensure(QStringLiteral("splash"), [this] {
+      auto *view = new SplashView(this);
+      // The splash covers the shell, so its first picture is the studio's first frame.
+      connect(view, &SplashView::firstFramePainted, this, &StudioShell::onFirstFrame);
+      return view;
+    }));
     splash->setStatus(c->splashStatus);
   } else {
     drop(QStringLiteral("splash"));
@@ -242,6 +247,14 @@ void StudioShell::resizeEvent(QResizeEvent *) { sync(); }
 void StudioShell::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
+  onFirstFrame();
+}
+
+void StudioShell::onFirstFrame() {
+  if (_firstFramePainted || !_controller) return;
+  _firstFramePainted = true;
+  _controller->diagnostics->log(QStringLiteral("first frame"));
+  emit firstFramePainted();
 }
 
 bool StudioShell::onBackRequested() {

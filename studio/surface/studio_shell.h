@@ -48,6 +48,10 @@ class StudioShell : public QWidget {
   // The layers' rule for the sidebar controls.
   static bool sidebarFits(double height, double scale);
 
+ signals:
+  // The shell's first picture (the splash over black) is on screen.
+  void firstFramePainted();
+
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
@@ -61,8 +65,10 @@ class StudioShell : public QWidget {
   bool handleKey(QKeyEvent *event);
   void handlePress(QObject *watched, QMouseEvent *event);
   void syncSinks();
+  void onFirstFrame();
 
   QPointer<StudioController> _controller;
   QHash<QString, QPointer<QWidget>> _layers;
   QHash<int, QPointer<QWidget>> _sinkViews;
+  bool _firstFramePainted = false;
 };

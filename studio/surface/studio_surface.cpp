@@ -27,11 +27,17 @@ void StudioSurface::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   if (_started) return;
   _started = true;
-  // The first frame shows the splash before anything loads; the start follows it.
+  // The start follows the shell's first frame, so the splash is on screen before anything loads
+  // (starting the browser engine holds the UI thread for a moment).
   QPointer<StudioSurface> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->isVisible()) self->_controller->start();
-  });
+  connect(
+      _shell, &StudioShell::firstFramePainted, this,
+      [self] {
+        QTimer::singleShot(0, self, [self] {
+          if (self && self->isVisible()) self->_controller->start();
+        });
+      },
+      Qt::SingleShotConnection);
 }
 
 void StudioSurface::setActive(bool active) { _controller->active = active; }

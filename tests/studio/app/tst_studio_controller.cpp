@@ -321,6 +321,40 @@ class StudioControllerTest : public QObject {
     StudioController::timings() = saved;
   }
 
+  void aMissingBrowserEngineStopsTheStart_data() {
+    QTest::addColumn<bool>("embedded");
+    QTest::newRow("embedded: a message on the splash") << true;
+    QTest::newRow("standalone: the process ends with 0") << false;
+  }
+  void aMissingBrowserEngineStopsTheStart() {
+    QFETCH(bool, embedded);
+    std::optional<int> quitCode;
+    StudioController::setQuitForTesting([&quitCode](int code) { quitCode = code; });
+    qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+    qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
+    StudioController &c = make(embedded);
+    const bool finished = testsupport::awaitTask(c.start());
+    qunsetenv("QTWEBENGINEPROCESS_PATH");
+    qunsetenv("VEXAL_DATA_DIR");
+    StudioController::setQuitForTesting([](int) {});
+    QVERIFY(finished);
+    QVERIFY(!c.ready);
+    QVERIFY(!c.scripts);
+    if (embedded) {
+      QCOMPARE(c.splashStatus,
+               std::optional<QString>("VEXAL Studio needs the Qt WebEngine browser engine."));
+      QVERIFY(c.splashVisible);
+      QVERIFY(!quitCode);
+      // No watchdog runs behind the message.
+      const int generation = c.splashGeneration;
+      QTest::qWait(3 * StudioController::timings().watchdog.count());
+      QCOMPARE(c.splashGeneration, generation);
+      QCOMPARE(c.stuckCount, 0);
+    } else {
+      QCOMPARE(quitCode, std::optional(0));
+    }
+  }
+
   void rendererLossShowsTheSplashAndReloads() {
     StudioController &c = make();
     c.hideSplash();

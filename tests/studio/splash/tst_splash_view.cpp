@@ -184,6 +184,26 @@ class SplashViewTest : public QObject {
     QVERIFY(c26.brightestWhite > 60 && c26.brightestWhite < 200);
   }
 
+  // Each frame repaints only the moving part; it must hold every position of the mark.
+  void theRepaintedBoxHoldsTheWholeAnimation() {
+    SplashView view;
+    view.resize(1440, 900);
+    const WordmarkLayout &m = WordmarkLayout::splash();
+    const double L = (1440 - m.width()) / 2;
+    const double B = 900 / 2.0 + 25.92 - 16;
+    const QRect box = view.animatedRect();
+    const double highestDot = B - m.dot() / 2 - 110 - m.dot() / 2 * 1.14;
+    QVERIFY(
+        box.contains(QPointF(L + m.lettersWidth() + m.gap() + m.dot() / 2, highestDot).toPoint()));
+    QVERIFY(
+        box.contains(QRectF(L, B - m.baselineInLetter(), m.lettersWidth(), m.letterHeight() + 26)
+                         .toAlignedRect()));
+    QVERIFY(box.bottom() >= B + 34 + 18);
+    QVERIFY(box.height() < 900 / 2);
+    view.setStatus(QStringLiteral("a status"));
+    QCOMPARE(view.animatedRect(), view.rect());
+  }
+
   void aStatusTextReplacesTheLoadingLineAndWraps() {
     SplashView view;
     view.resize(260, 400);

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -95,6 +96,12 @@ class StandaloneStudioTest : public QObject {
     QVERIFY(images.has_value());
     QCOMPARE(images->size(), 1);
     QVERIFY(images->first().toMap().value("src").toString().startsWith("data:image/png;base64,"));
+
+    // The page's download button saves the picture into the Downloads folder.
+    c->mainView->evaluate("document.querySelector('.result button.download').click()");
+    const QString saved = testsupport::homeDir() + "/Downloads/studio-linen-summer-dress-1.png";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
+    QCOMPARE(QImage(saved).size(), QSize(1024, 1024));
 
     // A killed renderer brings the splash back and the page returns behind it.
     const int generation = c->splashGeneration;

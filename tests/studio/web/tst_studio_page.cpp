@@ -7,6 +7,7 @@
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_hosts.h"
 #include "studio/splash/splash_view.h"
+#include "studio/util/download_saver.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "studio/web/main_web_view.h"
@@ -242,6 +243,13 @@ class StudioPageTest : public QObject {
     QVERIFY(!surface->shell()->splashView());
     QVERIFY(c->mainOnGemini());
     QCOMPARE(c->stuckCount, 0);
+
+    // A file the app saves (a data URL message) lands in the Downloads folder.
+    const QString downloads = testsupport::homeDir() + "/Downloads";
+    c->mainView->evaluate("save()");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads + "/made by app.png"), 10000);
+    QVERIFY(!QImage(downloads + "/made by app.png").isNull());
+    QCOMPARE(c->downloads->sessionImages(), QStringList{downloads + "/made by app.png"});
 
     // The page's own side bar closes the panel.
     QVERIFY(c->openPanel(other("/anything")));
