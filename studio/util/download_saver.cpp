@@ -23,6 +23,23 @@
 
 namespace {
 
+// Names under "localhost" always mean this machine, as they do inside the browser engine, but the
+// system resolver need not know them: such a request goes to the loopback address and still names
+// its host, so the server sees the same site the page was on.
+QNetworkRequest requestFor(const QUrl &url) {
+  const QString host = url.host().toLower();
+  if (host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".localhost")))
+    return QNetworkRequest(url);
+  QUrl loopback = url;
+  loopback.setHost(QStringLiteral("127.0.0.1"));
+  QNetworkRequest request(loopback);
+  QByteArray hostHeader = url.host(QUrl::FullyEncoded).toUtf8();
+  if (url.port() != -1) hostHeader += ':' + QByteArray::number(url.port());
+  request.setRawHeader("Host", hostHeader);
+  return request;
+}
+
+
 void logFailure(const QString &error) {
   console::line(QStringLiteral("[VEXAL] download failed: ") + error);
 }
@@ -107,7 +124,7 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   for (int hop = 0;; ++hop) {
     const QList<QNetworkCookie> cookies = co_await _cookiesFor(url);
     if (!self) co_return;
-    QNetworkRequest req(url);
+    QNetworkRequest req = requestFor(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);

@@ -231,6 +231,20 @@ class DownloadSaverTest : public QObject {
     QCOMPARE(downloadedNames(), QStringList{"a.gif"});
   }
 
+  void fromRequestToALocalhostName() {
+    // The stand-in sites live under *.localhost names that only the browser engine resolves.
+    const QUrl base(_http->baseUrl());
+    const QUrl url(QStringLiteral("http://files.localhost:%1/p.png").arg(base.port()));
+    _http->on("GET", "/p.png", {ScriptedReply::Kind::Answer, 200, "png-bytes", "image/png"});
+    auto saver = makeSaver();
+    QCoro::waitFor(saver->fromRequest({url, {}}));
+    QCOMPARE(_http->requests().size(), 1);
+    QCOMPARE(_http->requests().first().header("Host"),
+             QStringLiteral("files.localhost:%1").arg(base.port()).toUtf8());
+    QCOMPARE(_cookieQueries, QList<QUrl>{url});
+    QCOMPARE(downloadedNames(), QStringList{"p.png"});
+  }
+
   void fromRequestOtherSchemes() {
     auto saver = makeSaver();
     QCoro::waitFor(saver->fromRequest({QUrl("blob:http://x/1234"), QStringLiteral("b.png")}));
