@@ -191,6 +191,16 @@ QWidget *handleBar(QWidget *parent) {
   return row;
 }
 
+// The column every step starts with: the sheet's handle bar, then the step's own content.
+QVBoxLayout *stepLayout(QWidget *page) {
+  auto *l = new QVBoxLayout(page);
+  l->setContentsMargins(0, 14, 0, 24);
+  l->setSpacing(0);
+  l->addWidget(handleBar(page));
+  l->addSpacing(28);
+  return l;
+}
+
 // The wrong-code shake: offsets 0, 9, −9, 7, −7, 4, 0 with segment weights 1, 2, 2, 2, 1, 1.
 qreal shakeOffset(qreal t) {
   static const qreal values[] = {0, 9, -9, 7, -7, 4, 0};
@@ -316,11 +326,7 @@ SignInScreen::~SignInScreen() { _countdownTimer->stop(); }
 
 QWidget *SignInScreen::_buildMobileStep() {
   auto *page = new QWidget;
-  auto *l = new QVBoxLayout(page);
-  l->setContentsMargins(0, 14, 0, 24);
-  l->setSpacing(0);
-  l->addWidget(handleBar(page));
-  l->addSpacing(28);
+  QVBoxLayout *l = stepLayout(page);
   l->addWidget(title(QStringLiteral("Welcome"), page));
   l->addSpacing(8);
   l->addWidget(label(QStringLiteral("Enter your mobile number to sign in or create your VEXAL "
@@ -366,11 +372,7 @@ QWidget *SignInScreen::_buildMobileStep() {
 
 QWidget *SignInScreen::_buildCodeStep() {
   auto *page = new QWidget;
-  auto *l = new QVBoxLayout(page);
-  l->setContentsMargins(0, 14, 0, 24);
-  l->setSpacing(0);
-  l->addWidget(handleBar(page));
-  l->addSpacing(28);
+  QVBoxLayout *l = stepLayout(page);
   auto *heading =
       label(QString(), AppFonts::sans(28, QFont::ExtraBold, -0.4), AppColors::text(), page);
   heading->setTextFormat(Qt::RichText);
@@ -474,11 +476,7 @@ QWidget *SignInScreen::_buildCodeStep() {
 
 QWidget *SignInScreen::_buildUsernameStep() {
   auto *page = new QWidget;
-  auto *l = new QVBoxLayout(page);
-  l->setContentsMargins(0, 14, 0, 24);
-  l->setSpacing(0);
-  l->addWidget(handleBar(page));
-  l->addSpacing(28);
+  QVBoxLayout *l = stepLayout(page);
   l->addWidget(title(QStringLiteral("One last thing"), page));
   l->addSpacing(8);
   l->addWidget(label(QStringLiteral("Choose a username for your VEXAL Studio account."),

@@ -214,18 +214,14 @@ QCoro::Task<> StudioController::_startStandalone() {
 QString StudioController::_resolveDataDir() {
   QString dir = StudioConfig::env(QStringLiteral("VEXAL_DATA_DIR")).value_or(QString());
   if (dir.isEmpty()) {
-    const QString local = qEnvironmentVariable("LOCALAPPDATA");
-    if (!local.isEmpty()) {
-      dir = local + QStringLiteral("/VexalStudio");
-    } else {
-      QString support;
-      try {
-        support = Platform::knownFolders().applicationSupport();
-      } catch (const FacilityMissing &) {
-        support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-      }
-      dir = support + QStringLiteral("/VexalStudio");
+    // %LOCALAPPDATA%\VexalStudio on Windows, the per-user data folder elsewhere.
+    QString local;
+    try {
+      local = Platform::knownFolders().localAppData();
+    } catch (const FacilityMissing &) {
+      local = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     }
+    dir = local + QStringLiteral("/VexalStudio");
   }
   dir = QDir::cleanPath(dir);
   if (!QDir().mkpath(dir))

@@ -17,6 +17,7 @@
 #include "devstack_process.h"
 #include "loopback_http.h"
 #include "support/test_environment.h"
+#include "support/test_images.h"
 
 namespace {
 
@@ -60,15 +61,7 @@ QByteArray loginBody(const QString &mobile, const QString &code) {
       .toJson(QJsonDocument::Compact);
 }
 
-QByteArray pngBytes(int size, QColor color) {
-  QImage image(size, size, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+using testsupport::pngBytes;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "support/await_task.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
+#include "support/test_images.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -40,15 +41,7 @@ ScriptedReply html(const QByteArray &body) {
   return {ScriptedReply::Kind::Answer, 200, body, "text/html; charset=utf-8"};
 }
 
-QByteArray pngBytes() {
-  QImage image(64, 64, QImage::Format_RGB32);
-  image.fill(QColor(30, 90, 200));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+using testsupport::pngBytes;
 
 }  // namespace
 
