@@ -1,6 +1,7 @@
 // How fast PcLink streams a large selection to a phone through the local relay, against the same
 // bytes written through a plain TCP connection on the same machine. Prints both rates and their
 // ratio (aim: the phone link reaches at least half of the plain connection).
+#include "bench_link.h"
 #include "counting_phone.h"
 #include "relay_thread.h"
 #include "studio/phone/pc_link.h"
@@ -41,22 +42,9 @@ qint64 phoneLinkMs(const QByteArray &bytes, double *uiCpuMs) {
       QString::fromLatin1(
           QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)),
       true};
-  bool waiting = false;
-  PcLink link([](const QString &) {},
-              [&](const QString &s) {
-                waiting = waiting || s == QStringLiteral("Scan the QR code with your phone");
-              },
-              receive.path(), [&] { return QList<SharedFile>{file}; },
-              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); },
-              relay.base());
-  link.start();
-  waitUntilDone([&] { return waiting; });
-  CountingPhone *phone = relay.phone();
-  const QString room = link.roomId(), base = relay.base();
-  relay.runPhone([=] { phone->join(base, room); });
-  waitUntilDone([&] { return phone->offered.load(); });
-  QString id;
-  relay.runPhone([&] { id = phone->firstOfferedId; });
+  BenchLink link(relay, receive.path(), file);
+  const QString id = link.connectPhone();
+  CountingPhone *phone = link.phone();
   QElapsedTimer clock;
   clock.start();
   const double cpuBefore = threadCpuMs();
@@ -66,7 +54,7 @@ qint64 phoneLinkMs(const QByteArray &bytes, double *uiCpuMs) {
   *uiCpuMs = threadCpuMs() - cpuBefore;
   if (phone->bytes != kSize)
     std::fprintf(stderr, "phone got %lld bytes, expected %lld\n", qint64(phone->bytes), kSize);
-  QCoro::waitFor(link.dispose());
+  QCoro::waitFor(link.link().dispose());
   return ms;
 }
 

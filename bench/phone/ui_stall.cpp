@@ -2,6 +2,7 @@
 // 4 MiB are decoded and hashed (buildSharedFiles), then a 256 MiB file is sent by PcLink through
 // the local relay. A 1 ms timer on the UI thread measures its worst lateness (aim: under 16 ms,
 // one frame at 60 Hz).
+#include "bench_link.h"
 #include "counting_phone.h"
 #include "relay_thread.h"
 #include "studio/phone/pc_link.h"
@@ -101,28 +102,15 @@ int main(int argc, char **argv) {
   // Phase two: the 256 MiB file through the relay to a phone on another thread.
   RelayThread relay;
   QTemporaryDir receive;
-  bool waiting = false;
-  PcLink link([](const QString &) {},
-              [&](const QString &s) {
-                waiting = waiting || s == QStringLiteral("Scan the QR code with your phone");
-              },
-              receive.path(), [&] { return QList<SharedFile>{file}; },
-              []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); },
-              relay.base());
-  link.start();
-  waitUntilDone([&] { return waiting; });
-  CountingPhone *phone = relay.phone();
-  const QString room = link.roomId(), base = relay.base();
-  relay.runPhone([=] { phone->join(base, room); });
-  waitUntilDone([&] { return phone->offered.load(); });
-  QString id;
-  relay.runPhone([&] { id = phone->firstOfferedId; });
+  BenchLink link(relay, receive.path(), file);
+  const QString id = link.connectPhone();
+  CountingPhone *phone = link.phone();
   meter.reset();
   clock.restart();
   relay.runPhone([=] { phone->get(id); });
   waitUntilDone([&] { return phone->fileEnded.load(); });
   const double sendMs = clock.elapsed(), sendStall = meter.worstMs(), sendCpu = meter.worstCpuMs;
-  QCoro::waitFor(link.dispose());
+  QCoro::waitFor(link.link().dispose());
 
   std::printf(
       "ui_stall: 40 page images of 4 MiB decoded and hashed in %.0f ms (%lld records): "
