@@ -46,7 +46,8 @@ QString jsonString(const QString &text) {
 }
 
 // The page side of the handlers: `window.vexalHost.callHandler(name, ...args)` answers a promise of
-// the handler's result. Calls made before the channel is up wait in a queue.
+// the handler's result. Calls made before the channel is up wait in a queue; the engine's transport
+// may appear a moment after the document is created, so the shim looks for it for up to 5 s.
 QString shimSource(const QString &token) {
   QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   channelJs.open(QIODevice::ReadOnly);
@@ -63,9 +64,13 @@ QString shimSource(const QString &token) {
              " return new Promise(function(resolve){ queue.push({name: String(name), args: args,"
              " resolve: resolve}); flush(); }); }})});\n"
              "%2\n"
-             "if (typeof qt === 'undefined' || !qt.webChannelTransport) return;\n"
-             "new QWebChannel(qt.webChannelTransport, function(channel){"
-             " bridge = channel.objects.vexalHostBridge; flush(); });\n"
+             "var tries = 0;\n"
+             "function connect(){"
+             " if (typeof qt === 'undefined' || !qt.webChannelTransport) {"
+             " if (++tries < 200) setTimeout(connect, 25); return; }"
+             " new QWebChannel(qt.webChannelTransport, function(channel){"
+             " bridge = channel.objects.vexalHostBridge; flush(); }); }\n"
+             "connect();\n"
              "})();")
       .arg(jsonString(token), channelSource);
 }

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -279,21 +280,27 @@ class StudioPageTest : public QObject {
 
   void aHungPageIsEndedAndReloaded() {
     const auto saved = StudioController::timings();
+    const auto restoreTimings = qScopeGuard([saved] {
+      web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
+      StudioController::timings() = saved;
+    });
+    // Probes come often from the start, but their short time limit only applies once the page is
+    // up: a first load on a busy machine may well keep the renderer from answering for a while.
     StudioController::timings().probeInterval = std::chrono::milliseconds(150);
-    StudioController::timings().probeTimeout = std::chrono::milliseconds(400);
-    web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(300));
     auto surface = openStudio(gemini("/share/studio"));
     StudioController *c = surface->controller();
     QTRY_VERIFY_WITH_TIMEOUT(c->ready && !c->splashVisible, 15000);
+    StudioController::timings().probeTimeout = std::chrono::milliseconds(1000);
+    web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(1000));
     const int generation = c->splashGeneration;
     c->mainView->evaluate("setTimeout(function () { for (;;) {} }, 0), true");
     // The probe's time-out marks the renderer unresponsive; the main view ends it at once and the
     // controller reloads behind the splash.
     QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration > generation, 10000);
+    StudioController::timings().probeTimeout = saved.probeTimeout;
+    web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
     QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible && c->mainOnGemini(), 15000);
     QVERIFY(testsupport::awaitTask(c->mainView->evaluate("1")).value_or(web::ScriptResult{}).ok);
-    web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
-    StudioController::timings() = saved;
   }
 
   void aSignedOutPageGoesToGoogleSignIn() {
