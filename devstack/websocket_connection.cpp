@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 constexpr int kCloseGraceMs = 3000;
 
 enum Opcode : quint8 {
@@ -225,13 +225,10 @@ void WebSocketConnection::sendFrame(quint8 opcode, const QByteArray &payload) {
     header[n++] = char(127);
     for (int i = 7; i >= 0; --i) header[n++] = char((len >> (8 * i)) & 0xFF);
   }
-  // Head and payload go out as one block: the socket writes one block per turn of the event
-  // loop, and a head of its own would cost a turn and a tiny packet per message.
-  QByteArray frame;
-  frame.reserve(n + payload.size());
-  frame.append(header, n);
-  frame.append(payload);
-  _socket->write(frame);
+  // The payload is handed to the socket as it is: a large block joins the write buffer without
+  // being copied, which saves a copy of every forwarded message.
+  _socket->write(header, n);
+  _socket->write(payload);
   // Out at once rather than on the next turn of the event loop; this halves the wait per
   // forwarded message.
   _socket->flush();
