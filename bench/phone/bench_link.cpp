@@ -1,6 +1,11 @@
 #include "bench_link.h"
 
-BenchLink::BenchLink(RelayThread &relay, const QString &receiveDir, const SharedFile &file)
+#include <QEventLoop>
+#include <QTimer>
+
+#include <ctime>
+
+BenchLink::BenchLink(const DevstackRelay &relay, const QString &receiveDir, const SharedFile &file)
     : _relay(relay),
       _file(file),
       _link([](const QString &) {},
@@ -8,17 +13,29 @@ BenchLink::BenchLink(RelayThread &relay, const QString &receiveDir, const Shared
               _waiting = _waiting || s == QStringLiteral("Scan the QR code with your phone");
             },
             receiveDir, [this] { return QList<SharedFile>{_file}; },
-            []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench"); },
-            relay.base()) {}
+            [token = relay.token()]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+            relay.baseUrl()) {}
 
 QString BenchLink::connectPhone() {
   _link.start();
   waitUntilDone([&] { return _waiting; });
-  CountingPhone *phone = _relay.phone();
-  const QString room = _link.roomId(), base = _relay.base();
-  _relay.runPhone([=] { phone->join(base, room); });
-  waitUntilDone([&] { return phone->offered.load(); });
-  QString id;
-  _relay.runPhone([&] { id = phone->firstOfferedId; });
-  return id;
+  if (!_phone.join(_relay.port(), _link.roomId())) return {};
+  waitUntilDone([&] { return _phone.offered.load(); });
+  return _phone.firstOfferedId();
+}
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void waitUntilDone(const std::function<bool()> &done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(2);
+  if (!done()) loop.exec();
 }

@@ -1,24 +1,34 @@
 #pragma once
 
-#include "counting_phone.h"
-#include "relay_thread.h"
+#include "blocking_phone.h"
+#include "devstack_relay.h"
 #include "studio/phone/pc_link.h"
 
-// A PcLink offering one file through the bench relay, with the counting phone joined to its room.
+#include <functional>
+
+// A PcLink offering one file through vexal_devstack's relay, with a counting phone joined to its
+// room.
 class BenchLink {
  public:
-  BenchLink(RelayThread &relay, const QString &receiveDir, const SharedFile &file);
+  BenchLink(const DevstackRelay &relay, const QString &receiveDir, const SharedFile &file);
 
   // Starts the link, lets the phone join once the link waits for it, and waits until the phone
-  // sees the offer. Answers the offered file's id.
+  // sees the offer. Answers the offered file's id, or nothing when the phone could not join.
   QString connectPhone();
 
-  CountingPhone *phone() const { return _relay.phone(); }
+  BlockingPhone &phone() { return _phone; }
   PcLink &link() { return _link; }
 
  private:
-  RelayThread &_relay;
+  const DevstackRelay &_relay;
   SharedFile _file;
   bool _waiting = false;
   PcLink _link;
+  BlockingPhone _phone;
 };
+
+// Runs the calling thread's event loop until `done()` holds (looked at every few milliseconds).
+void waitUntilDone(const std::function<bool()> &done);
+
+// CPU time the calling thread has used, in milliseconds.
+double threadCpuMs();

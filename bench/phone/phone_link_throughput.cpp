@@ -2,18 +2,21 @@
 // bytes written through a plain TCP connection on the same machine. Prints both rates and their
 // ratio (aim: the phone link reaches at least half of the plain connection).
 #include "bench_link.h"
-#include "counting_phone.h"
-#include "relay_thread.h"
 #include "studio/phone/pc_link.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -33,9 +36,10 @@ QByteArray payload() {
 
 double mbPerSecond(qint64 bytes, qint64 ms) { return ms > 0 ? (bytes / 1e6) / (ms / 1000.0) : 0; }
 
-// The phone link: offer, "get", then every byte through the relay to the phone.
-qint64 phoneLinkMs(const QByteArray &bytes, double *uiCpuMs) {
-  RelayThread relay;
+// The phone link: offer, "get", then every byte through the relay to the phone; once per round on
+// the same link.
+std::vector<qint64> phoneLinkMs(const DevstackRelay &relay, const QByteArray &bytes, int rounds,
+                                double *uiCpuMs) {
   QTemporaryDir receive;
   const SharedFile file{
       QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), bytes,
@@ -44,35 +48,42 @@ qint64 phoneLinkMs(const QByteArray &bytes, double *uiCpuMs) {
       true};
   BenchLink link(relay, receive.path(), file);
   const QString id = link.connectPhone();
-  CountingPhone *phone = link.phone();
-  QElapsedTimer clock;
-  clock.start();
+  std::vector<qint64> times;
+  if (id.isEmpty()) {
+    std::fprintf(stderr, "phone_link_throughput: the phone could not join the room\n");
+    return times;
+  }
+  BlockingPhone &phone = link.phone();
   const double cpuBefore = threadCpuMs();
-  relay.runPhone([=] { phone->get(id); });
-  waitUntilDone([&] { return phone->fileEnded.load(); });
-  const qint64 ms = clock.elapsed();
-  *uiCpuMs = threadCpuMs() - cpuBefore;
-  if (phone->bytes != kSize)
-    std::fprintf(stderr, "phone got %lld bytes, expected %lld\n", qint64(phone->bytes), kSize);
+  for (int round = 0; round < rounds; ++round) {
+    QElapsedTimer clock;
+    clock.start();
+    phone.get(id);
+    waitUntilDone([&] { return phone.fileEnded.load(); });
+    times.push_back(clock.elapsed());
+    if (phone.bytes != kSize)
+      std::fprintf(stderr, "phone got %lld bytes, expected %lld\n", qint64(phone.bytes), kSize);
+  }
+  *uiCpuMs = (threadCpuMs() - cpuBefore) / rounds;
   QCoro::waitFor(link.link().dispose());
-  return ms;
+  return times;
 }
 
 // The same bytes in the same 262,144-byte pieces, with the same bound on bytes waiting in the
 // socket, through one plain TCP connection to a reader on another thread.
 qint64 plainPipeMs(const QByteArray &bytes) {
-  RelayThread other;
-  QTcpServer *server = nullptr;
-  std::atomic<qint64> received{0};
   quint16 port = 0;
-  other.run([&] {
-    server = new QTcpServer;
-    server->listen(QHostAddress::LocalHost);
-    port = server->serverPort();
-    QObject::connect(server, &QTcpServer::newConnection, server, [&] {
-      QTcpSocket *s = server->nextPendingConnection();
-      QObject::connect(s, &QTcpSocket::readyRead, s, [&, s] { received += s->readAll().size(); });
-    });
+  const int listener = benchnet::listenLoopback(&port);
+  std::atomic<qint64> received{0};
+  std::thread reader([&] {
+    const int peer = benchnet::acceptOne(listener);
+    QByteArray buffer(PcLink::chunkSize, Qt::Uninitialized);
+    while (received.load() < bytes.size()) {
+      const ssize_t n = ::recv(peer, buffer.data(), size_t(buffer.size()), 0);
+      if (n <= 0) break;
+      received += n;
+    }
+    benchnet::closeSocket(peer);
   });
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port);
@@ -80,33 +91,49 @@ qint64 plainPipeMs(const QByteArray &bytes) {
   QElapsedTimer clock;
   clock.start();
   for (qint64 offset = 0; offset < bytes.size(); offset += PcLink::chunkSize) {
-    if (socket.bytesToWrite() > PcLink::maxBytesWaiting)
-      waitUntilDone([&] { return socket.bytesToWrite() <= PcLink::maxBytesWaiting; });
+    // Woken by the socket as it drains, as PcLink is.
+    while (socket.bytesToWrite() > PcLink::maxBytesWaiting) socket.waitForBytesWritten(-1);
     socket.write(bytes.constData() + offset, qMin(PcLink::chunkSize, bytes.size() - offset));
   }
   waitUntilDone([&] { return received.load() == bytes.size(); });
   const qint64 ms = clock.elapsed();
-  other.run([&] { delete server; });
+  reader.join();
+  benchnet::closeSocket(listener);
   return ms;
+}
+
+qint64 median(std::vector<qint64> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
+  constexpr int kRounds = 3;
   const QByteArray bytes = payload();
+  DevstackRelay relay;
+  if (!relay.ok()) {
+    std::fprintf(stderr, "phone_link_throughput: %s\n", qPrintable(relay.error()));
+    return 1;
+  }
   double uiCpuMs = 0;
-  const qint64 linkMs = phoneLinkMs(bytes, &uiCpuMs);
-  const qint64 pipeMs = plainPipeMs(bytes);
+  const qint64 linkMs = median(phoneLinkMs(relay, bytes, kRounds, &uiCpuMs));
+  std::vector<qint64> pipeTimes;
+  for (int round = 0; round < kRounds; ++round) pipeTimes.push_back(plainPipeMs(bytes));
+  const qint64 pipeMs = median(pipeTimes);
   const double link = mbPerSecond(kSize, linkMs), pipe = mbPerSecond(kSize, pipeMs);
-  std::printf("phone_link_throughput: %lld MiB through the relay in %lld ms = %.1f MB/s\n",
-              kSize >> 20, linkMs, link);
-  std::printf("plain TCP pipe:        %lld MiB in %lld ms = %.1f MB/s\n", kSize >> 20, pipeMs,
-              pipe);
+  std::printf(
+      "phone_link_throughput: %lld MiB through the relay in %lld ms (median of %d) = %.1f MB/s\n",
+      kSize >> 20, linkMs, kRounds, link);
+  std::printf("plain TCP pipe:        %lld MiB in %lld ms (median of %d) = %.1f MB/s\n",
+              kSize >> 20, pipeMs, kRounds, pipe);
   std::printf("ratio phone link / plain pipe: %.2f (aim >= 0.50)\n", pipe > 0 ? link / pipe : 0.0);
   std::printf(
-      "UI thread CPU while sending: %.0f ms (%.2f ms per MiB; the rest of the time is the relay "
-      "and phone)\n",
+      "UI thread CPU while sending: %.0f ms per round (%.2f ms per MiB; the rest of the time is "
+      "the relay and phone)\n",
       uiCpuMs, uiCpuMs / (kSize >> 20));
-  return 0;
+  return linkMs > 0 ? 0 : 1;
 }

@@ -3,8 +3,6 @@
 // the local relay. A 1 ms timer on the UI thread measures its worst lateness (aim: under 16 ms,
 // one frame at 60 Hz).
 #include "bench_link.h"
-#include "counting_phone.h"
-#include "relay_thread.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/shared_files.h"
 
@@ -99,16 +97,24 @@ int main(int argc, char **argv) {
   waitUntilDone([&] { return built; });
   const double buildMs = clock.elapsed(), buildStall = meter.worstMs(), buildCpu = meter.worstCpuMs;
 
-  // Phase two: the 256 MiB file through the relay to a phone on another thread.
-  RelayThread relay;
+  // Phase two: the 256 MiB file through vexal_devstack's relay to a phone on another thread.
+  DevstackRelay relay;
+  if (!relay.ok()) {
+    std::fprintf(stderr, "ui_stall: %s\n", qPrintable(relay.error()));
+    return 1;
+  }
   QTemporaryDir receive;
   BenchLink link(relay, receive.path(), file);
   const QString id = link.connectPhone();
-  CountingPhone *phone = link.phone();
+  if (id.isEmpty()) {
+    std::fprintf(stderr, "ui_stall: the phone could not join the room\n");
+    return 1;
+  }
+  BlockingPhone &phone = link.phone();
   meter.reset();
   clock.restart();
-  relay.runPhone([=] { phone->get(id); });
-  waitUntilDone([&] { return phone->fileEnded.load(); });
+  phone.get(id);
+  waitUntilDone([&] { return phone.fileEnded.load(); });
   const double sendMs = clock.elapsed(), sendStall = meter.worstMs(), sendCpu = meter.worstCpuMs;
   QCoro::waitFor(link.link().dispose());
 
