@@ -278,6 +278,31 @@ class StudioPageTest : public QObject {
     QVERIFY(c->mainOnGemini());
   }
 
+  void aFileTheEngineDownloadsIsFetchedAgainWithThePageCookies() {
+    auto surface = openStudio(gemini("/share/studio"));
+    StudioController *c = surface->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready && !c->splashVisible, 15000);
+    _server.clearRequests();
+    // A plain link with a download name: the engine starts the download, the studio cancels it
+    // and fetches the file itself, signed in as the page is.
+    c->mainView->evaluate(
+        "(function () { document.cookie = 'studio-session=s3cret; path=/';"
+        "var a = document.createElement('a'); a.href = '/pic.png'; a.download = 'picture one.png';"
+        "document.body.appendChild(a); a.click(); return true; })()");
+    const QString saved = testsupport::homeDir() + "/Downloads/picture one.png";
+    const auto contents = [&saved] {
+      QFile file(saved);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(contents(), pngBytes(), 15000);
+    QVERIFY(c->downloads->sessionImages().contains(saved));
+    const auto &requests = _server.requests();
+    const auto last = std::find_if(requests.rbegin(), requests.rend(),
+                                   [](const auto &r) { return r.path == "/pic.png"; });
+    QVERIFY(last != requests.rend());
+    QVERIFY2(last->header("cookie").contains("studio-session=s3cret"), last->header("cookie"));
+  }
+
   void aHungPageIsEndedAndReloaded() {
     const auto saved = StudioController::timings();
     const auto restoreTimings = qScopeGuard([saved] {
