@@ -2,7 +2,13 @@
 #include "studio/phone/relay_urls.h"
 #include "support/test_environment.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -89,6 +95,26 @@ QString attempt(const QUrl &uri, std::unique_ptr<RelaySocket> *socket = nullptr)
 }
 
 std::optional<RelaySocket::Message> next(RelaySocket &s) { return QCoro::waitFor(s.nextMessage()); }
+
+// A self-signed certificate for "localhost", made for this run by the openssl tool.
+struct TestCertificate {
+  QSslCertificate certificate;
+  QSslKey key;
+};
+std::optional<TestCertificate> makeCertificate() {
+  QTemporaryDir dir;
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                 "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                 "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+  if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
+  QFile cert(dir.filePath("cert.pem")), key(dir.filePath("key.pem"));
+  if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
+  TestCertificate t{QSslCertificate(&cert, QSsl::Pem), QSslKey(&key, QSsl::Rsa, QSsl::Pem)};
+  if (t.certificate.isNull() || t.key.isNull()) return std::nullopt;
+  return t;
+}
 
 }  // namespace
 
@@ -347,6 +373,62 @@ class RelaySocketTest : public QObject {
     QVERIFY(!next(*socket));
     QCOMPARE(socket->errorText(), QString());
     QTRY_COMPARE(disconnected.size(), 1);
+  }
+
+  // Over TLS: a relay whose certificate the system trusts gets the same conversation; one whose
+  // certificate it does not trust is never talked to.
+  void secureRelay_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("trusted certificate") << true;
+    QTest::newRow("unknown certificate") << false;
+  }
+  void secureRelay() {
+    QFETCH(bool, trusted);
+    const std::optional<TestCertificate> tls = makeCertificate();
+    QVERIFY2(tls, "the openssl tool could not make a certificate");
+    QWebSocketServer server(QStringLiteral("relay"), QWebSocketServer::SecureMode);
+    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
+    serverTls.setLocalCertificate(tls->certificate);
+    serverTls.setPrivateKey(tls->key);
+    server.setSslConfiguration(serverTls);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QPointer<QWebSocket> peer;
+    QList<QByteArray> binaries;
+    connect(&server, &QWebSocketServer::newConnection, this, [&] {
+      peer = server.nextPendingConnection();
+      connect(peer, &QWebSocket::binaryMessageReceived, this,
+              [&](const QByteArray &b) { binaries.append(b); });
+    });
+
+    const QSslConfiguration systemTls = QSslConfiguration::defaultConfiguration();
+    const auto restore =
+        qScopeGuard([systemTls] { QSslConfiguration::setDefaultConfiguration(systemTls); });
+    if (trusted) {
+      QSslConfiguration withTestCa = systemTls;
+      withTestCa.addCaCertificate(tls->certificate);
+      QSslConfiguration::setDefaultConfiguration(withTestCa);
+    }
+    const QUrl uri =
+        relaySocketUri(QStringLiteral("https://localhost:%1").arg(server.serverPort()),
+                       QStringLiteral("room"), QStringLiteral("pc"), QStringLiteral("t"));
+    QCOMPARE(uri.scheme(), QStringLiteral("wss"));
+    std::unique_ptr<RelaySocket> socket;
+    const QString outcome = attempt(uri, &socket);
+    if (!trusted) {
+      QVERIFY2(outcome.startsWith("unreachable: "), qPrintable(outcome));
+      QVERIFY(!peer);
+      return;
+    }
+    QCOMPARE(outcome, QStringLiteral("open"));
+    QTRY_VERIFY(peer);
+    QByteArray big(2 * 1024 * 1024 + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i % 253);
+    QVERIFY(socket->sendBinary(big));
+    QTRY_COMPARE(binaries.size(), 1);
+    QVERIFY(binaries.first() == big);
+    peer->sendBinaryMessage(big);
+    auto m = next(*socket);
+    QVERIFY(m && m->binary && m->data == big);
   }
 
   void clientClosesCleanly() {
