@@ -13,6 +13,9 @@ struct DevstackOptions {
   int codeResendWaitMs = 30 * 1000;
   int codeMaxWrongTries = 5;
   int roomIdleMs = 10 * 60 * 1000;
+  // Open HTTP connections at once, and how long a request head may take to arrive.
+  int maxConnections = 1024;
+  int requestHeadMs = 10 * 1000;
   // DNS-over-HTTPS answers: lower-case name -> address text.
   QHash<QString, QString> dnsTable;
 

@@ -18,6 +18,10 @@ bool DevstackServer::start(QString *error) {
   _store = std::make_unique<ServiceStore>();
   if (!_store->open(_options.dataDir, _options.reset, error)) return false;
   _http = new HttpServer(this);
+  HttpServer::Limits limits;
+  limits.maxConnections = _options.maxConnections;
+  limits.headMs = _options.requestHeadMs;
+  _http->setLimits(limits);
   if (!_http->listen(QHostAddress::LocalHost, _options.port)) {
     *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
                  .arg(_options.port)

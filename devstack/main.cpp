@@ -11,6 +11,7 @@
 #include <csignal>
 #include <malloc.h>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +31,15 @@ void printLine(const QString &line) {
   std::fputs(line.toUtf8().constData(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// Each connection holds a file handle; the usual soft limit of 1024 is below what the connection
+// cap and the relay's rooms allow, so the soft limit goes up to the hard one.
+void raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -72,8 +82,16 @@ int main(int argc, char **argv) {
       QStringLiteral("room-idle-ms"),
       QStringLiteral("Idle time after which a relay room closes (for tests)."),
       QStringLiteral("MS"));
+  const QCommandLineOption maxConnectionsOption(
+      QStringLiteral("max-connections"),
+      QStringLiteral("Open HTTP connections at once; more are refused with 503 (default 1024)."),
+      QStringLiteral("N"));
+  const QCommandLineOption headTimeOption(
+      QStringLiteral("head-ms"),
+      QStringLiteral("Time a request head may take to arrive (default 10000)."),
+      QStringLiteral("MS"));
   parser.addOptions({portOption, dataOption, resetOption, dnsOption, codeLifetimeOption,
-                     codeWaitOption, roomIdleOption});
+                     codeWaitOption, roomIdleOption, maxConnectionsOption, headTimeOption});
   parser.process(app);
 
   DevstackOptions options;
@@ -101,8 +119,11 @@ int main(int argc, char **argv) {
   };
   if (!positive(codeLifetimeOption, options.codeLifetimeMs) ||
       !positive(codeWaitOption, options.codeResendWaitMs) ||
-      !positive(roomIdleOption, options.roomIdleMs))
+      !positive(roomIdleOption, options.roomIdleMs) ||
+      !positive(maxConnectionsOption, options.maxConnections) ||
+      !positive(headTimeOption, options.requestHeadMs))
     return 2;
+  raiseOpenFileLimit();
   options.dnsTable.insert(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"));
   options.dnsTable.insert(QStringLiteral("*.localhost"), QStringLiteral("127.0.0.1"));
   for (const QString &entry : parser.values(dnsOption)) {
