@@ -111,6 +111,8 @@ test('phone page: offer, save, send back, computer leaves and returns', { timeou
     await page.locator('#files li[data-id="f1"] .thumb img').waitFor();
     assert.ok(await page.locator('#files li[data-id="f1"] .thumb img').evaluate((img) => img.naturalWidth === 96));
     assert.deepEqual(pc.gets, ['f1']);
+    // This browser cannot share files, so no picture offers the photo gallery.
+    assert.equal(await page.locator('button.photos').count(), 0);
 
     for (const file of files) {
       const [download] = await Promise.all([
@@ -137,6 +139,56 @@ test('phone page: offer, save, send back, computer leaves and returns', { timeou
     await page.locator('#status[data-state="connected"]').waitFor();
     await until(async () => (await page.locator('#files li.file').count()) === 1, 'the new offer');
     assert.equal(pc.joined, 1);
+  } finally {
+    await browser.close();
+    const end = await devstack.stop();
+    assert.equal(end.code, 0);
+  }
+});
+
+// Headless Chromium on Linux has no share sheet; a stand-in for the browser's file sharing records
+// what the page hands to it.
+const shareSheet = () => {
+  window.sharedWithSheet = [];
+  navigator.canShare = (data) => Array.isArray(data && data.files) && data.files.length > 0;
+  navigator.share = async (data) => {
+    const files = await Promise.all(data.files.map(async (f) => ({
+      name: f.name, type: f.type, bytes: Array.from(new Uint8Array(await f.arrayBuffer())),
+    })));
+    window.sharedWithSheet.push(files);
+  };
+};
+
+test('phone page: pictures go to the photo gallery through the share sheet, one at a time', { timeout: 120000 }, async () => {
+  const devstack = await startDevstack();
+  const browser = await launchBrowser({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  try {
+    const token = await devstack.signIn('9555512346');
+    const room = randomRoom();
+    const files = [
+      { id: 'p1', name: 'look-01.png', bytes: png(40, 30), mime: 'image/png' },
+      { id: 'p2', name: 'look-02.png', bytes: png(30, 40), mime: 'image/png' },
+      { id: 'd1', name: 'sizes.csv', bytes: Buffer.from('s,m,l\n'), mime: 'text/csv' },
+    ];
+    const pc = scriptedPc(devstack.base, room, token, files);
+    await pc.opened;
+    const page = await browser.context.newPage();
+    await page.addInitScript(shareSheet);
+    await page.goto(`${devstack.base}/r/${room}`);
+    await page.locator('#files li[data-id="p2"] button.photos').waitFor();
+    await page.locator('#files li[data-id="p1"] button.photos').waitFor();
+    // The other file is saved as a file only.
+    await page.locator('#files li[data-id="d1"] button.save').click();
+    await page.locator('#files li[data-id="d1"] .note.done').waitFor();
+    assert.equal(await page.locator('#files li[data-id="d1"] button.photos').count(), 0);
+
+    await page.locator('#files li[data-id="p2"] button.photos').click();
+    await until(() => page.evaluate(() => window.sharedWithSheet.length === 1), 'the share sheet');
+    const [shared] = await page.evaluate(() => window.sharedWithSheet);
+    assert.equal(shared.length, 1);
+    assert.equal(shared[0].name, 'look-02.png');
+    assert.equal(shared[0].type, 'image/png');
+    assert.ok(Buffer.from(shared[0].bytes).equals(files[1].bytes), 'the shared picture differs');
   } finally {
     await browser.close();
     const end = await devstack.stop();
