@@ -85,6 +85,8 @@
   });
   document.addEventListener('DOMContentLoaded', scheduleCheck);
   window.addEventListener('load', scheduleCheck);
+  // Run late, after the page has loaded, there is no event left to wait for.
+  if (document.readyState !== 'loading') scheduleCheck();
 
   // ---- pixel ratio ----
 
@@ -107,7 +109,9 @@
     query.addEventListener('change', onChange);
   }
   window.addEventListener('resize', function () { sendDpr(false); });
-  document.addEventListener('DOMContentLoaded', function () { sendDpr(false); watchDpr(); });
+  function startDpr() { sendDpr(false); watchDpr(); }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', startDpr);
+  else startDpr();
 
   // ---- side bar ----
 

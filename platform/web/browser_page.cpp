@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
@@ -89,6 +90,7 @@ BrowserPage::BrowserPage(const BrowserSettings &settings, QObject *parent)
   installShim();
 
   connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::onNewWindowRequested);
+  connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::runMissedScripts);
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           &BrowserPage::onPermissionRequested);
 }
@@ -104,6 +106,21 @@ void BrowserPage::installShim() {
   // Messages are taken from the main frame only, so only the top frame gets the shim.
   shim.setRunsOnSubFrames(false);
   scripts().insert(shim);
+}
+
+// Now and then the engine creates a document without running the page's scripts in it (seen for
+// a new page of a site whose previous renderer was ended). Once such a page has loaded, its main
+// frame gets them late; each script guards itself against running twice.
+void BrowserPage::runMissedScripts(bool loaded) {
+  if (!loaded) return;
+  QPointer<BrowserPage> self(this);
+  runJavaScript(QStringLiteral("typeof window.vexalHost"), QWebEngineScript::MainWorld,
+                [self](const QVariant &type) {
+                  if (!self || type.toString() != u"undefined") return;
+                  qWarning("web: the page's scripts did not run; running them now");
+                  for (const QWebEngineScript &script : self->scripts().toList())
+                    self->runJavaScript(script.sourceCode(), script.worldId());
+                });
 }
 
 void BrowserPage::applySettings(const BrowserSettings &settings) {

@@ -76,6 +76,7 @@ class BrowserPage : public QWebEnginePage {
   void onNewWindowRequested(QWebEngineNewWindowRequest &request);
   void onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature);
   void installShim();
+  void runMissedScripts(bool loaded);
 
   BrowserSettings _settings;
   QHash<QString, HandlerEntry> _handlers;

@@ -90,6 +90,32 @@ class StudioPageTest : public QObject {
     return {};
   }
 
+  static QByteArray transportState(const StudioController *c) {
+    if (!c->mainView) return "no view";
+    const auto r = testsupport::awaitTask(c->mainView->evaluate(
+        "(typeof qt === 'undefined' ? 'no qt' : (qt.webChannelTransport ? 'there' : 'missing')) +"
+        " ' / host ' + typeof window.vexalHost + ' / frame ' + (window.__vexalAppFrame === true)"));
+    return r && r->ok ? r->value.toString().toUtf8() : QByteArray("no answer");
+  }
+
+  // What the controller knows and the end of its log, for messages of failed waits.
+  QByteArray stateOf(const StudioController *c) const {
+    QFile log(_diag + "/browser.log");
+    QByteArrayList lines =
+        log.open(QIODevice::ReadOnly) ? log.readAll().trimmed().split('\n') : QByteArrayList();
+    lines = lines.mid(qMax(0, lines.size() - 12));
+    for (QByteArray &line : lines) line = line.mid(11);  // the time of day is enough
+    return QStringLiteral("ready %1, splash %2 (generation %3), stuck %4, main view %5, url %6")
+        .arg(c->ready)
+        .arg(c->splashVisible)
+        .arg(c->splashGeneration)
+        .arg(c->stuckCount)
+        .arg(c->mainView != nullptr)
+        .arg(c->currentMainUrl.value_or(QStringLiteral("none")))
+        .toUtf8() +
+           "; transport " + transportState(c) + "; log:\n" + lines.join('\n');
+  }
+
   std::unique_ptr<StudioSurface> openStudio(const QString &url) {
     auto surface = std::make_unique<StudioSurface>(url, true, StudioController::TokenSource{});
     surface->resize(1200, 800);
@@ -227,6 +253,31 @@ class StudioPageTest : public QObject {
 
   // ---- the whole studio ----
 
+  void aFileTheEngineDownloadsIsFetchedAgainWithThePageCookies() {
+    auto surface = openStudio(gemini("/share/studio"));
+    StudioController *c = surface->controller();
+    QTRY_VERIFY2_WITH_TIMEOUT(c->ready && !c->splashVisible, stateOf(c).constData(), 15000);
+    _server.clearRequests();
+    // A plain link with a download name: the engine starts the download, the studio cancels it
+    // and fetches the file itself, signed in as the page is.
+    c->mainView->evaluate(
+        "(function () { document.cookie = 'studio-session=s3cret; path=/';"
+        "var a = document.createElement('a'); a.href = '/pic.png'; a.download = 'picture one.png';"
+        "document.body.appendChild(a); a.click(); return true; })()");
+    const QString saved = testsupport::homeDir() + "/Downloads/picture one.png";
+    const auto contents = [&saved] {
+      QFile file(saved);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(contents(), pngBytes(), 15000);
+    QVERIFY(c->downloads->sessionImages().contains(saved));
+    const auto &requests = _server.requests();
+    const auto last = std::find_if(requests.rbegin(), requests.rend(),
+                                   [](const auto &r) { return r.path == "/pic.png"; });
+    QVERIFY(last != requests.rend());
+    QVERIFY2(last->header("cookie").contains("studio-session=s3cret"), last->header("cookie"));
+  }
+
   void theStudioUncoversOnReadyAndRecoversFromARendererLoss() {
     auto surface = openStudio(gemini("/share/studio"));
     StudioController *c = surface->controller();
@@ -278,31 +329,6 @@ class StudioPageTest : public QObject {
     QVERIFY(c->mainOnGemini());
   }
 
-  void aFileTheEngineDownloadsIsFetchedAgainWithThePageCookies() {
-    auto surface = openStudio(gemini("/share/studio"));
-    StudioController *c = surface->controller();
-    QTRY_VERIFY_WITH_TIMEOUT(c->ready && !c->splashVisible, 15000);
-    _server.clearRequests();
-    // A plain link with a download name: the engine starts the download, the studio cancels it
-    // and fetches the file itself, signed in as the page is.
-    c->mainView->evaluate(
-        "(function () { document.cookie = 'studio-session=s3cret; path=/';"
-        "var a = document.createElement('a'); a.href = '/pic.png'; a.download = 'picture one.png';"
-        "document.body.appendChild(a); a.click(); return true; })()");
-    const QString saved = testsupport::homeDir() + "/Downloads/picture one.png";
-    const auto contents = [&saved] {
-      QFile file(saved);
-      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(contents(), pngBytes(), 15000);
-    QVERIFY(c->downloads->sessionImages().contains(saved));
-    const auto &requests = _server.requests();
-    const auto last = std::find_if(requests.rbegin(), requests.rend(),
-                                   [](const auto &r) { return r.path == "/pic.png"; });
-    QVERIFY(last != requests.rend());
-    QVERIFY2(last->header("cookie").contains("studio-session=s3cret"), last->header("cookie"));
-  }
-
   void aHungPageIsEndedAndReloaded() {
     const auto saved = StudioController::timings();
     const auto restoreTimings = qScopeGuard([saved] {
@@ -314,7 +340,7 @@ class StudioPageTest : public QObject {
     StudioController::timings().probeInterval = std::chrono::milliseconds(150);
     auto surface = openStudio(gemini("/share/studio"));
     StudioController *c = surface->controller();
-    QTRY_VERIFY_WITH_TIMEOUT(c->ready && !c->splashVisible, 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(c->ready && !c->splashVisible, stateOf(c).constData(), 15000);
     StudioController::timings().probeTimeout = std::chrono::milliseconds(1000);
     web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(1000));
     const int generation = c->splashGeneration;
@@ -332,7 +358,7 @@ class StudioPageTest : public QObject {
     _server.clearRequests();
     auto surface = openStudio(gemini("/share/signed-out"));
     StudioController *c = surface->controller();
-    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected, 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(c->signInRedirected, stateOf(c).constData(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(c->currentMainUrl.value_or("").startsWith(
                                  "http://accounts.localhost:" + _port + "/ServiceLogin"),
                              10000);
