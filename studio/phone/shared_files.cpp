@@ -64,6 +64,37 @@ QCoro::Task<std::optional<detail::_Raw>> fetchImage(QNetworkAccessManager *netwo
   co_return detail::_Raw{{}, mime, reply->readAll()};
 }
 
+// What a page item holds: a picture given as a Base64 data URL (decoded), an http(s) address to
+// fetch, or nothing usable.
+struct PageItem {
+  enum class Kind { skip, data, http };
+  Kind kind = Kind::skip;
+  QString mime;
+  QByteArray bytes;
+  QUrl url;
+};
+
+PageItem readPageItem(const QJsonValue &item) {
+  if (!item.isObject()) return {};
+  const QJsonValue value = item.toObject().value(QLatin1String("src"));
+  if (!value.isString()) return {};
+  const QString src = value.toString();
+  if (src.startsWith(QLatin1String("data:"))) {
+    const qsizetype comma = src.indexOf(u',');
+    if (comma < 0) return {};
+    const QString header = src.mid(5, comma - 5);
+    if (!header.endsWith(QLatin1String(";base64"))) return {};
+    auto decoded = QByteArray::fromBase64Encoding(
+        QStringView(src).mid(comma + 1).toLatin1(),
+        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return {};
+    return {PageItem::Kind::data, header.section(u';', 0, 0), std::move(*decoded), {}};
+  }
+  if (src.startsWith(QLatin1String("http://")) || src.startsWith(QLatin1String("https://")))
+    return {PageItem::Kind::http, {}, {}, QUrl(src)};
+  return {};
+}
+
 }  // namespace
 
 namespace detail {
@@ -104,28 +135,16 @@ QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringLis
   QNetworkAccessManager network;
   network.setCookieJar(nullptr);
   for (const QJsonValue &item : pageItems) {
-    if (!item.isObject() || !item.toObject().value(QLatin1String("src")).isString()) continue;
-    const QString src = item.toObject().value(QLatin1String("src")).toString();
+    // An item's text runs to megabytes, and even reading it out of the JSON converts all of it:
+    // a worker reads and decodes it, the window stays free.
+    const auto job = [item] { return readPageItem(item); };
+    QFuture<PageItem> future = QtConcurrent::run(job);
+    PageItem read = co_await future;
     std::optional<detail::_Raw> raw;
-    if (src.startsWith(QLatin1String("data:"))) {
-      const qsizetype comma = src.indexOf(u',');
-      if (comma < 0) continue;
-      const QString header = src.mid(5, comma - 5);
-      if (!header.endsWith(QLatin1String(";base64"))) continue;
-      const QByteArray payload = QStringView(src).mid(comma + 1).toLatin1();
-      const auto job = [payload] {
-        return QByteArray::fromBase64Encoding(
-            payload, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-      };
-      QFuture<QByteArray::FromBase64Result> future = QtConcurrent::run(job);
-      auto decoded = co_await future;
-      if (!decoded) continue;
-      raw = detail::_Raw{{}, header.section(u';', 0, 0), std::move(*decoded)};
-    } else if (src.startsWith(QLatin1String("http://")) ||
-               src.startsWith(QLatin1String("https://"))) {
-      const QUrl url(src);
-      raw = co_await fetchImage(&network, url);
-    }
+    if (read.kind == PageItem::Kind::data)
+      raw = detail::_Raw{{}, read.mime, std::move(read.bytes)};
+    else if (read.kind == PageItem::Kind::http)
+      raw = co_await fetchImage(&network, read.url);
     if (!raw || raw->bytes.isEmpty()) continue;
     ++counter;
     raw->name = QStringLiteral("vexal-%1-%2%3")
