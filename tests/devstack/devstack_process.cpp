@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <csignal>
 
+#include "loopback_http.h"
 #include "support/test_environment.h"
 
 DevstackProcess::DevstackProcess() = default;
@@ -75,6 +78,21 @@ QString DevstackProcess::codeFor(const QString &mobile, int afterLine) {
     _process.waitForReadyRead(50);
   }
   return {};
+}
+
+QString DevstackProcess::signIn(const QString &mobile) {
+  const auto json = [](const QJsonObject &o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+  };
+  const LoopbackHttp http(_port);
+  const int mark = lineCount();
+  http.postJson("/api/auth/send-otp", json({{"mobile", mobile}}));
+  const QString code = codeFor(mobile, mark);
+  if (code.isEmpty()) return {};
+  const HttpAnswer login = http.postJson(
+      "/api/auth/login-with-otp",
+      json({{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null}}));
+  return login.json()["data"].toObject()["token"].toString();
 }
 
 qint64 DevstackProcess::peakMemoryKiB() const {

@@ -29,6 +29,9 @@ class DevstackProcess {
   QString output() { return lines().join(u'\n'); }
   // The latest code printed for the mobile number, waiting up to 5 s for it; empty if none.
   QString codeFor(const QString &mobile, int afterLine = 0);
+  // Signs the number in with the code the stand-in prints; answers the session token, or an empty
+  // string when the sign-in failed.
+  QString signIn(const QString &mobile);
   int lineCount() { return int(lines().size()); }
   // The devstack's peak resident memory (VmHWM) in KiB, from /proc.
   qint64 peakMemoryKiB() const;

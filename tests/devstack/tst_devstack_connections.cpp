@@ -79,6 +79,21 @@ class DevstackConnectionsTest : public QObject {
     QCOMPARE(termsStatus(devstack.port()), 200);
   }
 
+  void theOpenFileLimitIsRaisedToTheHardOne() {
+    // Started with a soft limit far below the hard one, as desktop sessions usually do.
+    rlimit own{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlimit low{qMin<rlim_t>(256, own.rlim_max), own.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+    DevstackProcess devstack;
+    const bool started = devstack.start();
+    setrlimit(RLIMIT_NOFILE, &own);
+    QVERIFY(started);
+    rlimit seen{};
+    QCOMPARE(prlimit(pid_t(devstack.pid()), RLIMIT_NOFILE, nullptr, &seen), 0);
+    QCOMPARE(seen.rlim_cur, own.rlim_max);
+  }
+
   void runningOutOfFileHandlesIsSurvived() {
     DevstackProcess devstack;
     QVERIFY(devstack.start());

@@ -105,14 +105,8 @@ class TestDevstackRelay : public QObject {
   int _nextMobile = 0;
 
   QByteArray serviceToken() {
-    const QString mobile = QStringLiteral("81000%1").arg(++_nextMobile, 5, 10, QChar(u'0'));
-    const int mark = _devstack.lineCount();
-    _http->postJson("/api/auth/send-otp", json({{"mobile", mobile}}));
-    const QString code = _devstack.codeFor(mobile, mark);
-    const HttpAnswer a =
-        _http->postJson("/api/auth/login-with-otp",
-                        json({{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null}}));
-    return a.json()["data"].toObject()["token"].toString().toLatin1();
+    return _devstack.signIn(QStringLiteral("81000%1").arg(++_nextMobile, 5, 10, QChar(u'0')))
+        .toLatin1();
   }
 
   HttpAnswer upgrade(const QByteArray &target) {

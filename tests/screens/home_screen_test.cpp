@@ -6,9 +6,9 @@
 #include "screens/home_screen.h"
 #include "screens/screen_routes.h"
 #include "support/test_environment.h"
+#include "support/test_images.h"
 #include "ui/screen_stack.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,16 +24,6 @@ class HomeScreenTest : public QObject {
 
   RecordingHttpServer _server;
   QString _base;
-
-  static QByteArray pngOf(const QColor &colour) {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-  }
 
   static QColor avatarCentre(QWidget *avatar) {
     const QImage shot = avatar->grab().toImage();
@@ -134,7 +124,7 @@ class HomeScreenTest : public QObject {
     _server.on("GET", "/api/auth/profile", ScriptedReply::json(200, profile));
     if (photoLoads)
       _server.on("GET", "/photo.png",
-                 {ScriptedReply::Kind::Answer, 200, pngOf(Qt::blue), "image/png"});
+                 {ScriptedReply::Kind::Answer, 200, testsupport::pngBytes(64, Qt::blue), "image/png"});
     else
       _server.on("GET", "/photo.png", ScriptedReply::text(404, "gone"));
     std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Sun")));

@@ -1,7 +1,6 @@
 // PcLink against the real stand-in relay of vexal_devstack: a signed-in computer and a scripted
 // phone in one room, a file each way; a token the relay does not accept shows the refusal.
 #include "devstack_process.h"
-#include "loopback_http.h"
 #include "scripted_phone.h"
 #include "studio/phone/pc_link.h"
 #include "support/test_environment.h"
@@ -9,35 +8,17 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
-namespace {
-
-QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
-}  // namespace
-
 class PcLinkDevstackTest : public QObject {
   Q_OBJECT
 
   DevstackProcess _devstack;
-  std::unique_ptr<LoopbackHttp> _http;
 
-  QString serviceToken() {
-    const QString mobile = QStringLiteral("8200000001");
-    const int mark = _devstack.lineCount();
-    _http->postJson("/api/auth/send-otp", json({{"mobile", mobile}}));
-    const QString code = _devstack.codeFor(mobile, mark);
-    const HttpAnswer a =
-        _http->postJson("/api/auth/login-with-otp",
-                        json({{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null}}));
-    return a.json()["data"].toObject()["token"].toString();
-  }
+  QString serviceToken() { return _devstack.signIn(QStringLiteral("8200000001")); }
 
   std::unique_ptr<PcLink> makeLink(const QString &token, const QString &folder,
                                    const QList<SharedFile> &files, QStringList *statuses,
@@ -51,7 +32,6 @@ class PcLinkDevstackTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY2(_devstack.start(), qPrintable(_devstack.output()));
-    _http = std::make_unique<LoopbackHttp>(_devstack.port());
   }
   void cleanupTestCase() { _devstack.stop(); }
 
