@@ -1,30 +1,115 @@
 #pragma once
 
-#include <QDeadlineTimer>
-#include <QTest>
+// The one way a test waits for asynchronous work: the work is a task (often the whole test body,
+// written as a coroutine), run by a local event loop under one time limit.
+//
+//   QVERIFY(testsupport::awaitTask([&]() -> QCoro::Task<> {
+//     const auto answer = co_await ApiService::sendOtp(mobile);
+//     CO_COMPARE(answer.success, true);
+//   }()));
+//
+// Qt's QVERIFY/QCOMPARE leave the test function with `return`, which a coroutine cannot; inside a
+// coroutine body CO_VERIFY/CO_COMPARE record the same failure and leave with `co_return`.
 
+#include <QEventLoop>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 namespace testsupport {
 
-// Runs the event loop until `task` finishes (at most `ms`) and answers its value; none on time-out.
+// Long enough for a loaded machine; a task that takes this long has hung.
+inline constexpr int kTaskLimitMs = 30000;
+
+namespace detail {
+
+// Runs a local event loop until `finished` is set or `ms` have passed; answers whether it finished.
+inline bool runUntil(const std::shared_ptr<bool> &finished,
+                     const std::shared_ptr<QPointer<QEventLoop>> &slot, int ms) {
+  if (*finished) return true;
+  QEventLoop loop;
+  *slot = &loop;
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  limit.start(ms);
+  loop.exec();
+  *slot = nullptr;
+  return *finished;
+}
+
+inline void finish(const std::shared_ptr<bool> &finished,
+                   const std::shared_ptr<QPointer<QEventLoop>> &slot) {
+  *finished = true;
+  if (*slot) (*slot)->quit();
+}
+
+inline void reportThrown(const std::exception &error) {
+  qWarning("the awaited task threw: %s", error.what());
+}
+
+}  // namespace detail
+
+// Runs the event loop until `task` ends, at most `ms`. Answers its value; none when the time ran
+// out or the task threw (the exception's text is written to the test log).
 template <typename T>
-std::optional<T> awaitTask(QCoro::Task<T> task, int ms = 20000) {
+std::optional<T> awaitTask(QCoro::Task<T> task, int ms = kTaskLimitMs) {
+  auto finished = std::make_shared<bool>(false);
+  auto slot = std::make_shared<QPointer<QEventLoop>>();
   auto out = std::make_shared<std::optional<T>>();
-  task.then([out](T value) { *out = std::move(value); });
-  QDeadlineTimer deadline(ms);
-  while (!out->has_value() && !deadline.hasExpired()) QTest::qWait(5);
+  task.then(
+      [finished, slot, out](T value) {
+        *out = std::move(value);
+        detail::finish(finished, slot);
+      },
+      [finished, slot](const std::exception &error) {
+        detail::reportThrown(error);
+        detail::finish(finished, slot);
+      });
+  detail::runUntil(finished, slot, ms);
   return *out;
 }
 
-inline bool awaitTask(QCoro::Task<> task, int ms = 20000) {
-  auto done = std::make_shared<bool>(false);
-  task.then([done] { *done = true; });
-  QDeadlineTimer deadline(ms);
-  while (!*done && !deadline.hasExpired()) QTest::qWait(5);
-  return *done;
+// The same for a task without a value: answers whether it ended, in time and without throwing.
+inline bool awaitTask(QCoro::Task<> task, int ms = kTaskLimitMs) {
+  auto finished = std::make_shared<bool>(false);
+  auto slot = std::make_shared<QPointer<QEventLoop>>();
+  auto ok = std::make_shared<bool>(false);
+  task.then(
+      [finished, slot, ok] {
+        *ok = true;
+        detail::finish(finished, slot);
+      },
+      [finished, slot](const std::exception &error) {
+        detail::reportThrown(error);
+        detail::finish(finished, slot);
+      });
+  detail::runUntil(finished, slot, ms);
+  return *ok;
 }
 
 }  // namespace testsupport
+
+#define CO_VERIFY(statement)                                                               \
+  do {                                                                                     \
+    if (!QTest::qVerify(static_cast<bool>(statement), #statement, "", __FILE__, __LINE__)) \
+      co_return;                                                                           \
+  } while (false)
+
+#define CO_VERIFY2(statement, description)                                                 \
+  do {                                                                                     \
+    if (!QTest::qVerify(static_cast<bool>(statement), #statement, (description), __FILE__, \
+                        __LINE__))                                                         \
+      co_return;                                                                           \
+  } while (false)
+
+#define CO_COMPARE(actual, expected)                                                           \
+  do {                                                                                         \
+    if (!QTest::qCompare(actual, expected, #actual, #expected, __FILE__, __LINE__)) co_return; \
+  } while (false)
