@@ -4,7 +4,7 @@
 #include "app/app_entry.h"
 #include "platform/platform.h"
 #include "platform/qt_facilities.h"
-#include "studio/surface/standalone_studio.h"
+#include "app/standalone_studio.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "studio/app/studio_controller.h"
 
-#include "app/studio_config.h"
-#include "app/studio_diagnostics.h"
+#include "app/config/studio_config.h"
+#include "app/config/studio_diagnostics.h"
 #include "deployment.h"
 #include "platform/console.h"
 #include "platform/known_folders.h"

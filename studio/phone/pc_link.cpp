@@ -1,6 +1,6 @@
 #include "studio/phone/pc_link.h"
 
-#include "app/studio_config.h"
+#include "app/config/studio_config.h"
 #include "platform/console.h"
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/relay_urls.h"

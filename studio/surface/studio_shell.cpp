@@ -1,9 +1,9 @@
 #include "studio/surface/studio_shell.h"
 
+#include "app/config/studio_diagnostics.h"
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
-#include "app/studio_diagnostics.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialogs.h"
 #include "studio/splash/splash_view.h"

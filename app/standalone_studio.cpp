@@ -1,4 +1,4 @@
-#include "studio/surface/standalone_studio.h"
+#include "app/standalone_studio.h"
 
 #include "app/app_entry.h"
 #include "app/vexal_studio_app.h"

@@ -1,4 +1,4 @@
-#include "app/studio_config.h"
+#include "app/config/studio_config.h"
 
 #include <deployment.h>
 

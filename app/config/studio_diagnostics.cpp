@@ -1,6 +1,6 @@
-#include "app/studio_diagnostics.h"
+#include "app/config/studio_diagnostics.h"
 
-#include "app/studio_config.h"
+#include "app/config/studio_config.h"
 #include "platform/web/web_view_handle.h"
 
 #include <deployment.h>

@@ -4,6 +4,7 @@
 #include "app/app_entry.h"
 #include "platform/platform.h"
 #include "platform/qt_facilities.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QCursor>
@@ -45,7 +46,7 @@ class TestWindowPreparation : public QObject {
     window.setWindowState(hostState);
     registerQtFacilities(&window);
 
-    QCoro::waitFor(app::prepareStudioWindow());
+    QVERIFY(testsupport::awaitTask(app::prepareStudioWindow()));
 
     // Configured before it is shown.
     QCOMPARE(window.windowTitle(), QStringLiteral("VEXAL Studio"));

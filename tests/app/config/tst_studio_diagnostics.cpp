@@ -1,8 +1,9 @@
 // The diagnostics folder: log line format, file writes, the page snapshot against a real browser
 // view, the stall threshold and the panel stress routine.
 
-#include "app/studio_diagnostics.h"
+#include "app/config/studio_diagnostics.h"
 #include "platform/web/web_view_handle.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <deployment.h>
@@ -218,12 +219,12 @@ class TestStudioDiagnostics : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(
         readAll(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);
     QCOMPARE(opened, QUrl(QStringLiteral("https://www.pinterest.com/")));
-    const auto scrolled = QCoro::waitFor(handle.evaluate(QStringLiteral("window.scrollY")));
+    const auto scrolled = testsupport::awaitTask(handle.evaluate(QStringLiteral("window.scrollY"))).value();
     QVERIFY(scrolled.ok);
     QVERIFY2(scrolled.value.toDouble() >= 1100, qPrintable(scrolled.value.toString()));
     // Stopped: no more scrolling after the end.
     QTest::qWait(200);
-    QCOMPARE(QCoro::waitFor(handle.evaluate(QStringLiteral("window.scrollY"))).value,
+    QCOMPARE(testsupport::awaitTask(handle.evaluate(QStringLiteral("window.scrollY"))).value().value,
              scrolled.value);
     qunsetenv("VEXAL_DIAG_PINTEREST");
   }
