@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -70,7 +71,7 @@ QString shimSource(const QString &token) {
              " if (typeof qt === 'undefined' || !qt.webChannelTransport) {"
              " if (++tries < 200) setTimeout(connect, 25); return; }"
              " new QWebChannel(qt.webChannelTransport, function(channel){"
-             " bridge = channel.objects.vexalHostBridge; flush(); }); }\n"
+             " bridge = channel.objects.vexalHostBridge; bridge.hello(token); flush(); }); }\n"
              "connect();\n"
              "})();")
       .arg(jsonString(token), channelSource);
@@ -85,12 +86,13 @@ BrowserPage::BrowserPage(const BrowserSettings &settings, QObject *parent)
   _settings.applyTo(this);
 
   _channel = new QWebChannel(this);
-  _channel->registerObject(QStringLiteral("vexalHostBridge"), new HostChannel(this, _token));
+  _channel->registerObject(QStringLiteral("vexalHostBridge"), new HostChannel(this));
   setWebChannel(_channel, QWebEngineScript::MainWorld);
   installShim();
 
   connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::onNewWindowRequested);
   connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::runMissedScripts);
+  connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::onLoadingChanged);
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           &BrowserPage::onPermissionRequested);
 }
@@ -98,6 +100,8 @@ BrowserPage::BrowserPage(const BrowserSettings &settings, QObject *parent)
 BrowserPage::~BrowserPage() = default;
 
 void BrowserPage::installShim() {
+  for (const QWebEngineScript &old : scripts().find(QStringLiteral("vexal-host-shim")))
+    scripts().remove(old);
   QWebEngineScript shim;
   shim.setName(QStringLiteral("vexal-host-shim"));
   shim.setSourceCode(shimSource(_token));
@@ -121,6 +125,48 @@ void BrowserPage::runMissedScripts(bool loaded) {
                   for (const QWebEngineScript &script : self->scripts().toList())
                     self->runJavaScript(script.sourceCode(), script.worldId());
                 });
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
+  if (!allowNavigation(url, type, isMainFrame)) return false;
+  // Only navigations that make a document change who may talk; a link the system opens does not.
+  static const QStringList documentSchemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                              QStringLiteral("file"), QStringLiteral("about"),
+                                              QStringLiteral("data"), QStringLiteral("blob"),
+                                              QStringLiteral("qrc")};
+  if (isMainFrame && documentSchemes.contains(url.scheme().toLower())) {
+    // The page's address already shows the new URL while the old document still runs: the old
+    // document keeps its token and is refused from here on; the next document gets the new one.
+    _retiredToken = _token;
+    _token = randomToken();
+    _navigating = true;
+    installShim();
+  }
+  return true;
+}
+
+bool BrowserPage::allowNavigation(const QUrl &, NavigationType, bool) { return true; }
+
+void BrowserPage::onLoadingChanged(const QWebEngineLoadingInfo &info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+  // The navigation is over: whichever document shows now is the only one left, so the earlier
+  // token can do no harm and is taken again in case no new document came (a stop, a download).
+  _navigating = false;
+  if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.isErrorPage())
+    _retiredToken.clear();
+}
+
+bool BrowserPage::acceptsToken(const QString &token) const {
+  if (token.isEmpty()) return false;
+  if (token == _token) return true;
+  return !_navigating && token == _retiredToken;
+}
+
+void BrowserPage::documentConnected(const QString &token) {
+  // The new document is up: the old one is gone for good.
+  if (token != _token) return;
+  _navigating = false;
+  _retiredToken.clear();
 }
 
 void BrowserPage::applySettings(const BrowserSettings &settings) {
@@ -181,6 +227,7 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
   request.openIn(child);
   NewWindowRequest r;
   if (!request.requestedUrl().isEmpty()) r.url = request.requestedUrl();
+  r.opener = url();
   r.windowId = WindowRegistry::instance().adopt(child);
   r.geometry = request.requestedGeometry();
   r.userInitiated = request.isUserInitiated();

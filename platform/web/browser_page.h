@@ -13,6 +13,7 @@
 
 class QWebChannel;
 class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 class QWebEngineUrlRequestInfo;
 
 namespace web {
@@ -53,8 +54,14 @@ class BrowserPage : public QWebEnginePage {
   // The page's origin as the handlers compare it: lower-case "scheme://host[:port]".
   static QString originOf(const QUrl &url);
 
-  // The secret the page-side shim passes with each call (for tests of the channel's guard).
+  // The secret the page-side shim passes with each call (for tests of the channel's guard). Each
+  // document of the main frame gets its own: a new one is made when a navigation of the main frame
+  // is accepted, so the document on its way out can no longer reach the handlers.
   QString channelToken() const { return _token; }
+  // Whether a call carrying `token` comes from the page's current document.
+  bool acceptsToken(const QString &token) const;
+  // The shim of a document reports that its channel is up.
+  void documentConnected(const QString &token);
 
  signals:
   void scriptDialogOpening(web::BrowserPage::DialogKind kind, const QString &message);
@@ -67,6 +74,10 @@ class BrowserPage : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
   bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
                         QString *result) override;
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) final;
+  // A page class's rule for navigations (the engine hands external schemes to the system when a
+  // navigation to them is accepted); every navigation is accepted by default.
+  virtual bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame);
 
  private:
   struct HandlerEntry {
@@ -77,11 +88,16 @@ class BrowserPage : public QWebEnginePage {
   void onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature);
   void installShim();
   void runMissedScripts(bool loaded);
+  void onLoadingChanged(const QWebEngineLoadingInfo &info);
 
   BrowserSettings _settings;
   QHash<QString, HandlerEntry> _handlers;
   QWebChannel *_channel = nullptr;
   QString _token;
+  // The token of the document before the last navigation: refused while that navigation is on its
+  // way, taken again once it ended without a new document (a stop, a download, a 204).
+  QString _retiredToken;
+  bool _navigating = false;
   bool _dialogOpen = false;
 };
 
