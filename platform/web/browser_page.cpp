@@ -58,8 +58,10 @@ QString shimSource(const QString &token) {
              "(function(){\n"
              "if (window.vexalHost) return;\n"
              "var token = %1; var queue = []; var bridge = null;\n"
+             "var doc = Array.prototype.join.call(crypto.getRandomValues(new Uint32Array(4)), "
+             "'-');\n"
              "function flush(){ while (bridge && queue.length) { var c = queue.shift();"
-             " bridge.invoke(token, c.name, c.args, c.resolve); } }\n"
+             " bridge.invoke(token, doc, c.name, c.args, c.resolve); } }\n"
              "Object.defineProperty(window, 'vexalHost', {configurable: false, writable: false,"
              " value: Object.freeze({callHandler: function(name){"
              " var args = Array.prototype.slice.call(arguments, 1);"
@@ -71,7 +73,7 @@ QString shimSource(const QString &token) {
              " if (typeof qt === 'undefined' || !qt.webChannelTransport) {"
              " if (++tries < 200) setTimeout(connect, 25); return; }"
              " new QWebChannel(qt.webChannelTransport, function(channel){"
-             " bridge = channel.objects.vexalHostBridge; bridge.hello(token); flush(); }); }\n"
+             " bridge = channel.objects.vexalHostBridge; bridge.hello(token, doc); flush(); }); }\n"
              "connect();\n"
              "})();")
       .arg(jsonString(token), channelSource);
@@ -100,8 +102,6 @@ BrowserPage::BrowserPage(const BrowserSettings &settings, QObject *parent)
 BrowserPage::~BrowserPage() = default;
 
 void BrowserPage::installShim() {
-  for (const QWebEngineScript &old : scripts().find(QStringLiteral("vexal-host-shim")))
-    scripts().remove(old);
   QWebEngineScript shim;
   shim.setName(QStringLiteral("vexal-host-shim"));
   shim.setSourceCode(shimSource(_token));
@@ -129,18 +129,18 @@ void BrowserPage::runMissedScripts(bool loaded) {
 
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
   if (!allowNavigation(url, type, isMainFrame)) return false;
-  // Only navigations that make a document change who may talk; a link the system opens does not.
+  // Only navigations that make a document change who may talk; a link the system opens does not,
+  // and a redirect belongs to the navigation it redirects.
   static const QStringList documentSchemes = {QStringLiteral("http"), QStringLiteral("https"),
                                               QStringLiteral("file"), QStringLiteral("about"),
                                               QStringLiteral("data"), QStringLiteral("blob"),
                                               QStringLiteral("qrc")};
-  if (isMainFrame && documentSchemes.contains(url.scheme().toLower())) {
-    // The page's address already shows the new URL while the old document still runs: the old
-    // document keeps its token and is refused from here on; the next document gets the new one.
-    _retiredToken = _token;
-    _token = randomToken();
-    _navigating = true;
-    installShim();
+  if (isMainFrame && type != NavigationTypeRedirect &&
+      documentSchemes.contains(url.scheme().toLower())) {
+    // The document that is leaving keeps running until the next one commits, while the page's
+    // address may already name the next one: from here on it is not heard.
+    if (!_document.isEmpty()) _leavingDocument = _document;
+    _document.clear();
   }
   return true;
 }
@@ -149,24 +149,22 @@ bool BrowserPage::allowNavigation(const QUrl &, NavigationType, bool) { return t
 
 void BrowserPage::onLoadingChanged(const QWebEngineLoadingInfo &info) {
   if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-  // The navigation is over: whichever document shows now is the only one left, so the earlier
-  // token can do no harm and is taken again in case no new document came (a stop, a download).
-  _navigating = false;
-  if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.isErrorPage())
-    _retiredToken.clear();
+  // The load ended without a new document saying hello (a stop, a download, a 204): the document
+  // that was leaving stays, and is heard again. A new document that is merely slow to connect
+  // takes over with its hello.
+  if (_document.isEmpty()) _document = _leavingDocument;
 }
 
-bool BrowserPage::acceptsToken(const QString &token) const {
-  if (token.isEmpty()) return false;
-  if (token == _token) return true;
-  return !_navigating && token == _retiredToken;
+bool BrowserPage::acceptsCall(const QString &token, const QString &document) const {
+  return !token.isEmpty() && token == _token && !document.isEmpty() && document == _document;
 }
 
-void BrowserPage::documentConnected(const QString &token) {
-  // The new document is up: the old one is gone for good.
-  if (token != _token) return;
-  _navigating = false;
-  _retiredToken.clear();
+void BrowserPage::documentConnected(const QString &token, const QString &document) {
+  // Only the main frame's shim knows the token, and each document's shim says hello once, when
+  // its channel is up: the newest hello is the document on show.
+  if (token != _token || document.isEmpty()) return;
+  _document = document;
+  _leavingDocument.clear();
 }
 
 void BrowserPage::applySettings(const BrowserSettings &settings) {

@@ -54,14 +54,13 @@ class BrowserPage : public QWebEnginePage {
   // The page's origin as the handlers compare it: lower-case "scheme://host[:port]".
   static QString originOf(const QUrl &url);
 
-  // The secret the page-side shim passes with each call (for tests of the channel's guard). Each
-  // document of the main frame gets its own: a new one is made when a navigation of the main frame
-  // is accepted, so the document on its way out can no longer reach the handlers.
+  // The secret the page-side shim passes with each call (for tests of the channel's guard).
   QString channelToken() const { return _token; }
-  // Whether a call carrying `token` comes from the page's current document.
-  bool acceptsToken(const QString &token) const;
-  // The shim of a document reports that its channel is up.
-  void documentConnected(const QString &token);
+  // Whether a call comes from the page's current document: the shim passes the page's token and
+  // its document's own id. A document on its way out (the next one is loading) is not heard.
+  bool acceptsCall(const QString &token, const QString &document) const;
+  // A document's shim reports that its channel is up.
+  void documentConnected(const QString &token, const QString &document);
 
  signals:
   void scriptDialogOpening(web::BrowserPage::DialogKind kind, const QString &message);
@@ -94,10 +93,10 @@ class BrowserPage : public QWebEnginePage {
   QHash<QString, HandlerEntry> _handlers;
   QWebChannel *_channel = nullptr;
   QString _token;
-  // The token of the document before the last navigation: refused while that navigation is on its
-  // way, taken again once it ended without a new document (a stop, a download, a 204).
-  QString _retiredToken;
-  bool _navigating = false;
+  // The id of the document that may talk (none while a navigation is on its way), and of the one
+  // that was on show when the navigation began, taken back if no new document arrives.
+  QString _document;
+  QString _leavingDocument;
   bool _dialogOpen = false;
 };
 

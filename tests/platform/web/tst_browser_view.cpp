@@ -133,10 +133,11 @@ class BrowserViewTest : public QObject {
     QVERIFY(await(h->evaluate(call)).ok);
     QTRY_COMPARE(answers(), QStringLiteral("[true]"));
     if (move == u"stop") {
+      QSignalSpy started(h, &WebViewHandle::loadStarted);
       QSignalSpy stopped(h, &WebViewHandle::loadStopped);
       h->loadUrl(QUrl(at("127.0.0.1", "/never")));
       // While the load is on its way, the document that is leaving is not heard.
-      QTRY_COMPARE(_view->url(), QUrl(at("127.0.0.1", "/never")));
+      QVERIFY(started.wait(10000));
       QVERIFY(await(h->evaluate(call)).ok);
       QTRY_COMPARE(answers(), QStringLiteral("[true,null]"));
       h->stop();

@@ -2,6 +2,7 @@
 // real engine and fixture pages served on loopback under the studio's own host names.
 
 #include "platform/web/browser_page.h"
+#include "platform/web/browser_profile.h"
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
@@ -127,6 +128,8 @@ class StudioPageTest : public QObject {
  private slots:
   void initTestCase() {
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
+    // As the host does before anything touches the browser profile.
+    QVERIFY(web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/studio-data/browser"));
     _diag = testsupport::homeDir() + "/diag";
     qputenv("VEXAL_DIAG", _diag.toUtf8());
     _port = _server.start().section(u':', -1);
@@ -392,7 +395,6 @@ class StudioPageTest : public QObject {
     offered.clear();
     before = sent();
     QTRY_VERIFY(sent() >= before + 10);
-    QCOMPARE(view.url(), QUrl(gemini("/share/never")));
     QCOMPARE(offered.size(), 0);
 
     // The next document that arrives talks again.
