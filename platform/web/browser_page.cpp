@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -57,8 +58,10 @@ QString shimSource(const QString &token) {
              "(function(){\n"
              "if (window.vexalHost) return;\n"
              "var token = %1; var queue = []; var bridge = null;\n"
+             "var doc = Array.prototype.join.call(crypto.getRandomValues(new Uint32Array(4)), "
+             "'-');\n"
              "function flush(){ while (bridge && queue.length) { var c = queue.shift();"
-             " bridge.invoke(token, c.name, c.args, c.resolve); } }\n"
+             " bridge.invoke(token, doc, c.name, c.args, c.resolve); } }\n"
              "Object.defineProperty(window, 'vexalHost', {configurable: false, writable: false,"
              " value: Object.freeze({callHandler: function(name){"
              " var args = Array.prototype.slice.call(arguments, 1);"
@@ -70,7 +73,7 @@ QString shimSource(const QString &token) {
              " if (typeof qt === 'undefined' || !qt.webChannelTransport) {"
              " if (++tries < 200) setTimeout(connect, 25); return; }"
              " new QWebChannel(qt.webChannelTransport, function(channel){"
-             " bridge = channel.objects.vexalHostBridge; flush(); }); }\n"
+             " bridge = channel.objects.vexalHostBridge; bridge.hello(token, doc); flush(); }); }\n"
              "connect();\n"
              "})();")
       .arg(jsonString(token), channelSource);
@@ -85,12 +88,13 @@ BrowserPage::BrowserPage(const BrowserSettings &settings, QObject *parent)
   _settings.applyTo(this);
 
   _channel = new QWebChannel(this);
-  _channel->registerObject(QStringLiteral("vexalHostBridge"), new HostChannel(this, _token));
+  _channel->registerObject(QStringLiteral("vexalHostBridge"), new HostChannel(this));
   setWebChannel(_channel, QWebEngineScript::MainWorld);
   installShim();
 
   connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::onNewWindowRequested);
   connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::runMissedScripts);
+  connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::onLoadingChanged);
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           &BrowserPage::onPermissionRequested);
 }
@@ -121,6 +125,46 @@ void BrowserPage::runMissedScripts(bool loaded) {
                   for (const QWebEngineScript &script : self->scripts().toList())
                     self->runJavaScript(script.sourceCode(), script.worldId());
                 });
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
+  if (!allowNavigation(url, type, isMainFrame)) return false;
+  // Only navigations that make a document change who may talk; a link the system opens does not,
+  // and a redirect belongs to the navigation it redirects.
+  static const QStringList documentSchemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                              QStringLiteral("file"), QStringLiteral("about"),
+                                              QStringLiteral("data"), QStringLiteral("blob"),
+                                              QStringLiteral("qrc")};
+  if (isMainFrame && type != NavigationTypeRedirect &&
+      documentSchemes.contains(url.scheme().toLower())) {
+    // The document that is leaving keeps running until the next one commits, while the page's
+    // address may already name the next one: from here on it is not heard.
+    if (!_document.isEmpty()) _leavingDocument = _document;
+    _document.clear();
+  }
+  return true;
+}
+
+bool BrowserPage::allowNavigation(const QUrl &, NavigationType, bool) { return true; }
+
+void BrowserPage::onLoadingChanged(const QWebEngineLoadingInfo &info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+  // The load ended without a new document saying hello (a stop, a download, a 204): the document
+  // that was leaving stays, and is heard again. A new document that is merely slow to connect
+  // takes over with its hello.
+  if (_document.isEmpty()) _document = _leavingDocument;
+}
+
+bool BrowserPage::acceptsCall(const QString &token, const QString &document) const {
+  return !token.isEmpty() && token == _token && !document.isEmpty() && document == _document;
+}
+
+void BrowserPage::documentConnected(const QString &token, const QString &document) {
+  // Only the main frame's shim knows the token, and each document's shim says hello once, when
+  // its channel is up: the newest hello is the document on show.
+  if (token != _token || document.isEmpty()) return;
+  _document = document;
+  _leavingDocument.clear();
 }
 
 void BrowserPage::applySettings(const BrowserSettings &settings) {
@@ -181,6 +225,7 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
   request.openIn(child);
   NewWindowRequest r;
   if (!request.requestedUrl().isEmpty()) r.url = request.requestedUrl();
+  r.opener = url();
   r.windowId = WindowRegistry::instance().adopt(child);
   r.geometry = request.requestedGeometry();
   r.userInitiated = request.isUserInitiated();

@@ -13,6 +13,7 @@
 
 class QWebChannel;
 class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 class QWebEngineUrlRequestInfo;
 
 namespace web {
@@ -55,6 +56,11 @@ class BrowserPage : public QWebEnginePage {
 
   // The secret the page-side shim passes with each call (for tests of the channel's guard).
   QString channelToken() const { return _token; }
+  // Whether a call comes from the page's current document: the shim passes the page's token and
+  // its document's own id. A document on its way out (the next one is loading) is not heard.
+  bool acceptsCall(const QString &token, const QString &document) const;
+  // A document's shim reports that its channel is up.
+  void documentConnected(const QString &token, const QString &document);
 
  signals:
   void scriptDialogOpening(web::BrowserPage::DialogKind kind, const QString &message);
@@ -67,6 +73,10 @@ class BrowserPage : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
   bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
                         QString *result) override;
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) final;
+  // A page class's rule for navigations (the engine hands external schemes to the system when a
+  // navigation to them is accepted); every navigation is accepted by default.
+  virtual bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame);
 
  private:
   struct HandlerEntry {
@@ -77,11 +87,16 @@ class BrowserPage : public QWebEnginePage {
   void onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature);
   void installShim();
   void runMissedScripts(bool loaded);
+  void onLoadingChanged(const QWebEngineLoadingInfo &info);
 
   BrowserSettings _settings;
   QHash<QString, HandlerEntry> _handlers;
   QWebChannel *_channel = nullptr;
   QString _token;
+  // The id of the document that may talk (none while a navigation is on its way), and of the one
+  // that was on show when the navigation began, taken back if no new document arrives.
+  QString _document;
+  QString _leavingDocument;
   bool _dialogOpen = false;
 };
 

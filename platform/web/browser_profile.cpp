@@ -54,9 +54,19 @@ bool pathMatches(const QString &requestPath, const QString &cookiePath) {
 }  // namespace
 
 bool BrowserProfile::setStoragePath(const QString &path) {
-  if (instance())
-    return QDir::cleanPath(instance()->_profile->persistentStoragePath()) == QDir::cleanPath(path);
-  configuredStoragePath() = path;
+  const QString wanted = QDir::cleanPath(path);
+  // The folder is taken once: the profile reads it when it is made, and a second folder would
+  // split cookies and sign-ins between two places.
+  const QString current =
+      instance() ? instance()->_profile->persistentStoragePath() : configuredStoragePath();
+  if (!current.isEmpty()) {
+    if (QDir::cleanPath(current) == wanted) return true;
+    qWarning("web: the browser profile keeps its folder %s; %s was refused",
+             qPrintable(QDir::toNativeSeparators(current)),
+             qPrintable(QDir::toNativeSeparators(wanted)));
+    return false;
+  }
+  configuredStoragePath() = wanted;
   return true;
 }
 
@@ -78,8 +88,12 @@ BrowserProfile::BrowserProfile() : QObject(QCoreApplication::instance()) {
   if (path.isEmpty())
     path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
            QStringLiteral("/browser");
-  QDir().mkpath(path);
+  if (!QDir().mkpath(path))
+    qWarning("web: cannot create the browser profile folder %s", qPrintable(path));
   _profile->setPersistentStoragePath(path);
+  if (QDir::cleanPath(_profile->persistentStoragePath()) != QDir::cleanPath(path))
+    qWarning("web: the engine keeps the browser profile in %s instead of %s",
+             qPrintable(_profile->persistentStoragePath()), qPrintable(path));
   _profile->setCachePath(path + QStringLiteral("/cache"));
   _profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   _profile->setHttpUserAgent(plainUserAgent(_profile->httpUserAgent()));

@@ -22,8 +22,9 @@ namespace web {
 class BrowserProfile : public QObject {
   Q_OBJECT
  public:
-  // Where the shared profile keeps its data. Takes effect only before the profile is first used;
-  // answers false when the profile already exists with another folder.
+  // Where the shared profile keeps its data; set once, before the profile is first used. Answers
+  // false (and says so in the log) when another folder was set before or the profile already
+  // exists elsewhere; the same folder again is fine.
   static bool setStoragePath(const QString &path);
   static QString storagePath();
 

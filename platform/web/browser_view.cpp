@@ -17,7 +17,9 @@ BrowserView::BrowserView(const Options &options, QWidget *parent) : QWebEngineVi
       _page->applySettings(options.settings);
     }
   }
-  if (!_page) _page = new BrowserPage(options.settings, this);
+  if (!_page)
+    _page = options.makePage ? options.makePage(options.settings, this)
+                             : new BrowserPage(options.settings, this);
   // Scripts join the page's collection; they apply from the next document on (a window that is
   // already loading keeps its first document as it is).
   for (const UserScript &script : options.scripts) _page->scripts().insert(script.toEngineScript());

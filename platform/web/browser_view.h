@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWebEngineView>
 
+#include <functional>
 #include <optional>
 
 namespace web {
@@ -23,6 +24,9 @@ class BrowserView : public QWebEngineView {
     QList<UserScript> scripts;
     // Attach to the page adopted for this window id instead of starting with a blank page.
     std::optional<int> windowId;
+    // Makes the view's own page when the view is not attached to a window (a page class with the
+    // rules of its user); a plain BrowserPage when unset.
+    std::function<BrowserPage *(const BrowserSettings &, QObject *parent)> makePage;
   };
 
   explicit BrowserView(const Options &options, QWidget *parent = nullptr);

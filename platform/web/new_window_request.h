@@ -16,6 +16,7 @@ struct NewWindowRequest {
   QRect geometry;
   bool userInitiated = false;
   bool popup = false;  // the page asked for a dialog-like window (window features)
+  QUrl opener;         // the main frame's address when the page asked
 };
 
 }  // namespace web

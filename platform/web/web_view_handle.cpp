@@ -116,7 +116,7 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
         self->page()->renderProcessPid() == pidAtStart && pidAtStart > 0)
       emit self->rendererUnresponsive();
     co_return ScriptResult{
-        false, {}, QStringLiteral("script timed out after %1 ms").arg(timeout.count())};
+        false, {}, QStringLiteral("script timed out after %1 ms").arg(timeout.count()), true};
   }
 
   const QVariantMap wrapped = state->answer->toMap();

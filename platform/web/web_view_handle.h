@@ -29,6 +29,7 @@ struct ScriptResult {
   bool ok = false;  // the script ran and did not throw
   QVariant value;   // its value, converted from JSON-like data; invalid for undefined
   QString error;    // why it failed: the script's exception, a time-out, or a view that is gone
+  bool timedOut = false;  // no answer came within the time limit
 };
 
 // The host's handle on one browser view. Everyone who drives a page (the studio, diagnostics, the

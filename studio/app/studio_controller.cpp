@@ -13,9 +13,10 @@
 #include "platform/web/window_registry.h"
 #include "platform/window_manager.h"
 #include "studio/app/studio_dialogs.h"
-#include "studio/app/studio_hosts.h"
-#include "studio/app/studio_urls.h"
 #include "studio/util/download_saver.h"
+#include "studio/web/studio_hosts.h"
+#include "studio/web/studio_page.h"
+#include "studio/web/studio_urls.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -23,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <exception>
@@ -67,6 +67,8 @@ std::optional<QString> urlText(const std::optional<QUrl> &url) {
   return url->toString();
 }
 
+QUrl asUrl(const std::optional<QString> &url) { return url ? QUrl(*url) : QUrl(); }
+
 }  // namespace
 
 StudioController::Timings &StudioController::timings() {
@@ -85,23 +87,40 @@ void StudioController::setExternalOpenerForTesting(std::function<void(const QUrl
 StudioController::StudioController(std::optional<QString> embeddedUrl_, TokenSource relayToken,
                                    QObject *parent)
     : QObject(parent),
+      _probe([] { return timings().probeTimeout; }),
+      _mainReader(new StudioMessages(StudioMessages::Sender::main, this)),
+      _panelReader(new StudioMessages(StudioMessages::Sender::panel, this)),
+      _homeUrl(StudioHosts::current().defaultStudioUrl),
       embeddedUrl(std::move(embeddedUrl_)),
       tokenSource(std::move(relayToken)),
-      homeUrl(QString(deployment::defaultStudioUrl)) {
-  diagnostics = new StudioDiagnostics(this);
-  dialogs = new StudioDialogs(
-      [this]() -> QWidget * { return hostContext ? hostContext() : nullptr; }, this);
-  downloads = new DownloadSaver([this](const QString &message) { _toast(message); },
-                                [](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
-                                  return web::BrowserProfile::shared().cookiesFor(url);
-                                },
-                                this);
-  _watchdog.setSingleShot(true);
-  connect(&_watchdog, &QTimer::timeout, this, [this] { _onWatchdog(_watchdogGeneration); });
-  connect(&_probe, &QTimer::timeout, this, [this] { _probeTick(); });
+      dialogs(new StudioDialogs(
+          [this]() -> QWidget * { return hostContext ? hostContext() : nullptr; }, this)),
+      downloads(new DownloadSaver([this](const QString &message) { _toast(message); },
+                                  [](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
+                                    return web::BrowserProfile::shared().cookiesFor(url);
+                                  },
+                                  this)),
+      diagnostics(new StudioDiagnostics(this)) {
+  connect(&_splash, &SplashCycle::stuck, this, &StudioController::_onWatchdog);
+  connect(&_probe, &LivenessProbe::rendererLost, this, &StudioController::_onProbeLost);
+  _listen(_mainReader, KeySource::main);
+  _listen(_panelReader, KeySource::panel);
 }
 
 StudioController::~StudioController() = default;
+
+void StudioController::markReadyForTesting(std::optional<StudioScripts> loaded) {
+  _scripts = std::move(loaded);
+  _ready = true;
+  _notify();
+}
+
+void StudioController::setStuckCountForTesting(int count) { _splash.stuckCount = count; }
+
+void StudioController::setSplashStatusForTesting(const QString &status) {
+  _splash.status = status;
+  _notify();
+}
 
 bool StudioController::mainOnGemini() const { return isGeminiUrl(currentMainUrl); }
 
@@ -135,26 +154,24 @@ QCoro::Task<> StudioController::_startEmbedded() {
   QString step;
   try {
     step = QStringLiteral("data folder");
-    dataDir = _resolveDataDir();
+    _dataDir = _resolveDataDir();
     step = QStringLiteral("browser engine check");
     const bool engine = co_await _checkWebEngine();
     if (!self) co_return;
     if (!engine) {
-      _watchdog.stop();
-      splashVisible = true;
-      splashStatus = QStringLiteral("VEXAL Studio needs the Qt WebEngine browser engine.");
+      _splash.halt(QStringLiteral("VEXAL Studio needs the Qt WebEngine browser engine."));
       _notify();
       co_return;
     }
     step = QStringLiteral("page scripts");
     StudioScripts loaded = co_await StudioScripts::load();
     if (!self) co_return;
-    scripts = std::move(loaded);
-    ready = true;
-    homeUrl = *embeddedUrl;
+    _scripts = std::move(loaded);
+    _ready = true;
+    _homeUrl = *embeddedUrl;
     _notify();
     _loadMain(homeUrl);
-    _startLivenessProbe();
+    _probe.start(timings().probeInterval);
     diagnostics->scheduleSnapshot(
         [this] { return mainView.data(); },
         [this]() -> QCoro::Task<> { return _postToPage(QStringLiteral("vexal-dump-source")); });
@@ -165,8 +182,7 @@ QCoro::Task<> StudioController::_startEmbedded() {
   // C++ carries no stack trace; the failing step stands in for it.
   console::line(QStringLiteral("[VEXAL] studio surface failed: ") + error +
                 QStringLiteral("\n  during: ") + step);
-  _watchdog.stop();
-  splashStatus = QStringLiteral("VEXAL Studio couldn't start:\n") + error;
+  _splash.halt(QStringLiteral("VEXAL Studio couldn't start:\n") + error);
   _notify();
 }
 
@@ -177,7 +193,7 @@ QCoro::Task<> StudioController::_startStandalone() {
   QString step;
   try {
     step = QStringLiteral("data folder");
-    dataDir = _resolveDataDir();
+    _dataDir = _resolveDataDir();
     _log(QStringLiteral("start dataDir=") + dataDir);
     step = QStringLiteral("browser engine check");
     const bool engine = co_await _checkWebEngine();
@@ -189,12 +205,12 @@ QCoro::Task<> StudioController::_startStandalone() {
     step = QStringLiteral("page scripts");
     StudioScripts loaded = co_await StudioScripts::load();
     if (!self) co_return;
-    scripts = std::move(loaded);
-    ready = true;
+    _scripts = std::move(loaded);
+    _ready = true;
     _notify();
     showSplash();
     _loadMain(homeUrl);
-    _startLivenessProbe();
+    _probe.start(timings().probeInterval);
     diagnostics->scheduleSnapshot(
         [this] { return mainView.data(); },
         [this]() -> QCoro::Task<> { return _postToPage(QStringLiteral("vexal-dump-source")); });
@@ -226,8 +242,16 @@ QString StudioController::_resolveDataDir() {
   dir = QDir::cleanPath(dir);
   if (!QDir().mkpath(dir))
     throw std::runtime_error(("cannot create the data folder " + dir).toStdString());
-  // The browser profile lives in the same folder (it takes the path only before its first use).
-  web::BrowserProfile::setStoragePath(dir + QStringLiteral("/browser"));
+  // The browser profile belongs in the same folder. The host sets it before anything touches the
+  // profile; when something did first, sign-ins and cookies live elsewhere, and that must show.
+  const QString browser = dir + QStringLiteral("/browser");
+  if (!web::BrowserProfile::setStoragePath(browser)) {
+    const QString line = QStringLiteral("browser profile outside the data folder: ") +
+                         QDir::toNativeSeparators(web::BrowserProfile::storagePath()) +
+                         QStringLiteral(" instead of ") + QDir::toNativeSeparators(browser);
+    _log(line);
+    console::line(QStringLiteral("[VEXAL] ") + line);
+  }
   return dir;
 }
 
@@ -247,36 +271,30 @@ QCoro::Task<bool> StudioController::_checkWebEngine() {
 // ---------------------------------------------------------------- splash and watchdog
 
 void StudioController::showSplash() {
-  splashStatus.reset();
-  splashVisible = true;
-  ++splashGeneration;
-  _watchdogGeneration = splashGeneration;
-  _watchdog.start(timings().watchdog);
+  _splash.open(timings().watchdog);
   _log(QStringLiteral("splash show"));
   _notify();
 }
 
 void StudioController::hideSplash() {
-  _watchdog.stop();
-  if (!splashVisible) return;
-  splashVisible = false;
+  if (!_splash.close()) return;
   _log(QStringLiteral("splash hide"));
   _notify();
 }
 
-void StudioController::_onWatchdog(int generation) {
-  if (generation != splashGeneration || !splashVisible) return;
-  ++stuckCount;
-  _log(QStringLiteral("splash stuck count=%1").arg(stuckCount));
-  if (stuckCount == 1) {
+void StudioController::_onWatchdog() {
+  const int count = ++_splash.stuckCount;
+  _log(QStringLiteral("splash stuck count=") + QString::number(count));
+  if (count == 1) {
     showSplash();
     reloadMain();
-  } else if (stuckCount == 2) {
+  } else if (count == 2) {
     showSplash();
     _loadMain(googleSignInUrl(homeUrl));
   } else {
-    splashStatus = QStringLiteral(
-        "VEXAL Studio couldn't load.\nCheck your internet connection, then press F5 to try again.");
+    _splash.halt(
+        QStringLiteral("VEXAL Studio couldn't load.\nCheck your internet connection, then press F5 "
+                       "to try again."));
     _notify();
   }
 }
@@ -285,10 +303,10 @@ void StudioController::_onWatchdog(int generation) {
 
 void StudioController::_loadMain(const QString &url) {
   if (!mainView) {
-    pendingMainUrl = url;
+    _pendingMainUrl = url;
     return;
   }
-  currentMainUrl = url;
+  _currentMainUrl = url;
   if (const auto failure = mainView->loadUrl(QUrl(url)))
     _log(QStringLiteral("loadUrl failed: ") + *failure);
 }
@@ -305,31 +323,36 @@ void StudioController::reloadMain() {
 void StudioController::openEmbeddedUrl(const QString &url) {
   if (!embeddedUrl) return;
   if (url == homeUrl || !ready) return;
-  homeUrl = url;
+  _homeUrl = url;
   hidePanel();
   showSplash();
   _loadMain(homeUrl);
 }
 
 QStringList StudioController::mainMessageOrigins() {
-  const StudioHosts &h = StudioHosts::current();
-  return {h.geminiOrigin, h.googleAccountsOrigin, h.googleMyAccountOrigin, h.youtubeAccountsOrigin};
+  return StudioMessages::acceptedOrigins(StudioMessages::Sender::main);
 }
 
 void StudioController::onMainCreated(web::WebViewHandle *view) {
-  mainView = view;
-  _watchRenderer(view);
-  // Only the main frame of the studio's own sites may talk to the host; the message rules below
-  // add the page's state on top.
-  view->addHandler(QStringLiteral("vexal"), mainMessageOrigins(),
-                   [self = QPointer<StudioController>(this)](const QVariantList &args) {
-                     if (self && !args.isEmpty() && args.first().typeId() == QMetaType::QString)
-                       self->_onMainMessage(args.first().toString());
-                     return QVariant();
-                   });
+  _mainView = view;
+  _probe.watch(view);
+  // The studio's page class hears its `vexal` handler itself (its sites' main frame only) and
+  // reads the messages into typed signals; a plain page gets the same rules through the handler.
+  if (auto *page = qobject_cast<StudioPage *>(view->page())) {
+    _listen(page->messages(), KeySource::main);
+  } else {
+    view->addHandler(
+        QStringLiteral("vexal"), mainMessageOrigins(),
+        [reader = QPointer<StudioMessages>(_mainReader),
+         view = QPointer<web::WebViewHandle>(view)](const QVariantList &args) {
+          if (reader && view && !args.isEmpty() && args.first().typeId() == QMetaType::QString)
+            reader->receive(args.first().toString(), view->url());
+          return QVariant();
+        });
+  }
   if (pendingMainUrl) {
     const QString url = *pendingMainUrl;
-    pendingMainUrl.reset();
+    _pendingMainUrl.reset();
     _loadMain(url);
   }
 }
@@ -337,7 +360,7 @@ void StudioController::onMainCreated(web::WebViewHandle *view) {
 void StudioController::onMainLoadStart(const std::optional<QString> &url) {
   if (!url) return;
   _log(QStringLiteral("main start ") + *url);
-  currentMainUrl = url;
+  _currentMainUrl = url;
   if (isGeminiUrl(url) && !splashVisible) showSplash();
   _notify();
 }
@@ -345,14 +368,14 @@ void StudioController::onMainLoadStart(const std::optional<QString> &url) {
 void StudioController::onMainLoadStop(const std::optional<QString> &url) {
   if (!url) return;
   _log(QStringLiteral("main done ") + *url);
-  currentMainUrl = url;
+  _currentMainUrl = url;
   if (isHttp(*url) && !isGeminiUrl(url)) hideSplash();
   _notify();
 }
 
 void StudioController::onMainHistory(const std::optional<QString> &url) {
   if (!url || url == currentMainUrl) return;
-  currentMainUrl = url;
+  _currentMainUrl = url;
   _notify();
 }
 
@@ -362,112 +385,77 @@ void StudioController::onMainRendererGone() {
   reloadMain();
 }
 
-void StudioController::_watchRenderer(web::WebViewHandle *view) {
-  // The engine reports script dialogs itself; renderer loss reaches onMainRendererGone through the
-  // main view, once.
-  connect(view, &web::WebViewHandle::scriptDialogOpening, this, [this] { pageDialogOpen = true; });
-  connect(view, &web::WebViewHandle::scriptDialogClosed, this, [this] {
-    pageDialogOpen = false;
-    probeFailures = 0;
-  });
-}
-
-void StudioController::_startLivenessProbe() {
-  _probe.stop();
-  _probe.start(timings().probeInterval);
-}
-
-QCoro::Task<> StudioController::_probeTick() {
-  if (!mainView || pageDialogOpen) co_return;
-  QPointer<StudioController> self(this);
-  const web::ScriptResult result =
-      co_await mainView->evaluate(QStringLiteral("1"), timings().probeTimeout);
-  if (!self) co_return;
-  if (result.ok) {
-    probeFailures = 0;
-    co_return;
+void StudioController::_onProbeLost(bool hung) {
+  // A renderer that no longer runs scripts would not take a reload either: it is ended first, and
+  // its end comes back through the main view as a renderer loss.
+  if (hung && mainView && mainView->terminateRenderer()) {
+    _log(QStringLiteral("main renderer ended after three failed probes"));
+    return;
   }
-  if (pageDialogOpen) co_return;
-  if (++probeFailures >= 3) {
-    probeFailures = 0;
-    onMainRendererGone();
-  }
+  onMainRendererGone();
 }
 
 void StudioController::dispose() {
-  disposed = true;
-  _watchdog.stop();
+  _disposed = true;
+  _splash.stopWatchdog();
   _probe.stop();
   disconnect(this, &StudioController::changed, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- page messages
 
-void StudioController::_onMainMessage(const QString &text) {
-  if (text.startsWith(QStringLiteral("vexal-key:"))) {
-    handleShortcut(text.mid(10), KeySource::main);
-    return;
-  }
-  if (text.startsWith(QStringLiteral("vexal-dpr:"))) {
-    bool ok = false;
-    const double value = text.mid(10).toDouble(&ok);
-    if (ok) _onPageDpr(value);
-    return;
-  }
-  if (!mainOnGemini()) return;
-  if (text == u"vexal-ready") {
-    _log(QStringLiteral("vexal-ready"));
-    stuckCount = 0;
-    signInRedirected = false;
-    const int generation = splashGeneration;
-    QTimer::singleShot(timings().readyDelay, this, [this, generation] {
-      if (generation == splashGeneration && mainOnGemini()) hideSplash();
-    });
-    return;
-  }
-  if (text.startsWith(QStringLiteral("vexal-signin:"))) {
-    if (signInRedirected || StudioConfig::diagSkipSignIn()) return;
-    signInRedirected = true;
-    QString url = text.mid(13);
-    if (!url.startsWith(StudioHosts::current().googleAccountsOrigin + u'/'))
-      url = googleSignInUrl(homeUrl);
-    _log(QStringLiteral("google sign-in → ") + url);
-    _loadMain(url);
-    return;
-  }
-  if (text == u"vexal-sidebar-click") {
+void StudioController::_listen(StudioMessages *reader, KeySource keys) {
+  connect(reader, &StudioMessages::keyPressed, this,
+          [this, keys](const QString &name) { handleShortcut(name, keys); });
+  if (keys == KeySource::panel) return;  // the panel's page has nothing else to say
+  connect(reader, &StudioMessages::pixelRatioReported, this, &StudioController::_onPageDpr);
+  connect(reader, &StudioMessages::readyReported, this, &StudioController::_onReady);
+  connect(reader, &StudioMessages::signInRequested, this, &StudioController::_onSignIn);
+  connect(reader, &StudioMessages::sidebarClicked, this, [this] {
     if (panelVisible) hidePanel();
-    return;
-  }
-  if (text.startsWith(u'{')) _onPageJson(text);
+  });
+  connect(reader, &StudioMessages::imagesFound, this, [this](const QVariantList &items) {
+    if (collectingImages && _collectedImages) _collectedImages->append(items);
+  });
+  connect(reader, &StudioMessages::sourceDumped, this, [this](const QString &html) {
+    diagnostics->writeText(QStringLiteral("app-source.html"), html);
+  });
+  connect(reader, &StudioMessages::downloadOffered, this, &StudioController::saveDataUrl);
+}
+
+void StudioController::_onMainMessage(const QString &text) {
+  _mainReader->receive(text, asUrl(currentMainUrl));
 }
 
 void StudioController::_onPageJson(const QString &text) {
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
-  const QJsonObject message = doc.object();
-  const QString type = message.value(QStringLiteral("type")).toString();
-  if (type == u"vexal-images") {
-    const QJsonValue items = message.value(QStringLiteral("items"));
-    if (!collectingImages || !collectedImages || !items.isArray()) return;
-    for (const QJsonValue &item : items.toArray()) collectedImages->append(item.toVariant());
-  } else if (type == u"vexal-source") {
-    const QJsonValue html = message.value(QStringLiteral("html"));
-    if (html.isString()) diagnostics->writeText(QStringLiteral("app-source.html"), html.toString());
-  } else if (type == u"vexal-download") {
-    const QJsonValue data = message.value(QStringLiteral("data"));
-    if (!data.isString() || !data.toString().startsWith(QStringLiteral("data:"))) return;
-    const QJsonValue name = message.value(QStringLiteral("name"));
-    saveDataUrl(data.toString(), name.isString() ? name.toString() : QStringLiteral("download"));
-  }
+  if (text.startsWith(u'{')) _mainReader->receive(text, asUrl(currentMainUrl));
+}
+
+void StudioController::_onReady() {
+  _log(QStringLiteral("vexal-ready"));
+  _splash.stuckCount = 0;
+  _signInRedirected = false;
+  const int generation = splashGeneration;
+  QTimer::singleShot(timings().readyDelay, this, [this, generation] {
+    if (generation == splashGeneration && mainOnGemini()) hideSplash();
+  });
+}
+
+void StudioController::_onSignIn(const QString &requested) {
+  if (signInRedirected || StudioConfig::diagSkipSignIn()) return;
+  _signInRedirected = true;
+  QString url = requested;
+  if (!url.startsWith(StudioHosts::current().googleAccountsOrigin + u'/'))
+    url = googleSignInUrl(homeUrl);
+  _log(QStringLiteral("google sign-in → ") + url);
+  _loadMain(url);
 }
 
 void StudioController::_onPageDpr(double value) {
   if (!(value > 0)) return;
   const double ratio = std::clamp(value / hostDpr, 0.25, 5.0);
   if (std::abs(ratio - pageScale) > 0.01) {
-    pageScale = ratio;
+    _pageScale = ratio;
     _notify();
   }
 }
@@ -488,11 +476,11 @@ QCoro::Task<> StudioController::_postToPage(QString text) {
 
 void StudioController::handleShortcut(const QString &name, KeySource source) {
   if (source == KeySource::main || source == KeySource::panel)
-    panelFocused = source == KeySource::panel && panelVisible;
+    _panel.setFocused(source == KeySource::panel);
   const qint64 now = shortcutClock()();
   const auto last = lastShortcutAt.constFind(name);
   if (last != lastShortcutAt.cend() && now - *last < timings().shortcutDebounce.count()) return;
-  lastShortcutAt.insert(name, now);
+  _lastShortcutAt.insert(name, now);
   const bool panelHadFocus = panelFocused;
   QTimer::singleShot(0, this, [this, name, panelHadFocus] { _runShortcut(name, panelHadFocus); });
 }
@@ -530,49 +518,24 @@ void StudioController::goHome() {
   _loadMain(homeUrl);
 }
 
-void StudioController::setPanelFocused(bool focused) { panelFocused = focused && panelVisible; }
+void StudioController::setPanelFocused(bool focused) { _panel.setFocused(focused); }
 
 // ---------------------------------------------------------------- side panel
 
 bool StudioController::openPanel(const QString &url) {
-  if (!isHttp(url)) return false;
-  if (!panelMounted) {
-    panelInitialUrl = url;
-    panelMounted = true;
-  } else if (!panelView) {
-    pendingPanelUrl = url;
-  } else {
-    const QString current = panelView->url().toString();
-    if (current.isEmpty() || siteOf(current) != siteOf(url)) panelView->loadUrl(QUrl(url));
-    _setPanelAwake(true);
-  }
-  panelVisible = true;
+  if (!_panel.open(url)) return false;
   _log(QStringLiteral("panel open ") + url);
   _notify();
   return true;
 }
 
 void StudioController::hidePanel() {
-  if (!panelVisible) return;
-  panelVisible = false;
-  panelFocused = false;
-  _setPanelAwake(false);
+  if (!_panel.hide()) return;
   _log(QStringLiteral("panel hide"));
   _notify();
 }
 
-void StudioController::_setPanelAwake(bool awake) {
-  if (!panelView) return;
-  QPointer<web::WebViewHandle> view = panelView;
-  // After the shell has shown or hidden the panel: the engine freezes hidden pages only.
-  QTimer::singleShot(0, this, [view, awake] {
-    if (!view) return;
-    if (awake)
-      view->resume();
-    else
-      view->pause();
-  });
-}
+void StudioController::_setPanelAwake(bool awake) { _panel.setAwake(awake); }
 
 void StudioController::panelBack() {
   if (panelView) panelView->goBack();
@@ -585,30 +548,26 @@ void StudioController::panelReload() {
 }
 
 void StudioController::onPanelCreated(web::WebViewHandle *view) {
-  panelView = view;
-  const std::optional<QString> pending = pendingPanelUrl;
-  pendingPanelUrl.reset();
-  if (pending && pending != panelInitialUrl) view->loadUrl(QUrl(*pending));
+  _panel.attach(view);
   // Any site may show in the panel; its only message is a shortcut key, which the user could press
   // anyway.
-  view->addHandler(QStringLiteral("vexal"), {QStringLiteral("*")},
-                   [self = QPointer<StudioController>(this)](const QVariantList &args) {
-                     if (!self || args.isEmpty() || args.first().typeId() != QMetaType::QString)
-                       return QVariant();
-                     const QString text = args.first().toString();
-                     if (text.startsWith(QStringLiteral("vexal-key:")))
-                       self->handleShortcut(text.mid(10), KeySource::panel);
-                     return QVariant();
-                   });
+  if (auto *page = qobject_cast<StudioPage *>(view->page())) {
+    _listen(page->messages(), KeySource::panel);
+  } else {
+    view->addHandler(
+        QStringLiteral("vexal"), StudioMessages::acceptedOrigins(StudioMessages::Sender::panel),
+        [reader = QPointer<StudioMessages>(_panelReader),
+         view = QPointer<web::WebViewHandle>(view)](const QVariantList &args) {
+          if (reader && view && !args.isEmpty() && args.first().typeId() == QMetaType::QString)
+            reader->receive(args.first().toString(), view->url());
+          return QVariant();
+        });
+  }
 }
 
 void StudioController::onPanelState(const std::optional<QString> &title) {
-  if (title) panelTitle = title;
-  if (!panelView) {
-    _notify();
-    return;
-  }
-  panelCanGoBack = panelView->canGoBack();
+  if (title) _panel.title = title;
+  _panel.readHistory();
   _notify();
 }
 
@@ -619,11 +578,19 @@ void StudioController::onPanelRendererGone() {
 
 QCoro::Task<bool> StudioController::onPanelCreateWindow(web::NewWindowRequest request) {
   const std::optional<QString> url = urlText(request.url);
-  if (isAuthPopupUrl(url)) {
-    _showPopup(request);
-  } else {
-    sinkWindow(request.windowId);
-    if (panelView) panelView->loadUrl(QUrl(*url));
+  switch (StudioPage::routeWindow(StudioPage::Sender::panel, request)) {
+    case StudioPage::WindowRoute::signInPopup:
+      _showPopup(request);
+      break;
+    case StudioPage::WindowRoute::panel:
+      // The panel navigates itself instead of opening a window.
+      sinkWindow(request.windowId);
+      _panel.navigate(*url);
+      break;
+    case StudioPage::WindowRoute::external:
+    case StudioPage::WindowRoute::refused:
+      sinkWindow(request.windowId);
+      break;
   }
   co_return true;
 }
@@ -633,11 +600,21 @@ QCoro::Task<bool> StudioController::onPanelCreateWindow(web::NewWindowRequest re
 QCoro::Task<bool> StudioController::onMainCreateWindow(web::NewWindowRequest request) {
   const std::optional<QString> url = urlText(request.url);
   _log(QStringLiteral("main new window ") + url.value_or(QStringLiteral("null")));
-  if (isAuthPopupUrl(url)) {
-    _showPopup(request);
-  } else {
-    sinkWindow(request.windowId);
-    if (!openPanel(*url)) _openExternal(*url);
+  switch (StudioPage::routeWindow(StudioPage::Sender::main, request)) {
+    case StudioPage::WindowRoute::signInPopup:
+      _showPopup(request);
+      break;
+    case StudioPage::WindowRoute::panel:
+      sinkWindow(request.windowId);
+      openPanel(*url);
+      break;
+    case StudioPage::WindowRoute::external:
+      sinkWindow(request.windowId);
+      _openExternal(*url);
+      break;
+    case StudioPage::WindowRoute::refused:
+      sinkWindow(request.windowId);
+      break;
   }
   co_return true;
 }
@@ -652,12 +629,12 @@ void StudioController::_showPopup(const web::NewWindowRequest &request) {
 }
 
 void StudioController::sinkWindow(int id) {
-  sinkWindows.append(id);
+  _sinkWindows.append(id);
   _notify();
 }
 
 void StudioController::releaseSinkWindow(int id) {
-  if (sinkWindows.removeAll(id) > 0) _notify();
+  if (_sinkWindows.removeAll(id) > 0) _notify();
 }
 
 // ---------------------------------------------------------------- images, phone, dpr, account
@@ -665,8 +642,8 @@ void StudioController::releaseSinkWindow(int id) {
 QCoro::Task<QVariantList> StudioController::collectPageImages() {
   if (collectingImages) co_return QVariantList{};
   QPointer<StudioController> self(this);
-  collectedImages = QVariantList{};
-  collectingImages = true;
+  _collectedImages = QVariantList{};
+  _collectingImages = true;
   _notify();
   try {
     co_await _postToPage(QStringLiteral("vexal-collect-images"));
@@ -676,15 +653,15 @@ QCoro::Task<QVariantList> StudioController::collectPageImages() {
   if (self) co_await QCoro::sleepFor(timings().collectWindow);
   if (!self) co_return QVariantList{};
   const QVariantList result = collectedImages.value_or(QVariantList{});
-  collectedImages.reset();
-  collectingImages = false;
+  _collectedImages.reset();
+  _collectingImages = false;
   _notify();
   co_return result;
 }
 
 void StudioController::setPreparingSendToPhone(bool preparing) {
   if (preparingSendToPhone == preparing) return;
-  preparingSendToPhone = preparing;
+  _preparingSendToPhone = preparing;
   _notify();
 }
 
@@ -695,7 +672,7 @@ QCoro::Task<std::optional<QString>> StudioController::relayToken() {
 
 void StudioController::setHostDpr(double ratio) {
   if (!(ratio > 0) || ratio == hostDpr) return;
-  hostDpr = ratio;
+  _hostDpr = ratio;
   if (!mainView) return;
   [](QPointer<StudioController> self, QPointer<web::WebViewHandle> view) -> QCoro::Task<> {
     const web::ScriptResult r = co_await view->evaluate(QStringLiteral("window.devicePixelRatio"));
@@ -708,7 +685,7 @@ void StudioController::setHostDpr(double ratio) {
 
 void StudioController::setAccountMenuOpen(bool open) {
   if (accountMenuOpen == open) return;
-  accountMenuOpen = open;
+  _accountMenuOpen = open;
   _notify();
 }
 
@@ -721,8 +698,8 @@ QCoro::Task<> StudioController::switchGoogleAccount() {
       QStringLiteral("Sign out of the current Google account and sign in with another one?"),
       options);
   if (!self || !confirmed) co_return;
-  signInRedirected = false;
-  stuckCount = 0;
+  _signInRedirected = false;
+  _splash.stuckCount = 0;
   hidePanel();
   showSplash();
   _loadMain(googleSignOutUrl(homeUrl));

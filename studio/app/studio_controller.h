@@ -2,7 +2,11 @@
 
 #include "platform/web/new_window_request.h"
 #include "studio/app/key_source.h"
+#include "studio/app/liveness_probe.h"
+#include "studio/app/panel_state.h"
 #include "studio/app/popup_request.h"
+#include "studio/app/splash_cycle.h"
+#include "studio/web/studio_messages.h"
 #include "studio/web/studio_scripts.h"
 
 #include <QHash>
@@ -33,7 +37,9 @@ struct DownloadStart;
 // The studio's state: the studio page in the main view behind a splash with a watchdog, the side
 // panel, popups and sinks, shortcuts, image collection and the page's pixel ratio. It owns no
 // widget: the shell draws from its fields and redraws on `changed`; the views forward their events
-// to its handlers. Fields are read by the shell and tests and written only by the controller.
+// to its handlers. It is the face of a few small parts (the splash cycle, the liveness probe, the
+// side panel's state, the studio page's message reader); its fields are read-only views into them
+// and into its own state, except the three the surface and the shell set.
 class StudioController : public QObject {
   Q_OBJECT
  public:
@@ -59,46 +65,79 @@ class StudioController : public QObject {
                             TokenSource relayToken = {}, QObject *parent = nullptr);
   ~StudioController() override;
 
+ private:
+  // The inner machinery; declared first so that the fields below can refer into it.
+  SplashCycle _splash;
+  LivenessProbe _probe;
+  PanelState _panel;
+  StudioMessages *_mainReader;
+  StudioMessages *_panelReader;
+  std::optional<StudioScripts> _scripts;
+  bool _ready = false;
+  QString _dataDir;
+  QPointer<web::WebViewHandle> _mainView;
+  std::optional<QString> _pendingMainUrl;
+  std::optional<QString> _currentMainUrl;
+  QString _homeUrl;
+  bool _signInRedirected = false;
+  QList<int> _sinkWindows;
+  bool _accountMenuOpen = false;
+  bool _collectingImages = false;
+  std::optional<QVariantList> _collectedImages;
+  bool _preparingSendToPhone = false;
+  double _pageScale = 1.0;
+  double _hostDpr = 1.0;
+  QHash<QString, qint64> _lastShortcutAt;
+  bool _disposed = false;
+
+ public:
   // ---- fields ----
-  std::optional<QString> embeddedUrl;
-  TokenSource tokenSource;
+  // Set by the surface and the shell:
   bool active = true;
   std::function<QWidget *()> hostContext;
   std::function<void(const PopupRequest &)> onPopup;
-  StudioDialogs *dialogs = nullptr;
-  DownloadSaver *downloads = nullptr;
-  StudioDiagnostics *diagnostics = nullptr;
-  std::optional<StudioScripts> scripts;
-  bool ready = false;
-  QString dataDir;
-  QPointer<web::WebViewHandle> mainView;
-  std::optional<QString> pendingMainUrl;
-  std::optional<QString> currentMainUrl;
-  QString homeUrl;
-  bool splashVisible = true;
-  std::optional<QString> splashStatus;
-  int splashGeneration = 0;
-  int stuckCount = 0;
-  bool signInRedirected = false;
-  int probeFailures = 0;
-  bool pageDialogOpen = false;
-  QPointer<web::WebViewHandle> panelView;
-  bool panelMounted = false;
-  bool panelVisible = false;
-  std::optional<QString> panelInitialUrl;
-  std::optional<QString> pendingPanelUrl;
-  std::optional<QString> panelTitle;
-  bool panelCanGoBack = false;
-  bool panelFocused = false;
-  QList<int> sinkWindows;
-  bool accountMenuOpen = false;
-  bool collectingImages = false;
-  std::optional<QVariantList> collectedImages;
-  bool preparingSendToPhone = false;
-  double pageScale = 1.0;
-  double hostDpr = 1.0;
-  QHash<QString, qint64> lastShortcutAt;
-  bool disposed = false;
+  // Read by everyone, written only by the controller:
+  const std::optional<QString> embeddedUrl;
+  const TokenSource tokenSource;
+  StudioDialogs *const dialogs;
+  DownloadSaver *const downloads;
+  StudioDiagnostics *const diagnostics;
+  const std::optional<StudioScripts> &scripts = _scripts;
+  const bool &ready = _ready;
+  const QString &dataDir = _dataDir;
+  const QPointer<web::WebViewHandle> &mainView = _mainView;
+  const std::optional<QString> &pendingMainUrl = _pendingMainUrl;
+  const std::optional<QString> &currentMainUrl = _currentMainUrl;
+  const QString &homeUrl = _homeUrl;
+  const bool &splashVisible = _splash.visible;
+  const std::optional<QString> &splashStatus = _splash.status;
+  const int &splashGeneration = _splash.generation;
+  const int &stuckCount = _splash.stuckCount;
+  const bool &signInRedirected = _signInRedirected;
+  const int &probeFailures = _probe.failures;
+  const bool &pageDialogOpen = _probe.dialogOpen;
+  const QPointer<web::WebViewHandle> &panelView = _panel.view;
+  const bool &panelMounted = _panel.mounted;
+  const bool &panelVisible = _panel.visible;
+  const std::optional<QString> &panelInitialUrl = _panel.initialUrl;
+  const std::optional<QString> &pendingPanelUrl = _panel.pendingUrl;
+  const std::optional<QString> &panelTitle = _panel.title;
+  const bool &panelCanGoBack = _panel.canGoBack;
+  const bool &panelFocused = _panel.focused;
+  const QList<int> &sinkWindows = _sinkWindows;
+  const bool &accountMenuOpen = _accountMenuOpen;
+  const bool &collectingImages = _collectingImages;
+  const std::optional<QVariantList> &collectedImages = _collectedImages;
+  const bool &preparingSendToPhone = _preparingSendToPhone;
+  const double &pageScale = _pageScale;
+  const double &hostDpr = _hostDpr;
+  const QHash<QString, qint64> &lastShortcutAt = _lastShortcutAt;
+  const bool &disposed = _disposed;
+
+  // States that only a full start or several watchdog periods reach, for tests of what follows.
+  void markReadyForTesting(std::optional<StudioScripts> loaded = std::nullopt);
+  void setStuckCountForTesting(int count);
+  void setSplashStatusForTesting(const QString &status);
 
   bool mainOnGemini() const;
 
@@ -173,17 +212,14 @@ class StudioController : public QObject {
   QCoro::Task<> _startStandalone();
   QString _resolveDataDir();
   QCoro::Task<bool> _checkWebEngine();
-  void _onWatchdog(int generation);
-  void _startLivenessProbe();
-  QCoro::Task<> _probeTick();
-  void _watchRenderer(web::WebViewHandle *view);
+  void _onWatchdog();
+  void _onReady();
+  void _onSignIn(const QString &url);
+  void _onProbeLost(bool hung);
+  void _listen(StudioMessages *reader, KeySource keys);
   void _log(const QString &line);
   void _toast(const QString &message);
   void _quit(int code);
   void _openExternal(const QString &url);
   void _notify();
-
-  QTimer _watchdog;
-  int _watchdogGeneration = 0;
-  QTimer _probe;
 };

@@ -4,6 +4,7 @@
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
 #include "studio/app/studio_controller.h"
+#include "studio/web/studio_page.h"
 #include "studio/web/studio_web_settings.h"
 
 #include <QVBoxLayout>
@@ -25,6 +26,9 @@ MainWebView::MainWebView(StudioController *controller, QWidget *parent)
 
   web::BrowserView::Options options;
   options.settings = studioWebSettings();
+  options.makePage = [](const web::BrowserSettings &settings, QObject *parent) {
+    return new StudioPage(StudioPage::Sender::main, settings, parent);
+  };
   // The scripts are fixed when the view is made: the shell makes it only once they are loaded.
   if (controller->scripts) options.scripts = controller->scripts->forMainView();
   _view = new web::BrowserView(options, this);
@@ -47,10 +51,9 @@ MainWebView::MainWebView(StudioController *controller, QWidget *parent)
           });
   connect(h, &web::WebViewHandle::downloadStarting, controller,
           [controller](const web::DownloadStart &d) { controller->saveDownload(d); });
+  // A renderer that stopped answering is the controller's liveness probe's to judge: a page busy
+  // for a while is not ended for it.
   connect(h, &web::WebViewHandle::rendererGone, controller,
           [controller] { controller->onMainRendererGone(); });
-  // A renderer that stopped answering is ended at once, without asking the user; its end then
-  // reaches the controller as a renderer loss.
-  connect(h, &web::WebViewHandle::rendererUnresponsive, h, [h] { h->terminateRenderer(); });
   controller->onMainCreated(h);
 }

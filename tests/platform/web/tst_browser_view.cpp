@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
 #include <memory>
@@ -85,11 +86,72 @@ class BrowserViewTest : public QObject {
     _server.on("GET", "/file.bin",
                {ScriptedReply::Kind::Answer, 200, "BYTES", "application/octet-stream"});
     _server.on("GET", "/blocked.png", html("no"));
+    _server.on("GET", "/never", ScriptedReply::hang());
   }
 
   void cleanup() { _view.reset(); }
 
+  // The profile's folder is taken once, before the profile is made; a later wish for another
+  // folder is refused rather than silently splitting cookies between two places.
+  void theProfileFolderIsTakenOnce() {
+    const QString chosen = QDir::cleanPath(testsupport::homeDir() + "/profile");
+    QVERIFY(!web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/another"));
+    QVERIFY(web::BrowserProfile::setStoragePath(chosen));
+    load(at("127.0.0.1", "/plain.html"));
+    QCOMPARE(QDir::cleanPath(web::BrowserProfile::shared().profile()->persistentStoragePath()),
+             chosen);
+    QVERIFY(!web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/another"));
+    QCOMPARE(QDir::cleanPath(web::BrowserProfile::storagePath()), chosen);
+  }
+
   // A handler runs for the main frame of an origin its user accepts, and for nothing else.
+  // Each document of the main frame has its own channel token. The document keeps it through its
+  // own moves (fragment, history state) and gets it back when a load ends without a new document.
+  void aDocumentKeepsTalkingUntilAnotherReplacesIt_data() {
+    QTest::addColumn<QString>("move");
+    QTest::newRow("fragment") << "location.hash = 'x'";
+    QTest::newRow("history state") << "history.pushState({}, '', '/moved.html')";
+    QTest::newRow("stopped load") << "stop";
+  }
+  void aDocumentKeepsTalkingUntilAnotherReplacesIt() {
+    QFETCH(QString, move);
+    load(at("127.0.0.1", "/plain.html"));
+    WebViewHandle *h = _view->handle();
+    int calls = 0;
+    h->addHandler("probe", {"*"}, [&calls](const QVariantList &) {
+      ++calls;
+      return QVariant(true);
+    });
+    // Each call's answer is kept in the page: true from the handler, null when refused.
+    const QString call = QStringLiteral(
+        "window.vexalHost.callHandler('probe').then(function (r) {"
+        " window.answers = (window.answers || []).concat([r]); }), true");
+    const auto answers = [h] {
+      const web::ScriptResult r = await(h->evaluate("JSON.stringify(window.answers || [])"));
+      return r.value.toString();
+    };
+    QVERIFY(await(h->evaluate(call)).ok);
+    QTRY_COMPARE(answers(), QStringLiteral("[true]"));
+    if (move == u"stop") {
+      QSignalSpy started(h, &WebViewHandle::loadStarted);
+      QSignalSpy stopped(h, &WebViewHandle::loadStopped);
+      h->loadUrl(QUrl(at("127.0.0.1", "/never")));
+      // While the load is on its way, the document that is leaving is not heard.
+      QVERIFY(started.wait(10000));
+      QVERIFY(await(h->evaluate(call)).ok);
+      QTRY_COMPARE(answers(), QStringLiteral("[true,null]"));
+      h->stop();
+      QVERIFY(stopped.wait(10000));
+      QVERIFY(await(h->evaluate(call)).ok);
+      QTRY_COMPARE(answers(), QStringLiteral("[true,null,true]"));
+    } else {
+      QVERIFY(await(h->evaluate(move + ", true")).ok);
+      QVERIFY(await(h->evaluate(call)).ok);
+      QTRY_COMPARE(answers(), QStringLiteral("[true,true]"));
+    }
+    QCOMPARE(calls, 2);
+  }
+
   void handlersTakeOnlyTheMainFrameOfAcceptedOrigins_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("path");

@@ -3,14 +3,16 @@
 
 #include "platform/qt_facilities.h"
 #include "platform/platform.h"
+#include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/window_manager.h"
 #include "studio/app/studio_controller.h"
-#include "studio/app/studio_hosts.h"
-#include "studio/app/studio_urls.h"
+#include "studio/web/studio_hosts.h"
+#include "studio/web/studio_urls.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,7 +38,6 @@ class StudioControllerTest : public QObject {
 
   StudioController &make(bool embedded = true) {
     _c = std::make_unique<StudioController>(embedded ? std::optional<QString>(home) : std::nullopt);
-    _c->homeUrl = home;
     return *_c;
   }
   // A controller whose main view exists but is gone, currently on the studio page.
@@ -51,7 +52,7 @@ class StudioControllerTest : public QObject {
  private slots:
   void initTestCase() {
     StudioHosts::setForTesting(
-        {gemini, accounts, "https://myaccount.test", "https://accounts.youtube.test"});
+        {gemini, accounts, "https://myaccount.test", "https://accounts.youtube.test", home});
     auto &t = StudioController::timings();
     t.watchdog = 80ms;
     t.readyDelay = 40ms;
@@ -67,83 +68,6 @@ class StudioControllerTest : public QObject {
     _c.reset();
     _goneView.reset();
     _opened.clear();
-  }
-
-  // ---- URL rules ----
-
-  void urlRules_data() {
-    QTest::addColumn<QString>("function");
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("gemini page") << "isGemini" << home << "true";
-    QTest::newRow("gemini upper case") << "isGemini"
-                                       << "HTTPS://GEMINI.TEST/app"
-                                       << "true";
-    QTest::newRow("gemini origin without slash") << "isGemini" << gemini << "false";
-    QTest::newRow("gemini look-alike host") << "isGemini"
-                                            << "https://gemini.test.evil/x"
-                                            << "false";
-    QTest::newRow("sign-in url encodes everything reserved")
-        << "signIn"
-        << "https://gemini.test/share/a b?skid=1&x=é"
-        << accounts +
-               "/ServiceLogin?continue=https%3A%2F%2Fgemini.test%2Fshare%2Fa%20b%3Fskid%3D1%26x%3D%"
-               "C3%A9";
-    QTest::newRow("auth: none") << "auth"
-                                << "<none>"
-                                << "true";
-    QTest::newRow("auth: empty") << "auth"
-                                 << ""
-                                 << "true";
-    QTest::newRow("auth: about blank") << "auth"
-                                       << "about:blank#blocked"
-                                       << "true";
-    QTest::newRow("auth: google accounts") << "auth"
-                                           << "https://ACCOUNTS.test/signin?x"
-                                           << "true";
-    QTest::newRow("auth: youtube accounts") << "auth"
-                                            << "https://accounts.youtube.test/x"
-                                            << "true";
-    QTest::newRow("auth: other site") << "auth"
-                                      << "https://www.pinterest.com/pin/1"
-                                      << "false";
-    QTest::newRow("auth: mail link") << "auth"
-                                     << "mailto:a@b.c"
-                                     << "false";
-    QTest::newRow("site: www dropped") << "site"
-                                       << "https://www.Pinterest.com/pin/1"
-                                       << "pinterest.com";
-    QTest::newRow("site: last two labels") << "site"
-                                           << "https://de.pinterest.com/x"
-                                           << "pinterest.com";
-    QTest::newRow("site: two labels") << "site"
-                                      << "https://pinterest.com"
-                                      << "pinterest.com";
-    QTest::newRow("site: single label") << "site"
-                                        << "http://localhost:8080/"
-                                        << "localhost";
-    QTest::newRow("site: none") << "site"
-                                << "<none>"
-                                << "";
-    QTest::newRow("site: not a url") << "site"
-                                     << "::not a url"
-                                     << "";
-  }
-  void urlRules() {
-    QFETCH(QString, function);
-    QFETCH(QString, input);
-    QFETCH(QString, expected);
-    const std::optional<QString> in = input == "<none>" ? std::nullopt : std::optional(input);
-    QString actual;
-    if (function == "isGemini")
-      actual = isGeminiUrl(in) ? "true" : "false";
-    else if (function == "signIn")
-      actual = googleSignInUrl(*in);
-    else if (function == "auth")
-      actual = isAuthPopupUrl(in) ? "true" : "false";
-    else
-      actual = siteOf(in);
-    QCOMPARE(actual, expected);
   }
 
   // ---- splash and watchdog ----
@@ -222,7 +146,7 @@ class StudioControllerTest : public QObject {
     QFETCH(bool, hidden);
     StudioController &c = makeOnGemini();
     c.showSplash();
-    c.stuckCount = 2;
+    c.setStuckCountForTesting(2);
     c._onMainMessage("vexal-ready");
     QCOMPARE(c.stuckCount, 0);
     if (newCycle) c.showSplash();
@@ -355,10 +279,32 @@ class StudioControllerTest : public QObject {
     }
   }
 
+  // Something touched the browser profile before the studio started: its cookies and sign-ins
+  // live outside the studio data folder, and the diagnostics log says so.
+  void aBrowserProfileOutsideTheDataFolderIsReported() {
+    if (web::BrowserProfile::storagePath().isEmpty())
+      QVERIFY(web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/elsewhere"));
+    const QString diag = testsupport::homeDir() + "/diag-profile";
+    qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/other-data").toUtf8());
+    qputenv("VEXAL_DIAG", diag.toUtf8());
+    StudioController &c = make();
+    const bool started = testsupport::awaitTask(c.start());
+    qunsetenv("VEXAL_DATA_DIR");
+    qunsetenv("VEXAL_DIAG");
+    QVERIFY(started);
+    QCOMPARE(c.dataDir, testsupport::homeDir() + "/other-data");
+    QFile log(diag + "/browser.log");
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY2(text.contains("browser profile outside the data folder: ") &&
+                 text.contains("other-data/browser"),
+             qPrintable(text));
+  }
+
   void rendererLossShowsTheSplashAndReloads() {
     StudioController &c = make();
     c.hideSplash();
-    c.currentMainUrl = "about:blank";
+    c.onMainHistory("about:blank");
     c.onMainRendererGone();
     QVERIFY(c.splashVisible);
     QCOMPARE(c.splashGeneration, 1);
@@ -382,7 +328,7 @@ class StudioControllerTest : public QObject {
     StudioController &c = make();
     c.openEmbeddedUrl(gemini + "/other");
     QCOMPARE(c.homeUrl, home);  // not ready yet
-    c.ready = true;
+    c.markReadyForTesting();
     c.openEmbeddedUrl(home);
     QCOMPARE(c.splashGeneration, 0);
     c.openEmbeddedUrl(gemini + "/other");
@@ -478,8 +424,9 @@ class StudioControllerTest : public QObject {
     QFETCH(double, after);
     QFETCH(bool, notified);
     StudioController &c = make();
+    c.onMainHistory(home);
     c.setHostDpr(hostDpr);
-    c.pageScale = before;
+    c._onPageDpr(before * hostDpr);
     QSignalSpy spy(&c, &StudioController::changed);
     c._onMainMessage("vexal-dpr:" + QString::number(page));
     QVERIFY(qAbs(c.pageScale - after) < 1e-9);
@@ -550,9 +497,12 @@ class StudioControllerTest : public QObject {
     StudioController &c = make();
     QList<int> popups;
     c.onPopup = [&popups](const PopupRequest &r) { popups << r.request.windowId; };
+    c.onMainHistory(home);
     web::NewWindowRequest request;
     if (url != "<none>") request.url = QUrl(url);
     request.windowId = 4242;
+    request.userInitiated = true;  // a click
+    request.opener = QUrl(home);
     const auto taken = testsupport::awaitTask(fromPanel ? c.onPanelCreateWindow(request)
                                                         : c.onMainCreateWindow(request));
     QCOMPARE(taken, std::optional(true));

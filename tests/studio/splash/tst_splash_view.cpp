@@ -242,9 +242,11 @@ class SplashViewTest : public QObject {
     auto *splash = new SplashView(&host);
     splash->setGeometry(0, 0, 400, 300);
     host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
     QSignalSpy clicked(button, &QPushButton::clicked);
-    QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(200, 150));
-    QTest::mouseClick(splash, Qt::RightButton, {}, QPoint(20, 20));
+    // Through the window, as a person clicks: the window decides which widget is hit.
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, QPoint(20, 20));
     QCOMPARE(clicked.size(), 0);
     QCOMPARE(splash->cursor().shape(), Qt::ArrowCursor);
   }

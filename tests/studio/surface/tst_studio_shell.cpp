@@ -7,7 +7,7 @@
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialog_overlay.h"
 #include "studio/app/studio_dialogs.h"
-#include "studio/app/studio_hosts.h"
+#include "studio/web/studio_hosts.h"
 #include "studio/splash/splash_view.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/web/main_web_view.h"
@@ -35,8 +35,7 @@ class StudioShellTest : public QObject {
         embedded ? std::optional<QString>("https://gemini.test/x") : std::nullopt, {},
         _window.get());
     if (ready) {
-      _c->scripts = testsupport::awaitTask(StudioScripts::load());
-      _c->ready = true;
+      _c->markReadyForTesting(testsupport::awaitTask(StudioScripts::load()));
     }
     _shell = new StudioShell(_c, _window.get());
     _shell->resize(1000, 800);
@@ -62,8 +61,7 @@ class StudioShellTest : public QObject {
     QVERIFY(!_shell->layer("main"));
     QVERIFY(!_shell->layer("sinks"));
     QVERIFY(_window->findChildren<QWebEngineView *>().isEmpty());
-    _c->splashStatus = "VEXAL Studio couldn't start:\nboom";
-    emit _c->changed();
+    _c->setSplashStatusForTesting("VEXAL Studio couldn't start:\nboom");
     QCOMPARE(_shell->splashView()->status(), _c->splashStatus);
   }
 
@@ -150,11 +148,11 @@ class StudioShellTest : public QObject {
     QFETCH(bool, panelOpenAfter);
     build(true, true);
     _c->hideSplash();
-    _c->pageScale = scale;
+    _c->_onPageDpr(scale * _c->hostDpr);
     QVERIFY(_c->openPanel("https://www.pinterest.com/"));
     _c->handleShortcut("esc", KeySource::panel);  // a key from the panel gives it the focus
     QVERIFY(_c->panelFocused);
-    _c->lastShortcutAt.clear();
+    _now += 1000;  // the next key is no repeat
     auto *view = _shell->mainWebView()->browserView();
     QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
     QTest::mousePress(surface, Qt::LeftButton, {}, surface->mapFrom(_shell, QPoint(x, 400)));

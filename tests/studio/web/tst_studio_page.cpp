@@ -2,15 +2,17 @@
 // real engine and fixture pages served on loopback under the studio's own host names.
 
 #include "platform/web/browser_page.h"
+#include "platform/web/browser_profile.h"
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
-#include "studio/app/studio_hosts.h"
+#include "studio/web/studio_hosts.h"
 #include "studio/splash/splash_view.h"
 #include "studio/util/download_saver.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "studio/web/main_web_view.h"
+#include "studio/web/studio_page.h"
 #include "studio/web/studio_scripts.h"
 #include "support/await_task.h"
 #include "support/recording_http_server.h"
@@ -106,13 +108,13 @@ class StudioPageTest : public QObject {
     lines = lines.mid(qMax(0, lines.size() - 12));
     for (QByteArray &line : lines) line = line.mid(11);  // the time of day is enough
     return QStringLiteral("ready %1, splash %2 (generation %3), stuck %4, main view %5, url %6")
-        .arg(c->ready)
-        .arg(c->splashVisible)
-        .arg(c->splashGeneration)
-        .arg(c->stuckCount)
-        .arg(c->mainView != nullptr)
-        .arg(c->currentMainUrl.value_or(QStringLiteral("none")))
-        .toUtf8() +
+               .arg(c->ready)
+               .arg(c->splashVisible)
+               .arg(c->splashGeneration)
+               .arg(c->stuckCount)
+               .arg(c->mainView != nullptr)
+               .arg(c->currentMainUrl.value_or(QStringLiteral("none")))
+               .toUtf8() +
            "; transport " + transportState(c) + "; log:\n" + lines.join('\n');
   }
 
@@ -126,19 +128,25 @@ class StudioPageTest : public QObject {
  private slots:
   void initTestCase() {
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
+    // As the host does before anything touches the browser profile.
+    QVERIFY(web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/studio-data/browser"));
     _diag = testsupport::homeDir() + "/diag";
     qputenv("VEXAL_DIAG", _diag.toUtf8());
     _port = _server.start().section(u':', -1);
     _server.on("GET", "/share/studio", html(fixture("studio.html")));
     _server.on("GET", "/share/signed-out", html(fixture("signed_out.html")));
+    _server.on("GET", "/share/leaving", html(fixture("leaving.html")));
+    _server.on("GET", "/share/never", ScriptedReply::hang());
     _server.on("GET", "/ServiceLogin", html(fixture("accounts.html")));
     _server.on("GET", "/intruder.html", html(fixture("intruder.html")));
     _server.on("GET", "/foreign.html", html(fixture("foreign.html")));
     _server.on("GET", "/media.html", html(fixture("media.html")));
     _server.on("GET", "/pic.png", {ScriptedReply::Kind::Answer, 200, pngBytes(), "image/png"});
-    StudioHosts::setForTesting(
-        {"http://gemini.localhost:" + _port, "http://accounts.localhost:" + _port,
-         "http://myaccount.localhost:" + _port, "http://accounts.youtube.localhost:" + _port});
+    StudioHosts::setForTesting({"http://gemini.localhost:" + _port,
+                                "http://accounts.localhost:" + _port,
+                                "http://myaccount.localhost:" + _port,
+                                "http://accounts.youtube.localhost:" + _port,
+                                {}});
     _scripts = testsupport::awaitTask(StudioScripts::load());
     QVERIFY(_scripts.has_value());
   }
@@ -345,13 +353,93 @@ class StudioPageTest : public QObject {
     web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(1000));
     const int generation = c->splashGeneration;
     c->mainView->evaluate("setTimeout(function () { for (;;) {} }, 0), true");
-    // The probe's time-out marks the renderer unresponsive; the main view ends it at once and the
-    // controller reloads behind the splash.
+    // Three timed-out probes in a row: the controller ends the renderer and reloads behind the
+    // splash.
     QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration > generation, 10000);
     StudioController::timings().probeTimeout = saved.probeTimeout;
     web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
     QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible && c->mainOnGemini(), 15000);
     QVERIFY(testsupport::awaitTask(c->mainView->evaluate("1")).value_or(web::ScriptResult{}).ok);
+  }
+
+  // A page keeps running while the next one loads, and the view's address already names the next
+  // one; only the document that arrives may talk to the host.
+  void aPageOnItsWayOutCannotOfferDownloads() {
+    web::BrowserView::Options o;
+    o.settings.multipleWindows = true;
+    o.makePage = [](const web::BrowserSettings &settings, QObject *parent) {
+      return new StudioPage(StudioPage::Sender::main, settings, parent);
+    };
+    web::BrowserView view(o);
+    view.resize(800, 600);
+    view.show();
+    auto *page = qobject_cast<StudioPage *>(view.page());
+    QVERIFY(page);
+    QSignalSpy offered(page->messages(), &StudioMessages::downloadOffered);
+    web::WebViewHandle *h = view.handle();
+    h->loadUrl(QUrl(gemini("/share/leaving?first")));
+    QTRY_VERIFY_WITH_TIMEOUT(offered.size() >= 3, 15000);
+    QCOMPARE(offered.last().at(1).toString(), QStringLiteral("first.png"));
+
+    const auto sent = [h] {
+      const auto r = testsupport::awaitTask(h->evaluate("window.sent"));
+      return r && r->ok ? r->value.toInt() : -1;
+    };
+    QSignalSpy started(h, &web::WebViewHandle::loadStarted);
+    h->loadUrl(QUrl(gemini("/share/never")));  // the server never answers
+    QVERIFY(started.wait(10000));
+    // Offers already on their way when the load began are let through; what the page sends from
+    // then on is not.
+    int before = sent();
+    QTRY_VERIFY(sent() >= before + 3);
+    offered.clear();
+    before = sent();
+    QTRY_VERIFY(sent() >= before + 10);
+    QCOMPARE(offered.size(), 0);
+
+    // The next document that arrives talks again.
+    h->loadUrl(QUrl(gemini("/share/leaving?second")));
+    QTRY_VERIFY_WITH_TIMEOUT(!offered.isEmpty(), 15000);
+    QCOMPARE(offered.last().at(1).toString(), QStringLiteral("second.png"));
+  }
+
+  // A page busy for a probe's time or two (converting the user's pictures, say) keeps its work; a
+  // renderer that fails three probes in a row is ended and the page reloads.
+  void aBusyPageIsEndedOnlyAfterThreeFailedProbes() {
+    const auto saved = StudioController::timings();
+    const auto restoreTimings = qScopeGuard([saved] {
+      web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
+      StudioController::timings() = saved;
+    });
+    StudioController::timings().probeInterval = std::chrono::milliseconds(1000);
+    _server.on("GET", "/busy-state", ScriptedReply::text(200, "busy"));
+    auto surface = openStudio(gemini("/share/studio"));
+    StudioController *c = surface->controller();
+    QTRY_VERIFY2_WITH_TIMEOUT(c->ready && !c->splashVisible, stateOf(c).constData(), 15000);
+    // A time-out as long as the engine's own patience: one failed probe is not a hung renderer.
+    StudioController::timings().probeTimeout = std::chrono::milliseconds(300);
+    web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(300));
+    const int generation = c->splashGeneration;
+    const QString busy = QStringLiteral(
+        "window.keep = 'me', setTimeout(function () { for (;;) {"
+        " var r = new XMLHttpRequest(); r.open('GET', '/busy-state', false); r.send();"
+        " if (r.responseText === 'free') return;"
+        " var until = Date.now() + 20; while (Date.now() < until) {} } }, 0), true");
+    QVERIFY(testsupport::awaitTask(c->mainView->evaluate(busy)).value_or(web::ScriptResult{}).ok);
+    QTRY_COMPARE_WITH_TIMEOUT(c->probeFailures, 2, 15000);
+    _server.on("GET", "/busy-state", ScriptedReply::text(200, "free"));
+    QTRY_COMPARE_WITH_TIMEOUT(c->probeFailures, 0, 15000);
+    QCOMPARE(c->splashGeneration, generation);
+    const auto kept = testsupport::awaitTask(c->mainView->evaluate("window.keep"));
+    QCOMPARE(kept.value_or(web::ScriptResult{}).value.toString(), QStringLiteral("me"));
+
+    // Busy for good: the third failure in a row ends the renderer, and the page comes back.
+    _server.on("GET", "/busy-state", ScriptedReply::text(200, "busy"));
+    QVERIFY(testsupport::awaitTask(c->mainView->evaluate(busy)).value_or(web::ScriptResult{}).ok);
+    QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration > generation, 15000);
+    _server.on("GET", "/busy-state", ScriptedReply::text(200, "free"));
+    StudioController::timings().probeTimeout = saved.probeTimeout;
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible && c->mainOnGemini(), 15000);
   }
 
   void aSignedOutPageGoesToGoogleSignIn() {

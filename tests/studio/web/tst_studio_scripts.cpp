@@ -5,7 +5,6 @@
 #include "support/await_task.h"
 #include "support/test_environment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -24,21 +23,18 @@ void write(const QString &path, const QByteArray &text) {
 
 // Loads the scripts and answers the failure's text, or none when it succeeded.
 std::optional<QString> loadFrom(const QString &root, StudioScripts *out) {
-  std::optional<QString> failure;
-  bool done = false;
-  StudioScripts::load(root).then(
-      [&](StudioScripts s) {
-        *out = s;
-        done = true;
-      },
-      [&](const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-        done = true;
-      });
-  QDeadlineTimer deadline(5000);
-  while (!done && !deadline.hasExpired()) QTest::qWait(5);
-  if (!done) return QStringLiteral("load did not finish");
-  return failure;
+  const auto failure = testsupport::awaitTask(
+      [](QString root, StudioScripts *out) -> QCoro::Task<std::optional<QString>> {
+        try {
+          *out = co_await StudioScripts::load(root);
+        } catch (const std::exception &e) {
+          co_return QString::fromUtf8(e.what());
+        }
+        co_return std::nullopt;
+      }(root, out),
+      5000);
+  if (!failure) return QStringLiteral("load did not finish");
+  return *failure;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "studio/app/studio_hosts.h"
+#include "studio/web/studio_hosts.h"
 
 #include "deployment.h"
 
@@ -17,7 +17,8 @@ StudioHosts StudioHosts::deployment() {
   return {withoutSlash(QString(deployment::geminiOrigin)),
           withoutSlash(QString(deployment::googleAccountsOrigin)),
           withoutSlash(QString(deployment::googleMyAccountOrigin)),
-          withoutSlash(QString(deployment::youtubeAccountsOrigin))};
+          withoutSlash(QString(deployment::youtubeAccountsOrigin)),
+          QString(deployment::defaultStudioUrl)};
 }
 
 const StudioHosts &StudioHosts::current() { return instance(); }
@@ -25,5 +26,7 @@ const StudioHosts &StudioHosts::current() { return instance(); }
 void StudioHosts::setForTesting(const StudioHosts &hosts) {
   instance() = {withoutSlash(hosts.geminiOrigin), withoutSlash(hosts.googleAccountsOrigin),
                 withoutSlash(hosts.googleMyAccountOrigin),
-                withoutSlash(hosts.youtubeAccountsOrigin)};
+                withoutSlash(hosts.youtubeAccountsOrigin),
+                hosts.defaultStudioUrl.isEmpty() ? QString(deployment::defaultStudioUrl)
+                                                 : hosts.defaultStudioUrl};
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+
+// What a studio page tells the host through its `vexal` handler, read through one table into typed
+// signals. Each row names a tag (a whole message, a prefix, or the `type` of a JSON object), the
+// sites whose main frame may send it, and the signal it becomes; anything no row takes, and
+// arguments of the wrong kind, are dropped without a word.
+class StudioMessages : public QObject {
+  Q_OBJECT
+ public:
+  // Which view's page speaks: the studio page's main view or the side panel.
+  enum class Sender { main, panel };
+
+  explicit StudioMessages(Sender sender, QObject *parent = nullptr);
+
+  Sender sender() const { return _sender; }
+
+  // Reads one message sent by the main frame of the document at `from`; answers whether a row
+  // took it.
+  bool receive(const QString &text, const QUrl &from);
+
+  // The origins whose main frame may reach this sender's handler at all ("*" for any site).
+  static QStringList acceptedOrigins(Sender sender);
+
+ signals:
+  void keyPressed(const QString &name);
+  void pixelRatioReported(double ratio);
+  void readyReported();
+  void signInRequested(const QString &url);
+  void sidebarClicked();
+  void imagesFound(const QVariantList &items);
+  void sourceDumped(const QString &html);
+  void downloadOffered(const QString &dataUrl, const QString &name);
+
+ private:
+  Sender _sender;
+};

@@ -1,0 +1,59 @@
+#include "studio/web/studio_page.h"
+
+#include "platform/console.h"
+#include "studio/web/studio_urls.h"
+
+namespace {
+
+bool isWebScheme(const QString &scheme) { return scheme == u"http" || scheme == u"https"; }
+
+// Schemes whose documents the engine shows itself; everything else would leave the engine.
+bool staysInTheEngine(const QString &scheme) {
+  return isWebScheme(scheme) || scheme == u"about" || scheme == u"data" || scheme == u"blob" ||
+         scheme == u"file";
+}
+
+}  // namespace
+
+StudioPage::StudioPage(Sender sender, const web::BrowserSettings &settings, QObject *parent)
+    : web::BrowserPage(settings, parent), _messages(new StudioMessages(sender, this)) {
+  addHandler(QStringLiteral("vexal"), StudioMessages::acceptedOrigins(sender),
+             [this](const QVariantList &args) {
+               // Only the first argument counts, and only when it is text.
+               if (!args.isEmpty() && args.first().typeId() == QMetaType::QString)
+                 _messages->receive(args.first().toString(), url());
+               return QVariant();
+             });
+}
+
+StudioPage::WindowRoute StudioPage::routeWindow(Sender sender,
+                                                const web::NewWindowRequest &request) {
+  const std::optional<QString> url = request.url && !request.url->isEmpty()
+                                         ? std::optional(request.url->toString())
+                                         : std::nullopt;
+  if (isAuthPopupUrl(url)) return WindowRoute::signInPopup;
+  const QString scheme = request.url->scheme().toLower();
+  if (isWebScheme(scheme)) return WindowRoute::panel;
+  if (sender == Sender::main && mayOpenOutside(*request.url, request.userInitiated, request.opener))
+    return WindowRoute::external;
+  console::line(QStringLiteral("[VEXAL] new window refused: a \"") + scheme +
+                QStringLiteral(":\" address"));
+  return WindowRoute::refused;
+}
+
+bool StudioPage::mayOpenOutside(const QUrl &url, bool userGesture, const QUrl &opener) {
+  return url.scheme().toLower() == u"mailto" && userGesture &&
+         StudioMessages::acceptedOrigins(Sender::main).contains(originOf(opener));
+}
+
+bool StudioPage::allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame) {
+  const QString scheme = url.scheme().toLower();
+  if (staysInTheEngine(scheme)) return true;
+  // The engine hands an accepted navigation to an unknown scheme to the system.
+  if (sender() == Sender::main && isMainFrame &&
+      mayOpenOutside(url, type == NavigationTypeLinkClicked, this->url()))
+    return true;
+  console::line(QStringLiteral("[VEXAL] navigation refused: a \"") + scheme +
+                QStringLiteral(":\" address"));
+  return false;
+}

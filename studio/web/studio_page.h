@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/web/browser_page.h"
+#include "platform/web/new_window_request.h"
+#include "studio/web/studio_messages.h"
+
+#include <QUrl>
+
+// The page class of the studio's own views (the main view and the side panel): its `vexal` handler
+// hears only the main frame of the sites the view serves and reads what it hears through
+// StudioMessages; new windows are sorted into sign-in popups, the side panel or the system's mail
+// application; and the page never hands another kind of address to the system.
+class StudioPage : public web::BrowserPage {
+  Q_OBJECT
+ public:
+  using Sender = StudioMessages::Sender;
+
+  StudioPage(Sender sender, const web::BrowserSettings &settings, QObject *parent = nullptr);
+
+  Sender sender() const { return _messages->sender(); }
+  // The typed messages of this page's current document.
+  StudioMessages *messages() const { return _messages; }
+
+  // Where a page's new window goes.
+  enum class WindowRoute {
+    signInPopup,  // Google's or YouTube's sign-in, or a script window without an address yet
+    panel,        // a web page: the side panel shows it (the panel's own windows load in place)
+    external,     // a mail link the user clicked on the studio's sites: the system's mail app
+    refused,      // anything else: nothing opens
+  };
+  Q_ENUM(WindowRoute)
+  static WindowRoute routeWindow(Sender sender, const web::NewWindowRequest &request);
+
+  // Whether an address may go to the system's own application: only a mail link, only from a
+  // user's gesture, only from the main view's page on one of the studio's sites.
+  static bool mayOpenOutside(const QUrl &url, bool userGesture, const QUrl &opener);
+
+ protected:
+  bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+ private:
+  StudioMessages *_messages;
+};
