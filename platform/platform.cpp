@@ -6,6 +6,14 @@
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "platform/window_manager.h"
+#include "platform/share.h"
+#include "platform/gallery_saver.h"
+#include "platform/file_picker.h"
+#include "platform/image_picker.h"
+#include "platform/url_launcher.h"
+#include "platform/folder_opener.h"
+#include "platform/permissions.h"
+#include "platform/screen_info.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +27,14 @@ struct Registry {
   std::unique_ptr<KnownFolders> knownFolders;
   std::unique_ptr<AppInfo> appInfo;
   std::unique_ptr<AppLifecycle> lifecycle;
+  std::unique_ptr<Share> share;
+  std::unique_ptr<GallerySaver> gallerySaver;
+  std::unique_ptr<FilePicker> filePicker;
+  std::unique_ptr<ImagePicker> imagePicker;
+  std::unique_ptr<UrlLauncher> urlLauncher;
+  std::unique_ptr<FolderOpener> folderOpener;
+  std::unique_ptr<Permissions> permissions;
+  std::unique_ptr<ScreenInfo> screenInfo;
   QPointer<QWidget> rootView;
 };
 
@@ -45,6 +61,18 @@ KnownFolders &Platform::knownFolders() {
 }
 AppInfo &Platform::appInfo() { return required(registry().appInfo, "app info"); }
 AppLifecycle &Platform::lifecycle() { return required(registry().lifecycle, "lifecycle"); }
+Share &Platform::share() { return required(registry().share, "share"); }
+GallerySaver &Platform::gallerySaver() {
+  return required(registry().gallerySaver, "gallery saver");
+}
+FilePicker &Platform::filePicker() { return required(registry().filePicker, "file picker"); }
+ImagePicker &Platform::imagePicker() { return required(registry().imagePicker, "image picker"); }
+UrlLauncher &Platform::urlLauncher() { return required(registry().urlLauncher, "URL launcher"); }
+FolderOpener &Platform::folderOpener() {
+  return required(registry().folderOpener, "folder opener");
+}
+Permissions &Platform::permissions() { return required(registry().permissions, "permissions"); }
+ScreenInfo &Platform::screenInfo() { return required(registry().screenInfo, "screen info"); }
 
 void Platform::registerWindowManager(std::unique_ptr<WindowManager> f) {
   registry().windowManager = std::move(f);
@@ -61,6 +89,28 @@ void Platform::registerKnownFolders(std::unique_ptr<KnownFolders> f) {
 void Platform::registerAppInfo(std::unique_ptr<AppInfo> f) { registry().appInfo = std::move(f); }
 void Platform::registerLifecycle(std::unique_ptr<AppLifecycle> f) {
   registry().lifecycle = std::move(f);
+}
+void Platform::registerShare(std::unique_ptr<Share> f) { registry().share = std::move(f); }
+void Platform::registerGallerySaver(std::unique_ptr<GallerySaver> f) {
+  registry().gallerySaver = std::move(f);
+}
+void Platform::registerFilePicker(std::unique_ptr<FilePicker> f) {
+  registry().filePicker = std::move(f);
+}
+void Platform::registerImagePicker(std::unique_ptr<ImagePicker> f) {
+  registry().imagePicker = std::move(f);
+}
+void Platform::registerUrlLauncher(std::unique_ptr<UrlLauncher> f) {
+  registry().urlLauncher = std::move(f);
+}
+void Platform::registerFolderOpener(std::unique_ptr<FolderOpener> f) {
+  registry().folderOpener = std::move(f);
+}
+void Platform::registerPermissions(std::unique_ptr<Permissions> f) {
+  registry().permissions = std::move(f);
+}
+void Platform::registerScreenInfo(std::unique_ptr<ScreenInfo> f) {
+  registry().screenInfo = std::move(f);
 }
 
 QWidget &Platform::rootView() {

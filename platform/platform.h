@@ -9,6 +9,14 @@ class KnownFolders;
 class Preferences;
 class SecretStore;
 class WindowManager;
+class Share;
+class GallerySaver;
+class FilePicker;
+class ImagePicker;
+class UrlLauncher;
+class FolderOpener;
+class Permissions;
+class ScreenInfo;
 class QWidget;
 
 // Raised when a facility is asked for before the host registered it.
@@ -27,6 +35,14 @@ class Platform {
   static KnownFolders &knownFolders();
   static AppInfo &appInfo();
   static AppLifecycle &lifecycle();
+  static Share &share();
+  static GallerySaver &gallerySaver();
+  static FilePicker &filePicker();
+  static ImagePicker &imagePicker();
+  static UrlLauncher &urlLauncher();
+  static FolderOpener &folderOpener();
+  static Permissions &permissions();
+  static ScreenInfo &screenInfo();
   // The host's top-level window, where the module puts its screens.
   static QWidget &rootView();
 
@@ -36,6 +52,14 @@ class Platform {
   static void registerKnownFolders(std::unique_ptr<KnownFolders> f);
   static void registerAppInfo(std::unique_ptr<AppInfo> f);
   static void registerLifecycle(std::unique_ptr<AppLifecycle> f);
+  static void registerShare(std::unique_ptr<Share> f);
+  static void registerGallerySaver(std::unique_ptr<GallerySaver> f);
+  static void registerFilePicker(std::unique_ptr<FilePicker> f);
+  static void registerImagePicker(std::unique_ptr<ImagePicker> f);
+  static void registerUrlLauncher(std::unique_ptr<UrlLauncher> f);
+  static void registerFolderOpener(std::unique_ptr<FolderOpener> f);
+  static void registerPermissions(std::unique_ptr<Permissions> f);
+  static void registerScreenInfo(std::unique_ptr<ScreenInfo> f);
   static void registerRootView(QWidget *view);
 
   // Drops every registration (the host at exit, tests between cases).

@@ -1,30 +1,61 @@
 #include "platform/qt_app_lifecycle.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 
-namespace {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <QDBusConnection>
+#endif
 
-AppLifecycle::State fromQt(Qt::ApplicationState s) {
-  switch (s) {
-    case Qt::ApplicationActive:
-      return AppLifecycle::State::resumed;
-    case Qt::ApplicationInactive:
-      return AppLifecycle::State::inactive;
-    default:
-      return AppLifecycle::State::hidden;
+QtAppLifecycle::QtAppLifecycle(QWidget *window, QObject *parent)
+    : AppLifecycle(parent), _window(window) {
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this] { update(); });
+  if (_window) _window->installEventFilter(this);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // Any sender: the screen saver's well-known name belongs to whichever desktop runs it.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  for (const char *name : {"freedesktop", "gnome"}) {
+    const QString iface = QStringLiteral("org.%1.ScreenSaver").arg(QLatin1String(name));
+    const QString path = QStringLiteral("/org/%1/ScreenSaver").arg(QLatin1String(name));
+    bus.connect(QString(), path, iface, QStringLiteral("ActiveChanged"), this,
+                SLOT(onScreenSaverActiveChanged(bool)));
   }
+#endif
+  update();
 }
 
-}  // namespace
+AppLifecycle::State QtAppLifecycle::decide(bool applicationActive, bool windowVisible,
+                                           bool screenSaverActive) {
+  if (screenSaverActive || !windowVisible) return State::paused;
+  return applicationActive ? State::resumed : State::inactive;
+}
 
-QtAppLifecycle::QtAppLifecycle(QObject *parent) : AppLifecycle(parent) {
-  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-    _state = fromQt(app->applicationState());
-    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-      const State next = fromQt(s);
-      if (next == _state) return;
-      _state = next;
-      emit stateChanged(next);
-    });
+bool QtAppLifecycle::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+      update();
+      break;
+    default:
+      break;
   }
+  return AppLifecycle::eventFilter(watched, event);
+}
+
+void QtAppLifecycle::onScreenSaverActiveChanged(bool active) {
+  _screenSaverActive = active;
+  update();
+}
+
+void QtAppLifecycle::update() {
+  const Qt::ApplicationState app = QGuiApplication::applicationState();
+  // Without a window to watch (a window not made yet) the application state alone counts.
+  const bool visible = _window ? _window->isVisible() && !_window->isMinimized()
+                               : app != Qt::ApplicationHidden && app != Qt::ApplicationSuspended;
+  const State next = decide(app == Qt::ApplicationActive, visible, _screenSaverActive);
+  if (next == _state) return;
+  _state = next;
+  emit stateChanged(next);
 }

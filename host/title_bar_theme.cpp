@@ -1,0 +1,126 @@
+#include "host/title_bar_theme.h"
+
+#include "host/host_rules.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <qcoro/qcorodbus.h>
+#include <xcb/xcb.h>
+#endif
+
+#ifdef Q_OS_WIN
+#include "host/windows/win32_host.h"
+#endif
+
+namespace {
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearance = QStringLiteral("org.freedesktop.appearance");
+const QString colorScheme = QStringLiteral("color-scheme");
+
+// Portals answer Read with the value inside one or two variants.
+std::optional<std::uint32_t> schemeNumber(QVariant value) {
+  while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+    value = value.value<QDBusVariant>().variant();
+  bool ok = false;
+  const uint number = value.toUInt(&ok);
+  if (!ok) return std::nullopt;
+  return number;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
+  xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name),
+      nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  const xcb_atom_t a = reply->atom;
+  free(reply);
+  return a;
+}
+#endif
+
+}  // namespace
+
+TitleBarTheme::TitleBarTheme(QWidget *window) : QObject(window), _window(window) {
+  if (_window) _window->installEventFilter(this);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  QDBusConnection::sessionBus().connect(QString(), portalPath, settingsInterface,
+                                        QStringLiteral("SettingChanged"), this,
+                                        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+#endif
+  readPreference();
+}
+
+void TitleBarTheme::readPreference() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                     QStringLiteral("Read"));
+  call << appearance << colorScheme;
+  const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
+  QPointer<TitleBarTheme> self(this);
+  // Answered later; the window shows with the manager's default until then.
+  qCoro(pending).waitForFinished().then([self](const QDBusMessage &reply) {
+    if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
+    self->apply(hostrules::darkFromColorScheme(schemeNumber(reply.arguments().first())));
+  });
+#elif defined(Q_OS_WIN)
+  apply(hostrules::darkFromAppsUseLightTheme(win32host::readAppsUseLightTheme()));
+#endif
+}
+
+void TitleBarTheme::onSettingChanged(const QString &group, const QString &key,
+                                     const QDBusVariant &value) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  if (group != appearance || key != colorScheme) return;
+  apply(hostrules::darkFromColorScheme(schemeNumber(QVariant::fromValue(value))));
+#else
+  Q_UNUSED(group);
+  Q_UNUSED(key);
+  Q_UNUSED(value);
+#endif
+}
+
+bool TitleBarTheme::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _window) {
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) applyToWindow();
+#ifdef Q_OS_WIN
+    // Windows tells every window when the user switches between light and dark app mode.
+    if (event->type() == QEvent::ThemeChange) readPreference();
+#endif
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TitleBarTheme::apply(std::optional<bool> dark) {
+  // An unreadable preference changes nothing, as if it had not been asked.
+  if (!dark) return;
+  _applied = dark;
+  applyToWindow();
+  emit appliedChanged();
+}
+
+void TitleBarTheme::applyToWindow() {
+  if (!_window || !_applied || !_window->testAttribute(Qt::WA_WState_Created)) return;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t *connection = x11->connection();
+  const QByteArray variant = *_applied ? "dark" : "light";
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                      static_cast<xcb_window_t>(_window->winId()),
+                      atom(connection, "_GTK_THEME_VARIANT"), atom(connection, "UTF8_STRING"), 8,
+                      static_cast<uint32_t>(variant.size()), variant.constData());
+  xcb_flush(connection);
+#elif defined(Q_OS_WIN)
+  win32host::applyDarkTitleBar(reinterpret_cast<void *>(_window->winId()), *_applied);
+#endif
+}

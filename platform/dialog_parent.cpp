@@ -1,0 +1,11 @@
+#include "platform/dialog_parent.h"
+
+#include "platform/platform.h"
+
+QWidget *dialogParent() {
+  try {
+    return &Platform::rootView();
+  } catch (const FacilityMissing &) {
+    return nullptr;
+  }
+}
