@@ -82,6 +82,14 @@ class StudioPageTest : public QObject {
     r.view->handle()->loadUrl(QUrl(url));
     return r;
   }
+  // A real key press, the way the user makes it: through the window into whatever has the focus
+  // inside the page.
+  static void pressKey(web::BrowserView *view, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    view->activateWindow();
+    view->setFocus();
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, key, mods);
+  }
+
   static QJsonObject lastJson(const QStringList &messages, const QString &type) {
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
       const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
@@ -106,13 +114,13 @@ class StudioPageTest : public QObject {
     lines = lines.mid(qMax(0, lines.size() - 12));
     for (QByteArray &line : lines) line = line.mid(11);  // the time of day is enough
     return QStringLiteral("ready %1, splash %2 (generation %3), stuck %4, main view %5, url %6")
-        .arg(c->ready)
-        .arg(c->splashVisible)
-        .arg(c->splashGeneration)
-        .arg(c->stuckCount)
-        .arg(c->mainView != nullptr)
-        .arg(c->currentMainUrl.value_or(QStringLiteral("none")))
-        .toUtf8() +
+               .arg(c->ready)
+               .arg(c->splashVisible)
+               .arg(c->splashGeneration)
+               .arg(c->stuckCount)
+               .arg(c->mainView != nullptr)
+               .arg(c->currentMainUrl.value_or(QStringLiteral("none")))
+               .toUtf8() +
            "; transport " + transportState(c) + "; log:\n" + lines.join('\n');
   }
 
@@ -183,14 +191,21 @@ class StudioPageTest : public QObject {
     QVERIFY(data.startsWith("data:image/png;base64,"));
     QVERIFY(!QImage::fromData(QByteArray::fromBase64(data.section(',', 1).toLatin1())).isNull());
 
-    h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
+    // A key event that a script makes up is not the user's and is dropped; the dpr message
+    // after it shows that it was handled.
+    h->evaluate(
+        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F5'})), "
+        "window.vexalHost.callHandler('vexal', 'vexal-dpr:3')");
+    QTRY_VERIFY(m.contains("vexal-dpr:3"));
+    QCOMPARE(m.filter("vexal-key:"), QStringList());
+
+    pressKey(r.view.get(), Qt::Key_Escape);
     QTRY_VERIFY(m.contains("vexal-key:esc"));
-    h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home', ctrlKey: true}))");
+    pressKey(r.view.get(), Qt::Key_Home, Qt::ControlModifier);
     QTRY_VERIFY(m.contains("vexal-key:home"));
     // Home alone is the page's own key.
-    h->evaluate(
-        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home'})), "
-        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11'}))");
+    pressKey(r.view.get(), Qt::Key_Home);
+    pressKey(r.view.get(), Qt::Key_F11);
     QTRY_VERIFY(m.contains("vexal-key:f11"));
     QCOMPARE(m.count("vexal-key:home"), 1);
   }
@@ -208,8 +223,21 @@ class StudioPageTest : public QObject {
   void frameKeysReachTheHostOnlyWithTheNonce() {
     Recorded r = recorded(gemini("/share/studio?framekey"));
     QStringList &m = *r.messages;
-    // The top frame's control message comes after everything the frame tried.
+    // The top frame's control message comes after everything the frame tried, its made-up F5
+    // included: none of it reached the host.
     QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-dpr:2"), 10000);
+    QCOMPARE(m.filter("vexal-key:"), QStringList());
+    // A real F5 pressed while the frame has the focus goes through the frame's key script.
+    const auto focusedTag = [&r] {
+      return testsupport::awaitTask(
+                 r.view->handle()->evaluate("document.querySelector('iframe').focus(), "
+                                            "document.activeElement.tagName"))
+          .value_or(web::ScriptResult{})
+          .value.toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(focusedTag(), QStringLiteral("IFRAME"), 10000);
+    pressKey(r.view.get(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-key:f5"), 10000);
     QCOMPARE(m.filter("vexal-key:"), QStringList{"vexal-key:f5"});
   }
 
