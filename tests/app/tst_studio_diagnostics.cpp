@@ -120,9 +120,9 @@ class TestStudioDiagnostics : public QObject {
         << "main start https://gemini.example/app";
     QTest::newRow("user information") << "panel open https://me:SECRET@h.example/p"
                                       << "panel open https://h.example/p";
-    QTest::newRow("two addresses") << "main new window http://a.example:8080/x?t=SECRET, then "
+    QTest::newRow("two addresses") << "main new window http://a.example:8080/x?t=SECRET and then "
                                       "https://b.example/?SECRET"
-                                   << "main new window http://a.example:8080/x, then "
+                                   << "main new window http://a.example:8080/x and then "
                                       "https://b.example/";
     QTest::newRow("a data URL") << "saving data:image/png;base64,SECRET="
                                 << "saving data:";

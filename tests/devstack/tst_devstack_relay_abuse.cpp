@@ -86,6 +86,8 @@ class TestDevstackRelayAbuse : public QObject {
       std::vector<std::unique_ptr<RawWebSocket>> phones;
       int accepted = 0, refused = 0;
       for (int n = 0; n < 3000; ++n) {
+        // The stand-in prints a line per request; its output must keep flowing.
+        QCoreApplication::processEvents();
         auto phone = std::make_unique<RawWebSocket>();
         const int status = phone->open(port, roomTarget(n, "phone"));
         if (status == 101) {
@@ -108,6 +110,7 @@ class TestDevstackRelayAbuse : public QObject {
       // Open WebSockets hold connections as much as requests do: the cap counts them.
       std::vector<std::unique_ptr<RawWebSocket>> phones;
       for (int n = 0; n < 1024; ++n) {
+        QCoreApplication::processEvents();
         phones.push_back(std::make_unique<RawWebSocket>());
         QCOMPARE(phones.back()->open(port, roomTarget(n, "phone")), 101);
       }

@@ -427,9 +427,11 @@ class RelaySocketTest : public QObject {
     QVERIFY(socket->sendBinary(big));
     QTRY_COMPARE(binaries.size(), 1);
     QVERIFY(binaries.first() == big);
-    peer->sendBinaryMessage(big);
+    // The other way at most what the relay forwards in one message.
+    const QByteArray largest = big.left(RelaySocket::maxMessageSize);
+    peer->sendBinaryMessage(largest);
     auto m = next(*socket);
-    QVERIFY(m && m->binary && m->data == big);
+    QVERIFY(m && m->binary && m->data == largest);
   }
 
   // The relay forwards at most 1 MiB per message; anything larger is refused with 1009 instead
