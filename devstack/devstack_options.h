@@ -13,9 +13,14 @@ struct DevstackOptions {
   int codeResendWaitMs = 30 * 1000;
   int codeMaxWrongTries = 5;
   int roomIdleMs = 10 * 60 * 1000;
+  // A room that a phone opened closes when no computer joins it within this time: phones need
+  // no sign-in, so they must not keep rooms of their own.
+  int phoneRoomMs = 60 * 1000;
   // Open HTTP connections at once, and how long a request head may take to arrive.
   int maxConnections = 1024;
   int requestHeadMs = 10 * 1000;
+  // How long a request body may take to arrive once its head is complete.
+  int requestBodyMs = 60 * 1000;
   // DNS-over-HTTPS answers: lower-case name -> address text.
   QHash<QString, QString> dnsTable;
 

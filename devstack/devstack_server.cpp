@@ -21,6 +21,7 @@ bool DevstackServer::start(QString *error) {
   HttpServer::Limits limits;
   limits.maxConnections = _options.maxConnections;
   limits.headMs = _options.requestHeadMs;
+  limits.bodyMs = _options.requestBodyMs;
   _http->setLimits(limits);
   if (!_http->listen(QHostAddress::LocalHost, _options.port)) {
     *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2")

@@ -31,6 +31,10 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server)
   _idle.setSingleShot(true);
   _idle.setInterval(server->limits().idleMs);
   connect(&_idle, &QTimer::timeout, this, &HttpConnection::onIdle);
+  _bodyDeadline.setSingleShot(true);
+  connect(&_bodyDeadline, &QTimer::timeout, this, [this] {
+    if (_state == State::Body) fail(408, "Request body not completed in time\n");
+  });
   connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
   _request.peer = socket->peerAddress().toString().toLatin1();
   _idle.start();
@@ -38,7 +42,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server)
 }
 
 HttpConnection::~HttpConnection() {
-  if (_server) _server->connectionEnded();
+  if (_server && !_slotHandedOver) _server->connectionEnded();
 }
 
 void HttpConnection::onReadyRead() {
@@ -81,6 +85,9 @@ void HttpConnection::process() {
           answer(*refusal, true);
         } else {
           _server->observe(_request, 0);
+          // An open WebSocket holds a connection as much as a request does.
+          _slotHandedOver = true;
+          connect(_socket, &QObject::destroyed, _server.data(), &HttpServer::connectionEnded);
           _idle.stop();
           disconnect(_socket, nullptr, this, nullptr);
           deleteLater();
@@ -88,6 +95,7 @@ void HttpConnection::process() {
         return;
       }
       _state = State::Body;
+      if (_buffer.size() < _bodyLength) _bodyDeadline.start(limits.bodyMs);
     }
     if (_state == State::Body) {
       if (_buffer.size() < _bodyLength) {
@@ -97,6 +105,7 @@ void HttpConnection::process() {
         }
         return;
       }
+      _bodyDeadline.stop();
       _request.body = _buffer.left(_bodyLength);
       _buffer.remove(0, _bodyLength);
       finishRequest();
@@ -203,6 +212,7 @@ void HttpConnection::finishRequest() {
 }
 
 void HttpConnection::answer(const HttpResponse &response, bool close) {
+  _bodyDeadline.stop();
   QByteArray out;
   out.reserve(256 + (_request.method == "HEAD" ? 0 : response.body.size()));
   out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +

@@ -41,5 +41,8 @@ class HttpConnection : public QObject {
   bool _closeAfter = false;
   bool _continueSent = false;
   QTimer _idle;
+  QTimer _bodyDeadline;
   QElapsedTimer _headStarted;
+  // An upgraded socket keeps its slot until it is gone; the count then goes with the socket.
+  bool _slotHandedOver = false;
 };

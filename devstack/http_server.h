@@ -27,6 +27,8 @@ class HttpServer : public QObject {
     int idleMs = 30'000;
     // A request head must be complete this long after its first byte (slow senders are cut).
     int headMs = 10'000;
+    // The whole body must be there this long after the head (a trickled body is cut).
+    int bodyMs = 60'000;
     int maxConnections = 1024;
   };
   using RequestHandler = std::function<HttpResponse(const HttpRequest &)>;

@@ -90,8 +90,17 @@ int main(int argc, char **argv) {
       QStringLiteral("head-ms"),
       QStringLiteral("Time a request head may take to arrive (default 10000)."),
       QStringLiteral("MS"));
+  const QCommandLineOption bodyTimeOption(
+      QStringLiteral("body-ms"),
+      QStringLiteral("Time a request body may take to arrive after its head (default 60000)."),
+      QStringLiteral("MS"));
+  const QCommandLineOption phoneRoomOption(
+      QStringLiteral("phone-room-ms"),
+      QStringLiteral("Time a phone may wait alone in a room it opened (default 60000)."),
+      QStringLiteral("MS"));
   parser.addOptions({portOption, dataOption, resetOption, dnsOption, codeLifetimeOption,
-                     codeWaitOption, roomIdleOption, maxConnectionsOption, headTimeOption});
+                     codeWaitOption, roomIdleOption, maxConnectionsOption, headTimeOption,
+                     bodyTimeOption, phoneRoomOption});
   parser.process(app);
 
   DevstackOptions options;
@@ -121,7 +130,9 @@ int main(int argc, char **argv) {
       !positive(codeWaitOption, options.codeResendWaitMs) ||
       !positive(roomIdleOption, options.roomIdleMs) ||
       !positive(maxConnectionsOption, options.maxConnections) ||
-      !positive(headTimeOption, options.requestHeadMs))
+      !positive(headTimeOption, options.requestHeadMs) ||
+      !positive(bodyTimeOption, options.requestBodyMs) ||
+      !positive(phoneRoomOption, options.phoneRoomMs))
     return 2;
   raiseOpenFileLimit();
   options.dnsTable.insert(QStringLiteral("localhost"), QStringLiteral("127.0.0.1"));

@@ -30,8 +30,11 @@ Relay::Relay(TokenCheck tokenCheck, const DevstackOptions &options, Printer prin
       _tokenCheck(std::move(tokenCheck)),
       _options(options),
       _print(std::move(print)) {
-  _sweep.setInterval(qBound(50, options.roomIdleMs / 10, 30'000));
-  connect(&_sweep, &QTimer::timeout, this, &Relay::sweepIdleRooms);
+  _sweep.setInterval(qBound(50, qMin(options.roomIdleMs, options.phoneRoomMs) / 10, 30'000));
+  connect(&_sweep, &QTimer::timeout, this, [this] {
+    sweepIdleRooms();
+    sweepPhoneRooms();
+  });
   _sweep.start();
 }
 
@@ -81,9 +84,12 @@ std::optional<HttpResponse> Relay::upgrade(const HttpRequest &request, QTcpSocke
     Room room;
     room.id = roomId;
     room.lastActivity.start();
+    room.opened.start();
+    room.waitingForPc = role == Role::phone;
     it = _rooms.insert(roomId, room);
   }
   if (role == Role::pc && !it->pcUser) it->pcUser = user;
+  if (role == Role::pc) it->waitingForPc = false;
   join(*it, role, connection);
   return std::nullopt;
 }
@@ -169,6 +175,17 @@ void Relay::sweepIdleRooms() {
   }
   for (const auto &c : toClose)
     if (c) c->close(1001, "room idle");
+}
+
+void Relay::sweepPhoneRooms() {
+  QList<QPointer<WebSocketConnection>> toClose;
+  for (auto it = _rooms.begin(); it != _rooms.end(); ++it) {
+    if (!it->waitingForPc || it->opened.elapsed() < _options.phoneRoomMs) continue;
+    _print(QStringLiteral("relay: room %1… closed, no computer came").arg(shortId(it->id)));
+    toClose << it->phone;
+  }
+  for (const auto &c : toClose)
+    if (c) c->close(1008, "no computer in this room");
 }
 
 HttpResponse Relay::phonePage(const HttpRequest &request) {

@@ -52,6 +52,9 @@ class Relay : public QObject {
     QPointer<WebSocketConnection> phone;
     std::optional<qint64> pcUser;  // the first computer's user; later ones must match
     QElapsedTimer lastActivity;
+    // Opened by a phone, and no computer has come yet: such a room closes after a short wait.
+    bool waitingForPc = false;
+    QElapsedTimer opened;
   };
   enum class Role { pc, phone };
 
@@ -61,6 +64,7 @@ class Relay : public QObject {
                bool text);
   void drained(const QString &roomId, WebSocketConnection *receiver);
   void sweepIdleRooms();
+  void sweepPhoneRooms();
   static QString shortId(const QString &roomId) { return roomId.left(6); }
 
   TokenCheck _tokenCheck;

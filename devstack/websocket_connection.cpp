@@ -232,6 +232,7 @@ void WebSocketConnection::sendFrame(quint8 opcode, const QByteArray &payload) {
   // Out at once rather than on the next turn of the event loop; this halves the wait per
   // forwarded message.
   _socket->flush();
+  if (opcode != kClose && _socket->bytesToWrite() > maxQueuedBytes) close(1008, "not reading");
 }
 
 void WebSocketConnection::sendText(const QByteArray &utf8) { sendFrame(kText, utf8); }

@@ -16,6 +16,10 @@ class WebSocketConnection : public QObject {
   Q_OBJECT
 
  public:
+  // Bytes that may wait to be written to a peer. A peer that lets more pile up (it sends, for
+  // example pings, and never reads the answers) is closed with 1008.
+  static constexpr qint64 maxQueuedBytes = 8 * 1024 * 1024;
+
   // The Sec-WebSocket-Accept value for a valid opening handshake, or nothing.
   static std::optional<QByteArray> acceptValue(const HttpRequest &request);
   // Writes the 101 answer and returns the connection, which owns the socket from then on.

@@ -1,6 +1,8 @@
 #include "app/config/studio_diagnostics.h"
 
 #include "app/config/studio_config.h"
+#include "platform/console.h"
+#include "platform/part_file.h"
 #include "platform/web/web_view_handle.h"
 
 #include <deployment.h>
@@ -46,7 +48,10 @@ StudioDiagnostics::StudioDiagnostics(QObject *parent)
     : StudioDiagnostics(StudioConfig::diagDir(), parent) {}
 
 StudioDiagnostics::StudioDiagnostics(const std::optional<QString> &folder, QObject *parent)
-    : QObject(parent), _folder(createdFolder(folder)) {}
+    : QObject(parent), _folder(createdFolder(folder)) {
+  // What a crash left half-written here goes at the next start.
+  if (_folder) PartFile::removeLeftovers(*_folder);
+}
 
 QString StudioDiagnostics::path(const QString &name) const {
   return QDir::toNativeSeparators(QDir(*_folder).filePath(name));
@@ -65,25 +70,49 @@ QString StudioDiagnostics::timestamp(std::chrono::system_clock::time_point when)
 void StudioDiagnostics::append(const QString &name, const QString &line) {
   if (!_folder) return;
   QFile file(path(name));
-  if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) return;
-  file.write(line.toUtf8());
+  if (!file.open(QIODevice::Append | QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    console::line(
+        QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
+    return;
+  }
+  const qint64 before = file.size();
+  const QByteArray bytes = line.toUtf8();
+  if (file.write(bytes) != bytes.size()) {
+    // Half a line is taken back, so the log never ends in a broken line.
+    console::line(
+        QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
+    file.resize(before);
+  }
 }
 
 void StudioDiagnostics::log(const QString &line) {
-  append(QStringLiteral("browser.log"),
-         timestamp(std::chrono::system_clock::now()) + u' ' + line + u'\n');
+  // Page addresses carry sign-in secrets in their queries; the log keeps scheme, host and path.
+  append(QStringLiteral("browser.log"), timestamp(std::chrono::system_clock::now()) + u' ' +
+                                            console::withoutUrlSecrets(line) + u'\n');
+}
+
+void StudioDiagnostics::replace(const QString &name, const QByteArray &bytes) {
+  if (!_folder) return;
+  PartFile part;
+  if (!part.open(*_folder, name) || !part.write(bytes) || !part.finishReplacing(path(name)))
+    console::line(
+        QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, part.errorString()));
 }
 
 void StudioDiagnostics::writeText(const QString &name, const QString &text) {
   if (!_folder) return;
-  QFile file(path(name));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.toUtf8());
+  QByteArray bytes = text.toUtf8();
+  if (bytes.size() > maxFileBytes) {
+    // A page can send its "source" at will and as large as it likes.
+    qsizetype cut = maxFileBytes;
+    while (cut > 0 && (quint8(bytes.at(cut)) & 0xC0) == 0x80) --cut;  // whole characters
+    bytes.truncate(cut);
+  }
+  replace(name, bytes);
 }
 
 void StudioDiagnostics::writeBytes(const QByteArray &bytes) {
-  if (!_folder) return;
-  QFile file(path(QStringLiteral("view.png")));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+  replace(QStringLiteral("view.png"), bytes);
 }
 
 QString StudioDiagnostics::summaryScript() {
@@ -137,9 +166,11 @@ QCoro::Task<> StudioDiagnostics::takeSnapshot(ViewGetter mainView,
   const web::ScriptResult summary = co_await view->evaluate(summaryScript());
   if (!self) co_return;
   if (summary.ok) {
-    writeText(QStringLiteral("diag.txt"), summary.value.typeId() == QMetaType::QString
-                                              ? summary.value.toString()
-                                              : asJsonText(summary.value));
+    // The page's own address and those of its links and frames may carry secrets in queries.
+    writeText(QStringLiteral("diag.txt"),
+              console::withoutUrlSecrets(summary.value.typeId() == QMetaType::QString
+                                             ? summary.value.toString()
+                                             : asJsonText(summary.value)));
   } else {
     writeText(QStringLiteral("diag.txt"), QStringLiteral("probe failed: ") + summary.error);
   }

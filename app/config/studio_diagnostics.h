@@ -42,6 +42,8 @@ class StudioDiagnostics : public QObject {
   Q_OBJECT
  public:
   using ViewGetter = std::function<web::WebViewHandle *()>;
+  // A text written into the folder is cut at this size.
+  static constexpr qsizetype maxFileBytes = 8 * 1024 * 1024;
 
   struct Timings {
     std::chrono::milliseconds snapshotDelay{25000};
@@ -80,6 +82,8 @@ class StudioDiagnostics : public QObject {
   QCoro::Task<> takeSnapshot(ViewGetter mainView, std::function<QCoro::Task<>()> dumpSource);
   void startStress(std::function<void(const QUrl &)> openPanel, ViewGetter panelView);
   void append(const QString &name, const QString &line);
+  // Replaces the file `name` whole, or leaves the old one.
+  void replace(const QString &name, const QByteArray &bytes);
   QString path(const QString &name) const;
 
   std::optional<QString> _folder;

@@ -25,6 +25,9 @@
   }
 
   window.addEventListener('keydown', function (e) {
+    // Only the user's own key presses: a script in any frame can dispatch a KeyboardEvent, and
+    // must not reload the studio or switch full screen at will.
+    if (!e.isTrusted) return;
     var name = keyName(e);
     if (!name) return;
     // Escape stays with the page too (menus close on it); the others belong to the host.

@@ -477,6 +477,10 @@ QCoro::Task<> StudioController::_postToPage(QString text) {
 void StudioController::handleShortcut(const QString &name, KeySource source) {
   if (source == KeySource::main || source == KeySource::panel)
     _panel.setFocused(source == KeySource::panel);
+  // The name comes from a page: only the host's own keys are remembered for the debounce.
+  static const QStringList knownKeys{QStringLiteral("esc"), QStringLiteral("f5"),
+                                     QStringLiteral("home"), QStringLiteral("f11")};
+  if (!knownKeys.contains(name)) return;
   const qint64 now = shortcutClock()();
   const auto last = lastShortcutAt.constFind(name);
   if (last != lastShortcutAt.cend() && now - *last < timings().shortcutDebounce.count()) return;
@@ -708,7 +712,8 @@ QCoro::Task<> StudioController::switchGoogleAccount() {
 // ---------------------------------------------------------------- downloads
 
 void StudioController::saveDataUrl(const QString &dataUrl, const QString &name) {
-  downloads->fromDataUrl(dataUrl, name);
+  // The file is marked as coming from the page that handed it over.
+  downloads->fromDataUrl(dataUrl, name, currentMainUrl ? QUrl(*currentMainUrl) : QUrl());
 }
 
 void StudioController::saveDownload(const web::DownloadStart &download) {

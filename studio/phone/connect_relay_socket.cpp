@@ -1,6 +1,6 @@
 #include "studio/phone/connect_relay_socket.h"
 
-#include "studio/phone/wakeup.h"
+#include "studio/util/wakeup.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

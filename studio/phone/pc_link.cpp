@@ -6,7 +6,10 @@
 #include "studio/phone/relay_urls.h"
 #include "studio/util/file_names.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QStorageInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -32,6 +35,17 @@ QByteArray idMessage(const char *type, const QString &id) {
   return QByteArray("{\"type\":\"") + type + "\",\"id\":" + jsonString(id) + '}';
 }
 
+// The sign-in travels in the socket's address, so it goes only over an encrypted connection, or
+// over a plain one that never leaves this machine (the local stand-in relay).
+bool mayCarryToken(const QString &relayBase) {
+  const QUrl base(relayBase);
+  if (base.scheme().compare(u"http", Qt::CaseInsensitive) != 0) return true;
+  const QString host = base.host().toLower();
+  if (host == u"localhost") return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
 }  // namespace
 
 PcLink::PcLink(OnReceived onReceived, OnStatus onStatus, QString receiveFolder,
@@ -46,15 +60,12 @@ PcLink::PcLink(OnReceived onReceived, OnStatus onStatus, QString receiveFolder,
       _roomId(newRoomId()) {
   connect(&_keepAlive, &QTimer::timeout, this,
           [this] { _sendJson(QByteArrayLiteral("{\"type\":\"ping\"}")); });
+  // What a crash left half-received goes at the next session.
+  PartFile::removeLeftovers(_receiveFolder);
 }
 
-PcLink::~PcLink() {
-  // Even without dispose(), a half-received file never stays behind.
-  if (_incoming) {
-    _incoming->file->close();
-    QFile::remove(_incoming->path);
-  }
-}
+// Even without dispose(), a half-received file never stays behind: the part file goes with it.
+PcLink::~PcLink() = default;
 
 QString PcLink::defaultRelayBase() { return StudioConfig::relayBase(); }
 
@@ -86,6 +97,12 @@ QCoro::Task<> PcLink::_loop() {
     std::unique_ptr<RelaySocket> opened;
     std::optional<int> refusedStatus;
     QString error;
+    if (token && !mayCarryToken(_relayBase)) {
+      // Anyone on the way could read it; the relay then refuses and says so.
+      console::line(QStringLiteral(
+          "[VEXAL] phone link: the relay is not encrypted, the sign-in is not sent to it"));
+      token.reset();
+    }
     try {
       const QUrl uri = relaySocketUri(_relayBase, _roomId, QStringLiteral("pc"), token);
       opened = co_await connectRelaySocket(uri);
@@ -145,9 +162,7 @@ QCoro::Task<> PcLink::_loop() {
 
 QCoro::Task<> PcLink::_onMessage(RelaySocket::Message message) {
   if (message.binary) {
-    if (_incoming && !_incoming->writeFailed &&
-        _incoming->file->write(message.data) != message.data.size())
-      _incoming->writeFailed = true;
+    _receiveBytes(message.data);
     co_return;
   }
   QJsonParseError parseError;
@@ -201,6 +216,10 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
   const auto it = std::find_if(selected.cbegin(), selected.cend(),
                                [&](const SharedFile &f) { return f.id == id; });
   if (it == selected.cend() || !_socket) co_return;
+  // A phone asking again for a file that is already on its way gets it once.
+  if (_sending.contains(id)) co_return;
+  _sending.insert(id);
+  QPointer<PcLink> self(this);
   QPointer<RelaySocket> socket = _socket;
   const QByteArray bytes = it->bytes;
   // One task of the lock from "file-start" to "file-end": nothing else goes out in between.
@@ -209,7 +228,9 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
     qint64 sent = 0;
     for (qint64 offset = 0; offset < bytes.size(); offset += chunkSize) {
       if (socket && socket->bytesToWrite() > maxBytesWaiting) {
-        if (!co_await socket->waitForDrain(maxBytesWaiting)) co_return;
+        // A relay that takes nothing for a whole keep-alive period is lost: the socket is cut,
+        // and the session connects again instead of holding offers and pings behind it.
+        if (!co_await socket->waitForDrain(maxBytesWaiting, keepAliveInterval)) co_return;
       }
       if (!socket) co_return;
       const qint64 n = qMin(chunkSize, bytes.size() - offset);
@@ -219,61 +240,70 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
     }
     if (socket) socket->sendText(QString::fromUtf8(idMessage("file-end", id)));
   };
-  co_await _lock.run<void>(transfer);
+  try {
+    co_await _lock.run<void>(transfer);
+  } catch (const std::exception &) {
+    // A failed transfer ends silently.
+  }
+  if (self) _sending.remove(id);
 }
 
 QCoro::Task<> PcLink::_startIncoming(QJsonObject message) {
   QPointer<PcLink> self(this);
   co_await _discardIncoming();
-  if (!self) co_return;
+  if (!self || _disposed) co_return;
   const QJsonValue id = message.value(QLatin1String("id"));
   if (!id.isString()) co_return;
   const QJsonValue nameValue = message.value(QLatin1String("name"));
   const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("file");
-  // The phone's name is outside input: createUniqueFile makes it safe and unique inside the
-  // receive folder.
-  const CreatedFile created = co_await createUniqueFile(_receiveFolder, name);
-  if (!self || _disposed) {
-    if (created.ok()) QFile::remove(created.path);
+  // The phone's name is outside input: it is made safe here and unique inside the receive folder
+  // when the file is whole.
+  const QString safe = safeFileName(name);
+  auto file = std::make_unique<PartFile>();
+  if (!QDir().mkpath(_receiveFolder) || !file->open(_receiveFolder, safe)) {
+    console::line(QStringLiteral("[VEXAL] cannot create received file: ") +
+                  (file->errorString().isEmpty() ? _receiveFolder : file->errorString()));
     co_return;
   }
-  if (!created.ok()) {
-    console::line(QStringLiteral("[VEXAL] cannot create received file: ") + created.error);
-    co_return;
+  file->markOrigin(QUrl(phoneUrl()));
+  _incoming = _Incoming{id.toString(), safe, std::move(file)};
+}
+
+void PcLink::_receiveBytes(const QByteArray &bytes) {
+  if (!_incoming) return;
+  QString stop;
+  if (_incoming->file->size() + bytes.size() > maxReceiveBytes) {
+    stop = QStringLiteral("larger than %1 bytes").arg(maxReceiveBytes);
+  } else {
+    const QStorageInfo disk(_receiveFolder);
+    if (disk.isValid() && disk.bytesAvailable() - bytes.size() < freeSpaceMargin)
+      stop = QStringLiteral("too little free space in %1").arg(_receiveFolder);
   }
-  auto file = std::make_unique<QFile>(created.path);
-  if (!file->open(QIODevice::WriteOnly)) {
-    console::line(QStringLiteral("[VEXAL] cannot create received file: ") + file->errorString());
-    QFile::remove(created.path);
-    co_return;
-  }
-  _incoming = _Incoming{id.toString(), created.path, std::move(file)};
+  if (stop.isEmpty() && !_incoming->file->write(bytes)) stop = _incoming->file->errorString();
+  if (stop.isEmpty()) return;
+  // The phone sends on regardless; what follows is dropped and its "put-end" finds nothing.
+  console::line(QStringLiteral("[VEXAL] received file stopped: ") + stop);
+  _incoming.reset();
 }
 
 QCoro::Task<> PcLink::_finishIncoming(QJsonValue id) {
   if (!_incoming || QJsonValue(_incoming->id) != id) co_return;
   _Incoming incoming = std::move(*_incoming);
   _incoming.reset();
-  bool ok = !incoming.writeFailed && incoming.file->flush();
-  incoming.file->close();
-  ok = ok && incoming.file->error() == QFileDevice::NoError;
-  if (!ok) {
+  const CreatedFile saved = finishUniqueFile(*incoming.file, _receiveFolder, incoming.name);
+  if (!saved.ok()) {
     // An incomplete file is deleted rather than left behind; the phone gets no "put-saved".
-    console::line(QStringLiteral("[VEXAL] cannot save received file: ") +
-                  incoming.file->errorString());
-    QFile::remove(incoming.path);
+    console::line(QStringLiteral("[VEXAL] cannot save received file: ") + saved.error);
     co_return;
   }
   _sendJson(idMessage("put-saved", incoming.id));
-  if (!_disposed && _onReceived) _onReceived(QFileInfo(incoming.path).fileName());
+  if (!_disposed && _onReceived) _onReceived(QFileInfo(saved.path).fileName());
 }
 
 QCoro::Task<> PcLink::_discardIncoming() {
-  if (!_incoming) co_return;
-  _Incoming incoming = std::move(*_incoming);
+  // The part file is closed and deleted with its record.
   _incoming.reset();
-  incoming.file->close();
-  QFile::remove(incoming.path);
+  co_return;
 }
 
 QCoro::Task<> PcLink::dispose() {

@@ -3,8 +3,10 @@
 #include "studio/phone/relay_socket.h"
 #include "studio/phone/send_lock.h"
 #include "studio/phone/shared_file.h"
+#include "platform/part_file.h"
 
 #include <QFile>
+#include <QSet>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -44,6 +46,11 @@ class PcLink : public QObject {
   // A file goes out no faster than the connection takes it: at most this much waits in the
   // socket, so memory stays flat however large the file.
   static inline qint64 maxBytesWaiting = 4 * 1024 * 1024;
+  // A file from the phone larger than this is stopped and deleted.
+  static inline qint64 maxReceiveBytes = qint64(4) * 1024 * 1024 * 1024;
+  // A file from the phone is stopped and deleted before it leaves less than this free in the
+  // receive folder: a phone must not fill the user's disk.
+  static inline qint64 freeSpaceMargin = qint64(512) * 1024 * 1024;
 
   PcLink(OnReceived onReceived, OnStatus onStatus, QString receiveFolder,
          SelectedFiles selectedFiles, TokenReader token, QString relayBase,
@@ -67,9 +74,8 @@ class PcLink : public QObject {
  private:
   struct _Incoming {
     QString id;
-    QString path;
-    std::unique_ptr<QFile> file;
-    bool writeFailed = false;
+    QString name;  // the safe name it gets when whole
+    std::unique_ptr<PartFile> file;
   };
 
   QCoro::Task<> _loop();
@@ -80,6 +86,7 @@ class PcLink : public QObject {
   QCoro::Task<> _startIncoming(QJsonObject message);
   QCoro::Task<> _finishIncoming(QJsonValue id);
   QCoro::Task<> _discardIncoming();
+  void _receiveBytes(const QByteArray &bytes);
 
   OnReceived _onReceived;
   OnStatus _onStatus;
@@ -93,5 +100,7 @@ class PcLink : public QObject {
   bool _started = false;
   SendLock _lock;
   std::optional<_Incoming> _incoming;
+  // Files whose transfer is queued or running: a repeated "get" is not queued again.
+  QSet<QString> _sending;
   QTimer _keepAlive;
 };

@@ -153,12 +153,27 @@ qint64 RelaySocket::bytesToWrite() const {
   return n;
 }
 
-QCoro::Task<bool> RelaySocket::waitForDrain(qint64 atMost) {
+QCoro::Task<bool> RelaySocket::waitForDrain(qint64 atMost, std::chrono::milliseconds limit) {
   QPointer<RelaySocket> self(this);
   const std::function<bool()> drained = [self, atMost] {
     return !self || !self->isOpen() || self->bytesToWrite() <= atMost;
   };
-  co_await waitUntil(_wake, drained, std::chrono::milliseconds(-1));
+  // The limit counts from the last progress, so a slow but moving relay is never cut.
+  qint64 waiting = bytesToWrite();
+  while (true) {
+    const bool done = co_await waitUntil(_wake, drained, limit);
+    if (!self) co_return false;
+    if (done) break;
+    const qint64 now = bytesToWrite();
+    if (now < waiting) {
+      waiting = now;
+      continue;
+    }
+    if (_error.isEmpty()) _error = QStringLiteral("the relay stopped taking data");
+    _socket->abort();
+    emit _wake->fired();
+    co_return false;
+  }
   co_return self &&isOpen();
 }
 

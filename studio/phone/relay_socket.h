@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/phone/wakeup.h"
+#include "studio/util/wakeup.h"
 #include "studio/phone/websocket_frame_codec.h"
 
 #include <QByteArray>
@@ -36,7 +36,9 @@ class RelaySocket : public QObject {
   static inline std::chrono::milliseconds answerLimit{std::chrono::seconds(20)};
   // How long a closing handshake may take before the connection is cut.
   static inline std::chrono::milliseconds closeLimit{std::chrono::seconds(3)};
-  static inline qint64 maxMessageSize = 64 * 1024 * 1024;
+  // The relay forwards nothing larger, so a larger message is refused (close code 1009) rather
+  // than gathered in memory.
+  static inline qint64 maxMessageSize = 1024 * 1024;
   // Bytes of received messages that may wait to be taken before reading pauses.
   static inline qint64 readAheadLimit = 4 * 1024 * 1024;
 
@@ -54,8 +56,10 @@ class RelaySocket : public QObject {
   bool sendBinary(QByteArrayView bytes);
   // Bytes given to send that have not gone out yet.
   qint64 bytesToWrite() const;
-  // Waits until at most `atMost` bytes wait to go out; false when the socket closed first.
-  QCoro::Task<bool> waitForDrain(qint64 atMost);
+  // Waits until at most `atMost` bytes wait to go out; false when the socket closed first. A
+  // peer that takes nothing for `limit` counts as lost: the connection is cut, which ends
+  // nextMessage() with an error.
+  QCoro::Task<bool> waitForDrain(qint64 atMost, std::chrono::milliseconds limit);
 
   // Sends a close frame and waits (at most closeLimit) for the connection to end.
   QCoro::Task<> close(quint16 code = 1000);

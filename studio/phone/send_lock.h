@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/phone/wakeup.h"
+#include "studio/util/wakeup.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,9 @@
 #include "platform/console.h"
 #include "platform/known_folders.h"
 #include "platform/platform.h"
+#include "platform/part_file.h"
 #include "studio/util/file_names.h"
+#include "studio/util/wakeup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,14 +14,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <qcoro/qcoronetworkreply.h>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -39,9 +38,18 @@ QNetworkRequest requestFor(const QUrl &url) {
   return request;
 }
 
-
+// Network errors quote the request's address, whose query may hold a sign-in secret.
 void logFailure(const QString &error) {
-  console::line(QStringLiteral("[VEXAL] download failed: ") + error);
+  console::line(QStringLiteral("[VEXAL] download failed: ") + console::withoutUrlSecrets(error));
+}
+
+constexpr qint64 kReadSlice = 1024 * 1024;
+
+// An image by its name, or by its content type when the name has no extension; a name that says
+// otherwise ("setup.exe" sent as image/png) wins over the type.
+bool countsAsImage(const QString &name, const QString &contentType) {
+  if (!detail::_extension(name).isEmpty()) return isImageName(name);
+  return contentType.trimmed().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
 }
 
 bool isHex(char c) {
@@ -76,14 +84,6 @@ QByteArray cookieHeader(const QList<QNetworkCookie> &cookies) {
   return parts.join("; ");
 }
 
-bool flushToDisk(QFile &file) {
-  if (!file.flush()) return false;
-#ifdef Q_OS_UNIX
-  if (::fsync(file.handle()) != 0) return false;
-#endif
-  return true;
-}
-
 }  // namespace
 
 DownloadSaver::DownloadSaver(Notice notice, CookieReader cookies, QObject *parent)
@@ -91,6 +91,8 @@ DownloadSaver::DownloadSaver(Notice notice, CookieReader cookies, QObject *paren
   // Cookies come only from the browser engine's store, one hop at a time; the network manager
   // keeps none of its own.
   _network.setCookieJar(nullptr);
+  // What a crash left half-written in the Downloads folder goes at the next start.
+  PartFile::removeLeftovers(_downloadsDir());
 }
 
 QCoro::Task<QList<QNetworkCookie>> DownloadSaver::_cookiesFor(QUrl url) {
@@ -114,11 +116,21 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   }
   if (!isHttp(urlText)) co_return;  // blob: and other schemes are not fetched
 
+  QString name = request.suggestedName;
+  if (name.isEmpty()) {
+    const QString path = request.url.path(QUrl::FullyDecoded);
+    name = path.mid(path.lastIndexOf(u'/') + 1);
+  }
+  if (name.isEmpty()) name = QStringLiteral("download");
+
   QElapsedTimer clock;
   clock.start();
+  // Never negative: a negative limit would wait without end.
+  const auto timeLeft = [&clock] {
+    return std::max(std::chrono::milliseconds::zero(),
+                    requestLimit - std::chrono::milliseconds(clock.elapsed()));
+  };
   QUrl url = request.url;
-  QByteArray body;
-  QString contentType;
   // Redirects are followed here rather than by the network manager, so that every hop carries
   // the cookies of its own address and never those of the first one.
   for (int hop = 0;; ++hop) {
@@ -131,18 +143,28 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (!cookies.isEmpty()) req.setRawHeader("cookie", cookieHeader(cookies));
 
-    const auto left = requestLimit - std::chrono::milliseconds(clock.elapsed());
-    if (left <= std::chrono::milliseconds::zero()) {
+    if (timeLeft() <= std::chrono::milliseconds::zero()) {
       logFailure(QStringLiteral("timed out"));
       co_return;
     }
     QPointer<QNetworkReply> reply = _network.get(req);
-    auto awaitable = qCoro(reply.get());
-    const bool finished = co_await awaitable.waitForFinished(left);
+    // The reply goes when this hop ends, unless it went with the saver already.
+    const auto owner = qScopeGuard([reply] {
+      if (reply) reply->deleteLater();
+    });
+    // The body is taken as it arrives: what waits in memory stays small however large the file.
+    reply->setReadBufferSize(kReadSlice);
+    auto wake = std::make_shared<Wakeup>();
+    connect(reply, &QNetworkReply::metaDataChanged, wake.get(), &Wakeup::fired);
+    connect(reply, &QNetworkReply::readyRead, wake.get(), &Wakeup::fired);
+    connect(reply, &QNetworkReply::finished, wake.get(), &Wakeup::fired);
+    const std::function<bool()> answered = [reply] {
+      return !reply || reply->isFinished() ||
+             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    };
+    const bool inTime = co_await waitUntil(wake, answered, timeLeft());
     if (!self || !reply) co_return;
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
-        reply.get(), [](QNetworkReply *r) { r->deleteLater(); });
-    if (!finished) {
+    if (!inTime) {
       reply->abort();
       logFailure(QStringLiteral("timed out"));
       co_return;
@@ -155,6 +177,7 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
     const int status = statusValue.toInt();
     if (status >= 300 && status < 400 && reply->hasRawHeader("location")) {
       const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("location")));
+      reply->abort();
       if (hop >= maxRedirects || !isHttp(next.toString()) ||
           (url.scheme() == u"https" && next.scheme() != u"https")) {
         logFailure(QStringLiteral("redirect not followed"));
@@ -163,26 +186,69 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
       url = next;
       continue;
     }
-    if (status < 200 || status > 299) co_return;
+    if (status < 200 || status > 299) {
+      reply->abort();
+      co_return;
+    }
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() > maxDownloadBytes) {
+      reply->abort();
+      logFailure(QStringLiteral("larger than %1 bytes").arg(maxDownloadBytes));
+      co_return;
+    }
+
+    const QString safe = safeFileName(name);
+    const bool image = countsAsImage(safe, QString::fromLatin1(reply->rawHeader("content-type")));
+    const QString folder = _downloadsDir();
+    if (folder.isEmpty()) {
+      reply->abort();
+      co_return;
+    }
+    PartFile part;
+    if (!QDir().mkpath(folder) || !part.open(folder, safe)) {
+      reply->abort();
+      logFailure(part.errorString().isEmpty() ? QStringLiteral("cannot create %1").arg(folder)
+                                              : part.errorString());
+      co_return;
+    }
+    part.markOrigin(url);
+    const std::function<bool()> moreOrDone = [reply] {
+      return !reply || reply->bytesAvailable() > 0 || reply->isFinished();
+    };
+    while (true) {
+      const QByteArray chunk = reply->read(kReadSlice);
+      if (!chunk.isEmpty()) {
+        if (part.size() + chunk.size() > maxDownloadBytes) {
+          reply->abort();
+          logFailure(QStringLiteral("larger than %1 bytes").arg(maxDownloadBytes));
+          co_return;
+        }
+        if (!part.write(chunk)) {
+          reply->abort();
+          logFailure(part.errorString());
+          co_return;
+        }
+        continue;
+      }
+      if (reply->isFinished()) break;
+      const bool more = co_await waitUntil(wake, moreOrDone, timeLeft());
+      if (!self || !reply) co_return;
+      if (!more) {
+        reply->abort();
+        logFailure(QStringLiteral("timed out"));
+        co_return;
+      }
+    }
     if (reply->error() != QNetworkReply::NoError) {
       logFailure(reply->errorString());
       co_return;
     }
-    body = reply->readAll();
-    contentType = QString::fromLatin1(reply->rawHeader("content-type"));
-    break;
+    _finish(part, folder, safe, image);
+    co_return;
   }
-
-  QString name = request.suggestedName;
-  if (name.isEmpty()) {
-    const QString path = request.url.path(QUrl::FullyDecoded);
-    name = path.mid(path.lastIndexOf(u'/') + 1);
-  }
-  if (name.isEmpty()) name = QStringLiteral("download");
-  co_await save(std::move(body), name, contentType);
 }
 
-QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name) {
+QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name, QUrl origin) {
   if (!dataUrl.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) co_return;
   const qsizetype comma = dataUrl.indexOf(u',');
   if (comma < 5) co_return;
@@ -204,30 +270,37 @@ QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name) {
   const QString mime = header.section(u';', 0, 0);
   if (detail::_extension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
     name += extensionForImageMime(mime);
-  co_await save(std::move(bytes), name, mime);
+  co_await save(std::move(bytes), name, mime, origin);
 }
 
-QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString contentType) {
-  QPointer<DownloadSaver> self(this);
+QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString contentType,
+                                  QUrl origin) {
   const QString safe = safeFileName(name);
-  const bool image = isImageName(safe) || contentType.startsWith(QLatin1String("image/"));
+  const bool image = countsAsImage(safe, contentType);
   const QString folder = _downloadsDir();
   if (folder.isEmpty()) co_return;
-  const CreatedFile created = co_await createUniqueFile(folder, safe);
-  if (!self) co_return;
+  PartFile part;
+  if (!QDir().mkpath(folder) || !part.open(folder, safe)) {
+    logFailure(part.errorString().isEmpty() ? QStringLiteral("cannot create %1").arg(folder)
+                                            : part.errorString());
+    co_return;
+  }
+  part.markOrigin(origin);
+  if (!part.write(bytes)) {
+    // The part file goes with `part`: a half-written download is worse than none.
+    logFailure(part.errorString());
+    co_return;
+  }
+  _finish(part, folder, safe, image);
+}
+
+void DownloadSaver::_finish(PartFile &part, const QString &folder, const QString &safeName,
+                            bool image) {
+  const CreatedFile created = finishUniqueFile(part, folder, safeName);
   if (!created.ok()) {
     logFailure(created.error);
-    co_return;
+    return;
   }
-  QFile file(created.path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !flushToDisk(file)) {
-    logFailure(file.errorString());
-    // A half-written download is worse than none.
-    file.close();
-    file.remove();
-    co_return;
-  }
-  file.close();
   if (image) _sessionImages.append(created.path);
   if (_notice) _notice(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());
 }

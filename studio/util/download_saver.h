@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class PartFile;
+
 // Saves the files that studio pages hand over (browser downloads and data URLs) into the user's
 // Downloads folder under a safe, unique name, and remembers which of them were images so they can
 // be sent to the phone later. No failure reaches the caller: errors go to the console as
@@ -38,12 +40,16 @@ class DownloadSaver : public QObject {
   static inline std::chrono::milliseconds requestLimit{std::chrono::seconds(300)};
   // Redirects that fromRequest follows before it gives up.
   static constexpr int maxRedirects = 10;
+  // A download whose body grows beyond this is given up (no file is left); far above any
+  // generated image. Tests lower it.
+  static inline qint64 maxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
 
   explicit DownloadSaver(Notice notice, CookieReader cookies = {}, QObject *parent = nullptr);
 
   QCoro::Task<> fromRequest(Request request);
-  QCoro::Task<> fromDataUrl(QString dataUrl, QString name);
-  QCoro::Task<> save(QByteArray bytes, QString name, QString contentType);
+  // `origin` is the page the data came from, recorded on the file when given.
+  QCoro::Task<> fromDataUrl(QString dataUrl, QString name, QUrl origin = {});
+  QCoro::Task<> save(QByteArray bytes, QString name, QString contentType, QUrl origin = {});
 
   // The images saved since the studio started, each path once (first occurrence, in order of
   // saving), without those whose file no longer exists.
@@ -54,6 +60,9 @@ class DownloadSaver : public QObject {
 
  private:
   QCoro::Task<QList<QNetworkCookie>> _cookiesFor(QUrl url);
+  // Gives the whole part file its unique name in `folder`, remembers an image and passes the
+  // notice; a failure only goes to the console.
+  void _finish(PartFile &part, const QString &folder, const QString &safeName, bool image);
 
   Notice _notice;
   CookieReader _cookies;

@@ -1,5 +1,7 @@
 #include "studio/util/file_names.h"
 
+#include "platform/part_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +150,16 @@ QCoro::Task<CreatedFile> createUniqueFile(QString folder, QString name) {
   co_return CreatedFile{{},
                         QStringLiteral("Could not create a unique file (%1): %2")
                             .arg(QDir(folder).filePath(safe), lastError)};
+}
+
+CreatedFile finishUniqueFile(PartFile &part, const QString &folder, const QString &name) {
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const QString path = uniqueFile(folder, name);
+    if (part.finishAs(path)) return CreatedFile{path, {}};
+    if (!part.existed()) return CreatedFile{{}, part.errorString()};
+  }
+  return CreatedFile{
+      {}, QStringLiteral("Could not create a unique file (%1)").arg(QDir(folder).filePath(name))};
 }
 
 bool isImageName(const QString &name) {

@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class PartFile;
+
 // The studio's file-naming rules: safe names, unique names, extensions, MIME types and size texts.
 // Downloads, shared files and files received from the phone all go through them.
 
@@ -27,6 +29,11 @@ struct CreatedFile {
 // of `name`. The file is created exclusively, so two saves running at the same time never share
 // a file: the loser of a race takes the next free number. Gives up after 50 failed attempts.
 QCoro::Task<CreatedFile> createUniqueFile(QString folder, QString name);
+
+// Gives a whole part file its final name in `folder`: the unique form of `name` (already safe),
+// never replacing a file that appeared meanwhile (the next free number is taken then). Gives up
+// after 50 attempts, with the part file still there to be discarded.
+CreatedFile finishUniqueFile(PartFile &part, const QString &folder, const QString &name);
 
 // Whether the extension is one of the image extensions png, jpg, jpeg, webp, gif.
 bool isImageName(const QString &name);

@@ -112,6 +112,54 @@ class TestStudioDiagnostics : public QObject {
     QCOMPARE(readAll(folder() + "/view.png"), QByteArray("P2"));
   }
 
+  // Sign-in secrets travel in address queries: the log keeps scheme, host and path.
+  void logLinesKeepNoQuery_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("query and fragment")
+        << "main start https://gemini.example/app?code=SECRET&x=1#frag"
+        << "main start https://gemini.example/app";
+    QTest::newRow("user information") << "panel open https://me:SECRET@h.example/p"
+                                      << "panel open https://h.example/p";
+    QTest::newRow("two addresses") << "main new window http://a.example:8080/x?t=SECRET and then "
+                                      "https://b.example/?SECRET"
+                                   << "main new window http://a.example:8080/x and then "
+                                      "https://b.example/";
+    QTest::newRow("a data URL") << "saving data:image/png;base64,SECRET="
+                                << "saving data:";
+    QTest::newRow("no address") << "splash stuck count=2"
+                                << "splash stuck count=2";
+  }
+  void logLinesKeepNoQuery() {
+    QFETCH(QString, line);
+    QFETCH(QString, logged);
+    StudioDiagnostics diag(folder(), nullptr);
+    diag.log(line);
+    const QString text = QString::fromUtf8(readAll(folder() + "/browser.log"));
+    QVERIFY2(text.endsWith(u' ' + logged + u'\n'), qPrintable(text));
+  }
+
+  // A page can send its "source" at will and as large as it likes; the file is cut.
+  void largeTextsAreCutAtAWholeCharacter() {
+    StudioDiagnostics diag(folder(), nullptr);
+    const QString huge = u'a' + QString(StudioDiagnostics::maxFileBytes, QChar(0x00e9));
+    diag.writeText(QStringLiteral("app-source.html"), huge);
+    const QByteArray written = readAll(folder() + "/app-source.html");
+    QVERIFY(written.size() <= StudioDiagnostics::maxFileBytes);
+    QVERIFY(written.size() >= StudioDiagnostics::maxFileBytes - 3);
+    QCOMPARE(QString::fromUtf8(written).toUtf8(), written);  // no broken character at the end
+    QVERIFY(written.startsWith("a\xc3\xa9"));
+  }
+
+  void leftoversOfACrashAreSwept() {
+    QVERIFY(QDir().mkpath(folder()));
+    QFile left(folder() + "/diag.txt.0123456789abcdef.vexal-part");
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+    StudioDiagnostics diag(folder(), nullptr);
+    QVERIFY(!left.exists());
+  }
+
   void folderThatCannotBeCreatedTurnsDiagnosticsOff() {
     QFile blocker(_dir.filePath(QStringLiteral("a-file")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -145,7 +193,7 @@ class TestStudioDiagnostics : public QObject {
     view.show();
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
     view.setHtml(QString::fromUtf8(kPage).arg(QString(deployment::googleAccountsOrigin)),
-                 QUrl(QStringLiteral("http://studio.localhost/app")));
+                 QUrl(QStringLiteral("http://studio.localhost/app?authuser=SECRET")));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
     web::WebViewHandle handle(&view);
 
@@ -171,9 +219,11 @@ class TestStudioDiagnostics : public QObject {
     QCOMPARE(summary.value("bodyClassTail").toString(), QStringLiteral("app signed-out"));
     QVERIFY(summary.value("text").toString().contains(QStringLiteral("Welcome to the studio")));
     QCOMPARE(summary.value("signInLinks").toArray().size(), 1);
+    // Addresses in the summary keep no query either.
     QCOMPARE(summary.value("signInLinks").toArray().first().toString(),
-             QStringLiteral("Sign in here -> %1/ServiceLogin?continue=x")
+             QStringLiteral("Sign in here -> %1/ServiceLogin")
                  .arg(QString(deployment::googleAccountsOrigin)));
+    QVERIFY(!text.contains("SECRET"));
     QCOMPARE(summary.value("signInButtons").toArray(),
              QJsonArray{QStringLiteral("Continue with Google")});
     QCOMPARE(summary.value("iframes").toArray(),

@@ -383,6 +383,14 @@ class StudioControllerTest : public QObject {
     if (windows.isFullScreen()) windows.setFullScreen(false);
   }
 
+  // Key names come from pages; names that are not the host's keys leave no trace.
+  void unknownKeyNamesAreNotRemembered() {
+    StudioController &c = make();
+    for (int i = 0; i < 1000; ++i) c.handleShortcut(QStringLiteral("k%1").arg(i), KeySource::main);
+    c.handleShortcut(QStringLiteral("esc"), KeySource::main);
+    QCOMPARE(c.lastShortcutAt.keys(), QStringList{"esc"});
+  }
+
   void f5ReloadsThePanelWhenThePanelHasTheKeyboard_data() {
     QTest::addColumn<int>("source");
     QTest::addColumn<int>("splashCycles");

@@ -28,8 +28,8 @@ RoomRelay::RoomRelay() {
 
 RoomRelay::~RoomRelay() { dropAll(); }
 
-QString RoomRelay::start() {
-  _tcp.listen(QHostAddress::LocalHost);
+QString RoomRelay::start(const QHostAddress &address) {
+  _tcp.listen(address);
   return base();
 }
 

@@ -27,8 +27,10 @@ class RoomRelay : public QObject {
   RoomRelay();
   ~RoomRelay() override;
 
-  // Listens on a free loopback port; answers the base URL "http://127.0.0.1:<port>".
-  QString start();
+  // Listens on a free loopback port (or a free port of `address`); answers the base URL
+  // "http://127.0.0.1:<port>".
+  QString start(const QHostAddress &address = QHostAddress::LocalHost);
+  quint16 port() const { return _tcp.serverPort(); }
   QString base() const;
 
   // The next `count` openings by a computer are answered with `status` instead of 101.

@@ -1,5 +1,6 @@
 #include "room_relay.h"
 #include "scripted_phone.h"
+#include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/relay_socket.h"
 #include "support/test_environment.h"
@@ -8,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +85,9 @@ class PcLinkTest : public QObject {
  private slots:
   void init() {
     PcLink::keepAliveInterval = std::chrono::seconds(25);
+    PcLink::maxReceiveBytes = qint64(4) * 1024 * 1024 * 1024;
+    PcLink::freeSpaceMargin = qint64(512) * 1024 * 1024;
+    PcLink::maxBytesWaiting = 4 * 1024 * 1024;
     PcLink::lostWait = std::chrono::milliseconds(50);
     PcLink::refusedWait = std::chrono::milliseconds(80);
     _relay = std::make_unique<RoomRelay>();
@@ -252,6 +260,142 @@ class PcLinkTest : public QObject {
     QTRY_VERIFY(_phone->transcript.contains("file-end:" + _selected[0].id));
   }
 
+  // A phone that sends without end is stopped: at the size cap, or before the disk runs low.
+  void receivingStopsAtTheLimits_data() {
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<qint64>("margin");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("larger than the cap") << qint64(10) << qint64(0) << "larger than 10 bytes";
+    QTest::newRow("the disk would run low")
+        << std::numeric_limits<qint64>::max() / 2 << std::numeric_limits<qint64>::max() / 2
+        << "too little free space";
+  }
+  void receivingStopsAtTheLimits() {
+    QFETCH(qint64, maxBytes);
+    QFETCH(qint64, margin);
+    QFETCH(QString, why);
+    PcLink::maxReceiveBytes = maxBytes;
+    PcLink::freeSpaceMargin = margin;
+    QVERIFY(connectPhone());
+    QTest::ignoreMessage(QtInfoMsg,
+                         QRegularExpression("^\\[VEXAL\\] received file stopped: " + why));
+    _phone->sendJson({{"type", "put-start"}, {"id", "big"}, {"name", "big.png"}});
+    _phone->sendBytes("123456");
+    _phone->sendBytes("789012");
+    _phone->sendJson({{"type", "put-end"}, {"id", "big"}});
+    // The link goes on serving: a file asked for afterwards arrives.
+    _selected = {makeFile("a.png", 3)};
+    get(_selected[0].id);
+    QTRY_VERIFY(_phone->transcript.contains("file-end:" + _selected[0].id));
+    QCOMPARE(receivedFiles(), QStringList());
+    QVERIFY(!_phone->transcript.contains("put-saved:big"));
+    QCOMPARE(_received, QStringList());
+  }
+
+  // A phone asking again for a file that is on its way does not get it twice.
+  void aRepeatedGetIsNotQueuedAgain() {
+    _selected = {makeFile("big.png", 128 * 262144), makeFile("small.png", 5, 's')};
+    QVERIFY(connectPhone());
+    const QString id = _selected[0].id, small = _selected[1].id;
+    for (int i = 0; i < 3; ++i) get(id);
+    QTRY_VERIFY(_phone->transcript.contains("file-end:" + id));
+    // Once it is out, it may be asked for again. Transfers go out in the order asked, so when the
+    // small file is through, every transfer asked for before it is too.
+    get(id);
+    get(small);
+    QTRY_VERIFY_WITH_TIMEOUT(_phone->transcript.contains("file-end:" + small), 20000);
+    QCOMPARE(_phone->transcript.count("file-start:" + id), 2);
+    QCOMPARE(_phone->transcript.count("file-end:" + id), 2);
+  }
+
+  void leftoversOfACrashAreSwept() {
+    const QString folder = _receive->filePath("incoming");
+    QVERIFY(QDir().mkpath(folder));
+    QFile left(folder + "/photo.jpg.0123456789abcdef.vexal-part");
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+    QFile kept(folder + "/photo.jpg");
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    startLink();
+    QCOMPARE(receivedFiles(), QStringList{"photo.jpg"});
+  }
+
+  // A relay that takes nothing any more for a whole keep-alive period is a lost connection, not
+  // a wait without end behind which offers and pings pile up.
+  void aRelayThatStopsReadingIsLost() {
+    PcLink::keepAliveInterval = std::chrono::milliseconds(300);
+    PcLink::maxBytesWaiting = 256 * 1024;
+    _selected = {makeFile("huge.png", 128 * 262144)};
+    QTcpServer stalled;
+    QVERIFY(stalled.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&stalled, &QTcpServer::newConnection, this, [&] {
+      while (QTcpSocket *s = stalled.nextPendingConnection()) {
+        ++connections;
+        connect(s, &QTcpSocket::readyRead, s, [this, s] {
+          const QByteArray head = s->peek(16384);
+          if (!head.contains("\r\n\r\n")) return;
+          s->disconnect(this);
+          const QByteArray key = head.mid(head.indexOf("Sec-WebSocket-Key: ") + 19, 24);
+          s->write(
+              "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+              "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+              webSocketAccept(key) + "\r\n\r\n");
+          // Unmasked server frames: the phone is there and asks for the file; then this relay
+          // reads nothing more.
+          for (const QByteArray &text :
+               {QByteArray("{\"type\":\"peer-joined\"}"),
+                "{\"type\":\"get\",\"id\":\"" + _selected[0].id.toLatin1() + "\"}"})
+            s->write(QByteArray(1, char(0x81)) + char(text.size()) + text);
+          s->setReadBufferSize(1);
+          s->disconnect();
+        });
+      }
+    });
+    _link = std::make_unique<PcLink>(
+        [](const QString &) {}, [this](const QString &t) { _statuses.append(t); }, _receive->path(),
+        [this] { return _selected; },
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
+        QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort()));
+    _link->start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _statuses.contains(QStringLiteral("No internet connection. Retrying…")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(connections >= 2, 20000);
+  }
+
+  // The sign-in travels in the socket's address: never in clear to another machine.
+  void theTokenGoesOnlyWhereNoOneCanReadIt_data() {
+    QTest::addColumn<bool>("loopback");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("the local relay") << true << "service-token";
+    QTest::newRow("another address, unencrypted") << false << "";
+  }
+  void theTokenGoesOnlyWhereNoOneCanReadIt() {
+    QFETCH(bool, loopback);
+    QFETCH(QString, token);
+    QString host = QStringLiteral("127.0.0.1");
+    if (!loopback) {
+      host.clear();
+      for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) host = a.toString();
+      if (host.isEmpty()) QSKIP("this machine has no address besides loopback");
+      QTest::ignoreMessage(QtInfoMsg,
+                           "[VEXAL] phone link: the relay is not encrypted, the sign-in is not "
+                           "sent to it");
+    }
+    _relay = std::make_unique<RoomRelay>();
+    _relay->start(QHostAddress::AnyIPv4);
+    _link = std::make_unique<PcLink>(
+        [](const QString &) {}, [this](const QString &t) { _statuses.append(t); }, _receive->path(),
+        [] { return QList<SharedFile>(); },
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("service-token"); },
+        QStringLiteral("http://%1:%2").arg(host).arg(_relay->port()));
+    _link->start();
+    QTRY_VERIFY(!_relay->attempts().isEmpty());
+    QCOMPARE(_relay->attempts().first().token, token);
+  }
+
   void halfReceivedFilesAreDeleted_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("phone leaves") << "peer-left";
@@ -264,7 +408,12 @@ class PcLinkTest : public QObject {
     QVERIFY(connectPhone());
     _phone->sendJson({{"type", "put-start"}, {"id", "p"}, {"name", "partial.png"}});
     _phone->sendBytes("some bytes");
-    QTRY_COMPARE(receivedFiles(), QStringList{"partial.png"});
+    // While it comes, the file has only its temporary name.
+    QTRY_COMPARE(receivedFiles()
+                     .filter(QRegularExpression("^partial\\.png\\.[0-9a-f]{16}\\.vexal-part$"))
+                     .size(),
+                 1);
+    QCOMPARE(receivedFiles().size(), 1);
     const int statusesBefore = _statuses.size();
     if (how == "peer-left") {
       _phone->leave();

@@ -106,8 +106,8 @@ std::optional<TestCertificate> makeCertificate() {
   QProcess openssl;
   openssl.start(QStringLiteral("openssl"),
                 {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                 "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
-                 "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+                 "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
+                 dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
   if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
   QFile cert(dir.filePath("cert.pem")), key(dir.filePath("key.pem"));
   if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -358,11 +358,12 @@ class RelaySocketTest : public QObject {
     QVERIFY(binaries.at(1).isEmpty());
 
     // Qt's server splits a large message into frames; it must come out whole.
-    peer->sendBinaryMessage(big);
+    const QByteArray largest = big.left(RelaySocket::maxMessageSize);
+    peer->sendBinaryMessage(largest);
     peer->sendTextMessage(unicode);
     peer->ping("are you there");
     auto m1 = next(*socket);
-    QVERIFY(m1 && m1->binary && m1->data == big);
+    QVERIFY(m1 && m1->binary && m1->data == largest);
     auto m2 = next(*socket);
     QVERIFY(m2 && !m2->binary && m2->text() == unicode);
     QTRY_COMPARE(pongs, QList<QByteArray>{"are you there"});
@@ -426,9 +427,35 @@ class RelaySocketTest : public QObject {
     QVERIFY(socket->sendBinary(big));
     QTRY_COMPARE(binaries.size(), 1);
     QVERIFY(binaries.first() == big);
-    peer->sendBinaryMessage(big);
+    // The other way at most what the relay forwards in one message.
+    const QByteArray largest = big.left(RelaySocket::maxMessageSize);
+    peer->sendBinaryMessage(largest);
     auto m = next(*socket);
-    QVERIFY(m && m->binary && m->data == big);
+    QVERIFY(m && m->binary && m->data == largest);
+  }
+
+  // The relay forwards at most 1 MiB per message; anything larger is refused with 1009 instead
+  // of being gathered in memory.
+  void messagesOverTheRelaysCapAreRefused() {
+    QCOMPARE(RelaySocket::maxMessageSize, qint64(1024 * 1024));
+    QWebSocketServer server(QStringLiteral("relay"), QWebSocketServer::NonSecureMode);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QPointer<QWebSocket> peer;
+    connect(&server, &QWebSocketServer::newConnection, this,
+            [&] { peer = server.nextPendingConnection(); });
+    std::unique_ptr<RelaySocket> socket;
+    QCOMPARE(attempt(relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
+                                    QStringLiteral("room"), QStringLiteral("pc")),
+                     &socket),
+             QStringLiteral("open"));
+    QTRY_VERIFY(peer);
+    QSignalSpy disconnected(peer.data(), &QWebSocket::disconnected);
+    peer->sendBinaryMessage(QByteArray(1024 * 1024 + 1, 'x'));
+    QVERIFY(!next(*socket));
+    QVERIFY2(socket->errorText().contains(QLatin1String("too big")),
+             qPrintable(socket->errorText()));
+    QTRY_COMPARE(disconnected.size(), 1);
+    QCOMPARE(peer->closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
   }
 
   void clientClosesCleanly() {

@@ -9,8 +9,13 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <cerrno>
+
+#include <sys/xattr.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -62,6 +67,7 @@ class DownloadSaverTest : public QObject {
     _http = std::make_unique<RecordingHttpServer>();
     _http->start();
     DownloadSaver::requestLimit = std::chrono::seconds(300);
+    DownloadSaver::maxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
   }
 
   void cleanup() {
@@ -92,6 +98,8 @@ class DownloadSaverTest : public QObject {
                                 << "t.txt" << QByteArray("gr\xc3\xbc\xc3\x9f") << false;
     QTest::newRow("unsafe name stays in Downloads") << png << "../../evil.png"
                                                     << "evil.png" << pngBytes() << true;
+    QTest::newRow("image data under another name") << png << "tool.exe"
+                                                   << "tool.exe" << pngBytes() << false;
     QTest::newRow("device name") << png << "CON"
                                  << "_CON.png" << pngBytes() << true;
     QTest::newRow("no comma") << "data:image/png;base64"
@@ -182,6 +190,9 @@ class DownloadSaverTest : public QObject {
     QTest::newRow("traversal in the segment")
         << "/f/..%2F..%2Fevil.sh"
         << "" << 200 << QByteArray("text/plain") << "evil.sh" << false;
+    QTest::newRow("name says otherwise than the type")
+        << "/f/setup.exe"
+        << "" << 200 << QByteArray("image/png") << "setup.exe" << false;
     QTest::newRow("404 writes nothing") << "/f/missing.png"
                                         << "" << 404 << QByteArray("text/html") << "" << false;
     QTest::newRow("500 writes nothing") << "/f/x.png"
@@ -269,6 +280,82 @@ class DownloadSaverTest : public QObject {
         QStringLiteral("http://127.0.0.1:%1/x.png").arg(testsupport::freeLoopbackPort()));
     QCoro::waitFor(saver->fromRequest({dead, {}}));
     QCOMPARE(downloadedNames(), QStringList());
+  }
+
+  // A body that grows beyond the limit is given up whole, whether its length was announced or
+  // it simply never ends; it is taken as it comes, so memory stays flat meanwhile.
+  void downloadsOverTheLimitLeaveNothing_data() {
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("announced length") << true;
+    QTest::newRow("endless body") << false;
+  }
+  void downloadsOverTheLimitLeaveNothing() {
+    QFETCH(bool, announced);
+    DownloadSaver::maxDownloadBytes = 100000;
+    DownloadSaver::requestLimit = std::chrono::seconds(60);
+    QTcpServer endless;
+    QVERIFY(endless.listen(QHostAddress::LocalHost));
+    connect(&endless, &QTcpServer::newConnection, this, [&] {
+      QTcpSocket *s = endless.nextPendingConnection();
+      connect(s, &QTcpSocket::readyRead, s, [s, announced] {
+        s->readAll();
+        s->write(announced ? "HTTP/1.1 200 OK\r\nContent-Length: 100001\r\n\r\n"
+                           : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        s->write(QByteArray(64 * 1024, 'z'));
+      });
+      connect(s, &QTcpSocket::bytesWritten, s, [s] {
+        if (s->bytesToWrite() < 64 * 1024) s->write(QByteArray(64 * 1024, 'z'));
+      });
+    });
+    QTest::ignoreMessage(QtInfoMsg, "[VEXAL] download failed: larger than 100000 bytes");
+    auto saver = makeSaver();
+    QCoro::waitFor(saver->fromRequest(
+        {QUrl(QStringLiteral("http://127.0.0.1:%1/big.png").arg(endless.serverPort())), {}}));
+    QCOMPARE(downloadedNames(), QStringList());
+    QCOMPARE(_notices, QStringList());
+  }
+
+  // A break in the middle of the body leaves no file, and the line says so without the query.
+  void aBrokenBodyLeavesNothing() {
+    QTcpServer breaking;
+    QVERIFY(breaking.listen(QHostAddress::LocalHost));
+    connect(&breaking, &QTcpServer::newConnection, this, [&] {
+      QTcpSocket *s = breaking.nextPendingConnection();
+      connect(s, &QTcpSocket::readyRead, s, [s] {
+        s->readAll();
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a little");
+        s->disconnectFromHost();
+      });
+    });
+    QTest::ignoreMessage(QtInfoMsg,
+                         QRegularExpression(R"(^\[VEXAL\] download failed: (?!.*SECRET).+$)"));
+    auto saver = makeSaver();
+    QCoro::waitFor(saver->fromRequest(
+        {QUrl(QStringLiteral("http://127.0.0.1:%1/cut.png?sig=SECRET").arg(breaking.serverPort())),
+         {}}));
+    QCOMPARE(downloadedNames(), QStringList());
+  }
+
+  void theOriginIsRecordedWithoutTheQuery() {
+    _http->on("GET", "/o.png", {ScriptedReply::Kind::Answer, 200, "png", "image/png"});
+    auto saver = makeSaver();
+    QCoro::waitFor(saver->fromRequest({QUrl(_http->baseUrl() + "/o.png?sig=SECRET"), {}}));
+    QCOMPARE(downloadedNames(), QStringList{"o.png"});
+    char value[512] = {};
+    const ssize_t n = ::getxattr(QFile::encodeName(QDir(_downloads).filePath("o.png")).constData(),
+                                 "user.xdg.origin.url", value, sizeof value);
+    if (n < 0 && errno == ENOTSUP) QSKIP("this file system keeps no user attributes");
+    QCOMPARE(QByteArray(value, int(qMax<ssize_t>(n, 0))), (_http->baseUrl() + "/o.png").toUtf8());
+  }
+
+  void leftoversOfACrashAreSweptAtTheStart() {
+    QVERIFY(QDir().mkpath(_downloads));
+    for (const char *name : {"a.png.0123456789abcdef.vexal-part", "b.png.part"}) {
+      QFile f(QDir(_downloads).filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto saver = makeSaver();
+    QCOMPARE(downloadedNames(), QStringList{"b.png.part"});
   }
 
   // Each hop of a redirect carries the cookies of its own address, never those of the first.

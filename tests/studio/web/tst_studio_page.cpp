@@ -84,6 +84,14 @@ class StudioPageTest : public QObject {
     r.view->handle()->loadUrl(QUrl(url));
     return r;
   }
+  // A real key press, the way the user makes it: through the window into whatever has the focus
+  // inside the page.
+  static void pressKey(web::BrowserView *view, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    view->activateWindow();
+    view->setFocus();
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, key, mods);
+  }
+
   static QJsonObject lastJson(const QStringList &messages, const QString &type) {
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
       const QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
@@ -191,14 +199,21 @@ class StudioPageTest : public QObject {
     QVERIFY(data.startsWith("data:image/png;base64,"));
     QVERIFY(!QImage::fromData(QByteArray::fromBase64(data.section(',', 1).toLatin1())).isNull());
 
-    h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))");
+    // A key event that a script makes up is not the user's and is dropped; the dpr message
+    // after it shows that it was handled.
+    h->evaluate(
+        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F5'})), "
+        "window.vexalHost.callHandler('vexal', 'vexal-dpr:3')");
+    QTRY_VERIFY(m.contains("vexal-dpr:3"));
+    QCOMPARE(m.filter("vexal-key:"), QStringList());
+
+    pressKey(r.view.get(), Qt::Key_Escape);
     QTRY_VERIFY(m.contains("vexal-key:esc"));
-    h->evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home', ctrlKey: true}))");
+    pressKey(r.view.get(), Qt::Key_Home, Qt::ControlModifier);
     QTRY_VERIFY(m.contains("vexal-key:home"));
     // Home alone is the page's own key.
-    h->evaluate(
-        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home'})), "
-        "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'F11'}))");
+    pressKey(r.view.get(), Qt::Key_Home);
+    pressKey(r.view.get(), Qt::Key_F11);
     QTRY_VERIFY(m.contains("vexal-key:f11"));
     QCOMPARE(m.count("vexal-key:home"), 1);
   }
@@ -216,8 +231,21 @@ class StudioPageTest : public QObject {
   void frameKeysReachTheHostOnlyWithTheNonce() {
     Recorded r = recorded(gemini("/share/studio?framekey"));
     QStringList &m = *r.messages;
-    // The top frame's control message comes after everything the frame tried.
+    // The top frame's control message comes after everything the frame tried, its made-up F5
+    // included: none of it reached the host.
     QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-dpr:2"), 10000);
+    QCOMPARE(m.filter("vexal-key:"), QStringList());
+    // A real F5 pressed while the frame has the focus goes through the frame's key script.
+    const auto focusedTag = [&r] {
+      return testsupport::awaitTask(
+                 r.view->handle()->evaluate("document.querySelector('iframe').focus(), "
+                                            "document.activeElement.tagName"))
+          .value_or(web::ScriptResult{})
+          .value.toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(focusedTag(), QStringLiteral("IFRAME"), 10000);
+    pressKey(r.view.get(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-key:f5"), 10000);
     QCOMPARE(m.filter("vexal-key:"), QStringList{"vexal-key:f5"});
   }
 

@@ -1,0 +1,57 @@
+// Runs one of the studio's writing paths in a process of its own, so that a test can start it
+// with a small file-size limit and see what a full disk does to it. Prints what the studio
+// prints; "done" when the path returned.
+//
+//   disk_writer download <url>
+//   disk_writer data-url <bytes>
+//   disk_writer diagnostics <folder> <bytes>
+//   disk_writer receive <relay base> <folder>     (prints "room <id>", then serves until killed)
+
+#include "app/studio_diagnostics.h"
+#include "platform/platform.h"
+#include "platform/qt_known_folders.h"
+#include "studio/phone/pc_link.h"
+#include "studio/util/download_saver.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <qcoro/qcorotask.h>
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+  const QString mode = args.value(0);
+  if (mode == u"download") {
+    DownloadSaver saver([](const QString &) {});
+    QCoro::waitFor(saver.fromRequest({QUrl(args.value(1)), {}}));
+  } else if (mode == u"data-url") {
+    DownloadSaver saver([](const QString &) {});
+    const QByteArray bytes(args.value(1).toLongLong(), 'x');
+    QCoro::waitFor(saver.fromDataUrl(
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()),
+        QStringLiteral("big.png")));
+  } else if (mode == u"diagnostics") {
+    StudioDiagnostics diagnostics(args.value(1), nullptr);
+    diagnostics.writeText(QStringLiteral("app-source.html"),
+                          QString(args.value(2).toLongLong(), u'x'));
+    diagnostics.log(QStringLiteral("after the dump"));
+  } else if (mode == u"receive") {
+    PcLink link([](const QString &name) { std::printf("received %s\n", qPrintable(name)); },
+                [](const QString &) {}, args.value(2), [] { return QList<SharedFile>(); },
+                []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
+                args.value(1));
+    std::printf("room %s\n", qPrintable(link.roomId()));
+    std::fflush(stdout);
+    link.start();
+    return app.exec();
+  } else {
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+  }
+  std::printf("done\n");
+  return 0;
+}
