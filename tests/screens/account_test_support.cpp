@@ -44,6 +44,14 @@ bool tokenStored() {
       .value.has_value();
 }
 
+void scriptHomeScreen(testsupport::RecordingHttpServer &server) {
+  using testsupport::ScriptedReply;
+  server.on("GET", "/api/auth/profile", ScriptedReply::json(200, plainAnswer(false)));
+  server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
+  server.on("GET", "/api/settings/webview-url", ScriptedReply::json(500, plainAnswer(false)));
+  server.on("GET", "/api/settings/google-login-url", ScriptedReply::json(500, plainAnswer(false)));
+}
+
 ScreenStack *openStack(Screen *first, const QSize &size) {
   auto *stack = new ScreenStack;
   stack->resize(size);
