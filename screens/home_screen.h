@@ -110,7 +110,7 @@ class HomeScreen : public Screen {
 
   QStackedWidget *_pages = nullptr;
   QWidget *_studioPage = nullptr;
-  QPointer<StudioSurface> _studio;
+  StudioSurface *_studio = nullptr;  // a child of the studio page, kept for the screen's life
   QWidget *_header = nullptr;
   QLabel *_greeting = nullptr;
   QLabel *_welcome = nullptr;

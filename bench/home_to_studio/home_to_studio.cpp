@@ -17,6 +17,7 @@
 #include "platform/web/browser_profile.h"
 #include "screens/home_screen.h"
 #include "services/api_service.h"
+#include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_hosts.h"
 #include "studio/surface/studio_shell.h"

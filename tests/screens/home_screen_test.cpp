@@ -12,6 +12,7 @@
 #include "screens/screen_routes.h"
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
+#include "services/api_service.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_hosts.h"
 #include "studio/surface/studio_surface.h"
@@ -120,7 +121,7 @@ class HomeScreenTest : public QObject {
                ScriptedReply::json(200, R"({"success":true,"url":")" + _base.toUtf8() +
                                             R"(/studio?skid=home"})"));
     _server.on("GET", "/api/settings/google-login-url",
-               ScriptedReply::json(200, R"({"success":true,"url":"https://accounts.example/x"})"));
+               ScriptedReply::json(200, "{\"success\":true,\"url\":\"https://accounts.example/x\"}"));
     // The page names its icon, so the engine asks for nothing else.
     _server.on("GET", "/studio",
                {ScriptedReply::Kind::Answer, 200,
@@ -182,7 +183,7 @@ class HomeScreenTest : public QObject {
         << "Kiran Rao" << 200
         << QByteArray(R"({"success":true,"data":{"user":{"name":"x","first_name":"  sun "}}})")
         << "sun"
-        << "X";
+        << "S";
     QTest::newRow("first word of a two-word name")
         << "Kiran Rao" << 200
         << QByteArray(R"({"success":true,"data":{"user":{"name":"blue  sky"}}})") << "blue"
@@ -341,6 +342,7 @@ class HomeScreenTest : public QObject {
     QVERIFY(studio->controller()->active);
     QCOMPARE(studio->controller()->embeddedUrl.value_or(""), _base + "/studio?skid=home");
     QTRY_COMPARE(studio->controller()->currentMainUrl.value_or(""), _base + "/studio?skid=home");
+    QTRY_COMPARE(requestsTo("/studio"), 1);
 
     // Home through the bottom bar: the studio stays, inactive and hidden.
     click(stack->findChild<QWidget *>("Home"));

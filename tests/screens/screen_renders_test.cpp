@@ -76,9 +76,9 @@ class ScreenRendersTest : public QObject {
   void scriptHomeServices() {
     _server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
     _server.on("GET", "/api/settings/webview-url",
-               ScriptedReply::json(200, R"({"success":true,"url":"http://gemini.localhost/x"})"));
+               ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://gemini.localhost/x\"}"));
     _server.on("GET", "/api/settings/google-login-url",
-               ScriptedReply::json(200, R"({"success":true,"url":"http://accounts.localhost/x"})"));
+               ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://accounts.localhost/x\"}"));
   }
 
   void screens_data() {

@@ -84,7 +84,7 @@ class ShowcaseCardStackTest : public QObject {
                                   << true;
     QTest::newRow("one picture") << 1 << QStringList{"Studio · pic00"} << false;
     QStringList twelve;
-    for (int i = 19; i >= 8; --i) twelve << QStringLiteral("Studio · pic%1").arg(i);
+    for (int i = 19; i >= 8; --i) twelve << QStringLiteral("Studio · pic%1").arg(i, 2, 10, QChar(u'0'));
     QTest::newRow("twenty pictures") << 20 << twelve << true;
   }
 
