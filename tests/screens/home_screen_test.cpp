@@ -143,6 +143,7 @@ class HomeScreenTest : public QObject {
     // The studio started by these tests never reaches a studio page; its watchdog stays quiet.
     StudioController::timings().watchdog = 1h;
     StudioController::timings().probeInterval = 1h;
+    wakeCookieStore();
   }
 
   void init() {

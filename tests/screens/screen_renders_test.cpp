@@ -5,6 +5,7 @@
 #include "account_test_support.h"
 #include "platform/web/browser_profile.h"
 #include "studio/app/studio_hosts.h"
+#include "support/await_task.h"
 #include "screens/home_screen.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,15 +193,23 @@ class ScreenRendersTest : public QObject {
       p.end();
       QVERIFY(image.save(folder + QStringLiteral("/vexal_look_%1.jpg").arg(i), "JPEG"));
     }
-    web::BrowserProfile::shared().profile()->cookieStore()->deleteAllCookies();
-    if (googleSignedIn) {
-      QNetworkCookie sid("SID", "render");
-      sid.setDomain(QUrl(StudioHosts::current().googleAccountsOrigin).host());
-      sid.setPath("/");
-      sid.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
-      web::BrowserProfile::shared().profile()->cookieStore()->setCookie(
-          sid, QUrl("https://" + sid.domain()));
-    }
+    const QUrl accounts("https://" + QUrl(StudioHosts::current().googleAccountsOrigin).host());
+    auto signedIn = [&accounts] {
+      return !testsupport::awaitTask(web::BrowserProfile::shared().cookiesFor(accounts))
+                  .value_or(QList<QNetworkCookie>{})
+                  .isEmpty();
+    };
+    QNetworkCookie sid("SID", "render");
+    sid.setDomain(accounts.host());
+    sid.setPath("/");
+    sid.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+    wakeCookieStore();
+    QWebEngineCookieStore *store = web::BrowserProfile::shared().profile()->cookieStore();
+    if (googleSignedIn)
+      store->setCookie(sid, accounts);
+    else
+      store->deleteCookie(sid, accounts);
+    QTRY_COMPARE(signedIn(), googleSignedIn);
     _server.on(
         "GET", "/api/auth/profile",
         ScriptedReply::json(

@@ -224,8 +224,11 @@ class ShowcaseCardStackTest : public QObject {
     QCOMPARE(stack->cards().size(), pictures);
     tap(stack.get());
     QVERIFY(stack->isFlipping());
-    // A tap during the flip is ignored: one flip, one step.
+    // A tap during the flip is ignored: the flip goes on where it was, one flip, one step.
+    QTRY_VERIFY(stack->flipValue() > 0.2);
+    const qreal before = stack->flipValue();
     tap(stack.get());
+    QVERIFY(stack->flipValue() >= before);
     QTRY_VERIFY(!stack->isFlipping());
     QCOMPARE(stack->front(), frontAfter);
     QCOMPARE(stack->flipValue(), 0.0);
