@@ -1,24 +1,45 @@
 #pragma once
 
+#include "platform/app_lifecycle.h"
 #include "ui/screen.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <qcoro/qcorotask.h>
 
 class AppBottomNav;
 class QLabel;
+class QStackedWidget;
 class QWidget;
+class ShowcaseCardStack;
+class StudioSurface;
 
-// Where a signed-in user lands. This build shows the header (wordmark, bell and avatar tiles, the
-// greeting and the welcome line that follow the shared profile state) above the bottom bar, and
-// loads the profile snapshot.
+// Where a signed-in user lands, in two pages that both stay alive: page 0 the home content (header,
+// studio card, showcase), page 1 the studio, created on the first start and kept running behind
+// the home page afterwards. The screen also watches the session (every minute and on every return
+// to the foreground) and signs the user out with a dialog once the service ends it, and follows
+// whether the shared browser profile holds a Google sign-in.
 class HomeScreen : public Screen {
   Q_OBJECT
  public:
+  // The screen's waits. Tests shorten them; the product uses the defaults.
+  struct Timing {
+    std::chrono::milliseconds sessionCheckInterval{60000};
+    std::chrono::milliseconds showcaseAutoplay{4000};
+  };
+  static void setTiming(const Timing &timing);
+  static Timing timing();
+
+  // Shown for two seconds when the studio is started before its address is known.
+  static QString studioUnavailableNotice();
+
   explicit HomeScreen(const QString &name, QWidget *parent = nullptr);
+  ~HomeScreen() override;
 
   QString name() const { return _name; }
 
@@ -26,23 +47,79 @@ class HomeScreen : public Screen {
   static QString _getGreeting(int hour);
 
   int noticeBottomInset() const override;
+  // Allowed on the home page; on the studio page refused, and the studio page leaves instead.
+  bool handleBackRequest() override;
+
+  // ---- state ----
+  int pageIndex() const { return _pageIndex; }
+  bool studioCreated() const { return _studioCreated; }
+  StudioSurface *studioSurface() const { return _studio; }
+  QString webViewUrl() const { return _webViewUrl; }
+  bool urlFetched() const { return _urlFetched; }
+  QString googleLoginUrl() const { return _googleLoginUrl; }
+  bool googleConnected() const { return _googleConnected; }
+  bool googleChecked() const { return _googleChecked; }
+  bool sessionDialogShown() const { return _sessionDialogShown; }
+  bool sessionTimerActive() const { return _sessionTimer.isActive(); }
+  // The centre button acts (and looks amber) only with a Google sign-in, on the home page.
+  bool centreButtonActive() const;
+  // The letter the avatar shows while it has no photo.
+  QString avatarInitial() const { return _initial; }
+
+  // ---- actions ----
+  // The start action: checks the session and shows the studio page (created once).
+  QCoro::Task<> _openWebView();
+  // Leaves the studio page; the studio keeps running behind the home page.
+  void _backToHome();
+  // Opens the web app screen on the Google sign-in; checks the Google status after it closed.
+  QCoro::Task<> _openGoogleLoginWebView();
+  QCoro::Task<> _checkGoogleLoginStatus();
+  QCoro::Task<> _checkSessionValidity();
 
  protected:
   void paintEvent(QPaintEvent *event) override;
 
  private:
+  QWidget *_buildHeader();
+  QWidget *_buildStudioCard();
+  QWidget *_buildShowcase();
+  void _startSessionCheckTimer();
+  QCoro::Task<> _fetchWebViewUrl();
+  QCoro::Task<> _fetchGoogleLoginUrl();
   QCoro::Task<> _loadProfileSnapshot();
   QCoro::Task<> _loadAvatarPhoto(QString url);
+  QCoro::Task<> _showSessionExpiredAndLogout(QString message);
+  QCoro::Task<> _forceLogout();
+  void _onLifecycle(AppLifecycle::State state);
+  void _setPage(int index);
+  void _refreshGoogleWidgets();
   void _openNotifications();
   void _openAccountDrawer();
   void _onProfileChanged();
 
   QString _name;
+  int _pageIndex = 0;
+  bool _studioCreated = false;
+  QString _webViewUrl;
+  bool _urlFetched = false;
+  QString _googleLoginUrl;
+  bool _googleConnected = false;
+  bool _googleChecked = false;
+  bool _sessionDialogShown = false;
+  QTimer _sessionTimer;
+
+  QStackedWidget *_pages = nullptr;
+  QWidget *_studioPage = nullptr;
+  StudioSurface *_studio = nullptr;  // a child of the studio page, kept for the screen's life
   QWidget *_header = nullptr;
   QLabel *_greeting = nullptr;
   QLabel *_welcome = nullptr;
   QWidget *_avatar = nullptr;
+  QWidget *_connectButton = nullptr;
+  QWidget *_centre = nullptr;
+  ShowcaseCardStack *_showcase = nullptr;
   AppBottomNav *_bottomNav = nullptr;
+  QString _initial;
   QString _photoUrl;
   QPixmap _photo;
 };

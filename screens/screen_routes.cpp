@@ -6,6 +6,7 @@ struct Routes {
   ScreenRoutes::ScreenFactory library;
   ScreenRoutes::ScreenFactory notifications;
   ScreenRoutes::DrawerFactory drawer;
+  ScreenRoutes::WebAppFactory webApp;
 };
 
 Routes &routes() {
@@ -20,6 +21,7 @@ void ScreenRoutes::setNotifications(ScreenFactory factory) {
   routes().notifications = std::move(factory);
 }
 void ScreenRoutes::setAccountDrawer(DrawerFactory factory) { routes().drawer = std::move(factory); }
+void ScreenRoutes::setWebApp(WebAppFactory factory) { routes().webApp = std::move(factory); }
 
 Screen *ScreenRoutes::library() { return routes().library ? routes().library() : nullptr; }
 Screen *ScreenRoutes::notifications() {
@@ -27,4 +29,7 @@ Screen *ScreenRoutes::notifications() {
 }
 QWidget *ScreenRoutes::accountDrawer(const QString &name) {
   return routes().drawer ? routes().drawer(name) : nullptr;
+}
+Screen *ScreenRoutes::webApp(const QString &url) {
+  return routes().webApp ? routes().webApp(url) : nullptr;
 }

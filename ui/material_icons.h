@@ -16,6 +16,7 @@ class MaterialIcons {
   static constexpr char16_t autoAwesome = 0xe65f;
   static constexpr char16_t bolt = 0xea0b;
   static constexpr char16_t favorite = 0xe87d;
+  static constexpr char16_t favoriteBorder = 0xe87e;
   static constexpr char16_t gridView = 0xe9b0;
   static constexpr char16_t notificationsNone = 0xe7f5;
   static constexpr char16_t personOutline = 0xe7ff;

@@ -159,6 +159,15 @@ void drawGlowDot(QPainter &p, const QPointF &center, qreal diameter, const QColo
   p.restore();
 }
 
+QImage coverCrop(const QImage &image, const QSize &pixels) {
+  if (image.isNull() || pixels.isEmpty()) return image;
+  const QSize cover = image.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
+  const QImage scaled = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return scaled.copy(QRect(QPoint((cover.width() - pixels.width()) / 2,
+                                  (cover.height() - pixels.height()) / 2),
+                           pixels));
+}
+
 void drawSpacedText(QPainter &p, const QPointF &baselineLeft, const QString &text,
                     qreal letterSpacing) {
   QFont f = p.font();

@@ -3,6 +3,7 @@
 #include "ui/box_shadow.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -30,6 +31,10 @@ void drawCard(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill,
 // A small glowing dot: a soft halo of `color` around a solid circle of `diameter`.
 void drawGlowDot(QPainter &p, const QPointF &center, qreal diameter, const QColor &color,
                  qreal opacity, qreal glowBlur);
+
+// `image` scaled to cover `pixels` and cropped to its middle, so it fills them without being
+// squeezed; a null image stays null.
+QImage coverCrop(const QImage &image, const QSize &pixels);
 
 // Text drawn with extra space between letters (in pixels).
 void drawSpacedText(QPainter &p, const QPointF &baselineLeft, const QString &text,

@@ -1,6 +1,7 @@
 #include "account_test_support.h"
 
 #include "models/profile_state.h"
+#include "platform/web/browser_profile.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
@@ -10,7 +11,11 @@
 #include "ui/screen.h"
 #include "ui/screen_stack.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QJsonObject>
 
 #include <qcoro/qcorotask.h>
@@ -42,6 +47,23 @@ void storeToken(const QString &token) {
 bool tokenStored() {
   return QCoro::waitFor(Platform::secretStore().read(QStringLiteral("auth_token")))
       .value.has_value();
+}
+
+void scriptHomeScreen(testsupport::RecordingHttpServer &server) {
+  using testsupport::ScriptedReply;
+  server.on("GET", "/api/auth/profile", ScriptedReply::json(200, plainAnswer(false)));
+  server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
+  server.on("GET", "/api/settings/webview-url", ScriptedReply::json(500, plainAnswer(false)));
+  server.on("GET", "/api/settings/google-login-url", ScriptedReply::json(500, plainAnswer(false)));
+}
+
+void wakeCookieStore() {
+  QWebEnginePage page(web::BrowserProfile::shared().profile());
+  bool loaded = false;
+  QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&loaded] { loaded = true; });
+  page.load(QUrl(QStringLiteral("about:blank")));
+  QDeadlineTimer deadline(30000);
+  while (!loaded && !deadline.hasExpired()) QTest::qWait(10);
 }
 
 ScreenStack *openStack(Screen *first, const QSize &size) {

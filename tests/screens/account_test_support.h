@@ -22,6 +22,14 @@ void resetStoredState();
 void storeToken(const QString &token);
 bool tokenStored();
 
+// Answers what a home screen reached asks for: the profile (not loaded), a valid session and no
+// studio or Google addresses. A test scripts its own answers for these paths after this call.
+void scriptHomeScreen(testsupport::RecordingHttpServer &server);
+
+// Loads a blank page in the shared browser profile: the engine's cookie store takes and reports
+// cookies only once the profile has loaded a page (in the app, the studio's page does that).
+void wakeCookieStore();
+
 // A window-sized stack holding `first`; the caller owns the stack.
 ScreenStack *openStack(Screen *first, const QSize &size = QSize(1440, 900));
 

@@ -3,6 +3,9 @@
 // to $VEXAL_RENDER_DIR when it is set, for a person to look at.
 
 #include "account_test_support.h"
+#include "platform/web/browser_profile.h"
+#include "studio/app/studio_hosts.h"
+#include "support/await_task.h"
 #include "screens/home_screen.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
@@ -11,7 +14,14 @@
 #include "ui/screen_stack.h"
 #include "ui/widget_snapshot.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QNetworkCookie>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,6 +73,15 @@ class ScreenRendersTest : public QObject {
   }
 
   void init() { resetStoredState(); }
+
+  // What the home screen asks for besides the profile.
+  void scriptHomeServices() {
+    _server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
+    _server.on("GET", "/api/settings/webview-url",
+               ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://gemini.localhost/x\"}"));
+    _server.on("GET", "/api/settings/google-login-url",
+               ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://accounts.localhost/x\"}"));
+  }
 
   void screens_data() {
     QTest::addColumn<QSize>("size");
@@ -123,6 +142,7 @@ class ScreenRendersTest : public QObject {
           "GET", "/api/auth/profile",
           ScriptedReply::json(
               200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
+      scriptHomeServices();
       storeToken("render-token");
       std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Asha Rao"), size));
       QTRY_VERIFY(_server.requests().size() > 0 &&
@@ -132,6 +152,81 @@ class ScreenRendersTest : public QObject {
                                  "Home", "Library", "Alerts", "centreButton"});
       save(stack.get(), size, "home-header");
     }
+    QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", ")));
+  }
+
+  // The whole home screen: the studio card with and without the Google button, the showcase
+  // with the built-in cards or saved pictures, as carousel (tablet window) or deck (phone window).
+  void home_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("googleSignedIn");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("desktop, no Google, built-in cards")
+        << QSize(1440, 900) << false << 0 << "home-connect";
+    QTest::newRow("desktop, Google, pictures") << QSize(1440, 900) << true << 5 << "home-pictures";
+    QTest::newRow("smallest window, no Google, pictures")
+        << QSize(900, 600) << false << 3 << "home-small";
+    QTest::newRow("phone, no Google, pictures") << QSize(420, 860) << false << 4 << "home-phone";
+  }
+
+  void home() {
+    QFETCH(QSize, size);
+    QFETCH(bool, googleSignedIn);
+    QFETCH(int, pictures);
+    QFETCH(QString, name);
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal";
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (int i = 0; i < pictures; ++i) {
+      // A picture a studio would save: a soft vertical gradient with a figure-like ellipse.
+      QImage image(512, 640, QImage::Format_RGB32);
+      QPainter p(&image);
+      QLinearGradient g(0, 0, 0, 640);
+      g.setColorAt(0, QColor::fromHsv((i * 67) % 360, 90, 235));
+      g.setColorAt(1, QColor::fromHsv((i * 67 + 30) % 360, 160, 120));
+      p.fillRect(image.rect(), g);
+      p.setBrush(QColor::fromHsv((i * 67 + 180) % 360, 120, 200));
+      p.setPen(Qt::NoPen);
+      p.drawEllipse(QRect(156, 180, 200, 400));
+      p.end();
+      QVERIFY(image.save(folder + QStringLiteral("/vexal_look_%1.jpg").arg(i), "JPEG"));
+    }
+    const QUrl accounts("https://" + QUrl(StudioHosts::current().googleAccountsOrigin).host());
+    auto signedIn = [&accounts] {
+      return !testsupport::awaitTask(web::BrowserProfile::shared().cookiesFor(accounts))
+                  .value_or(QList<QNetworkCookie>{})
+                  .isEmpty();
+    };
+    QNetworkCookie sid("SID", "render");
+    sid.setDomain(accounts.host());
+    sid.setPath("/");
+    sid.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
+    wakeCookieStore();
+    QWebEngineCookieStore *store = web::BrowserProfile::shared().profile()->cookieStore();
+    if (googleSignedIn)
+      store->setCookie(sid, accounts);
+    else
+      store->deleteCookie(sid, accounts);
+    QTRY_COMPARE(signedIn(), googleSignedIn);
+    _server.on(
+        "GET", "/api/auth/profile",
+        ScriptedReply::json(
+            200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
+    scriptHomeServices();
+    storeToken("render-token");
+    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Asha Rao"), size));
+    auto *home = static_cast<HomeScreen *>(stack->top());
+    QTRY_VERIFY(home->googleChecked() && home->urlFetched());
+    QTRY_COMPARE(home->googleConnected(), googleSignedIn);
+    QTest::qWait(300);
+    verifyInside(stack.get(), {"wordmark", "bellTile", "avatarTile", "greeting", "welcome",
+                               "startStudioButton", "Home", "Library", "Alerts", "centreButton"});
+    QCOMPARE(stack->top()->findChild<QWidget *>("connectGoogleButton")->isVisible(),
+             !googleSignedIn);
+    save(stack.get(), size, name);
+    QDir(folder).removeRecursively();
     QVERIFY2(_server.unexpected().isEmpty(), qPrintable(_server.unexpected().join(", ")));
   }
 };

@@ -87,8 +87,8 @@ class SignInScreenTest : public QObject {
     resetStoredState();
     _server.clearScripts();
     _server.clearRequests();
-    // Every home screen reached loads the profile; its answer does not matter here.
-    _server.on("GET", "/api/auth/profile", ScriptedReply::json(200, plainAnswer(false)));
+    // Every home screen reached asks the service for its data; the answers do not matter here.
+    scriptHomeScreen(_server);
     SignInScreen::setTiming({1000ms, 420ms, 30ms, 500ms});
   }
 

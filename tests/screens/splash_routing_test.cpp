@@ -73,8 +73,8 @@ class SplashRoutingTest : public QObject {
     _server.clearScripts();
     _server.clearRequests();
     consoleLines().clear();
-    // A home screen reached loads the profile; its answer does not matter here.
-    _server.on("GET", "/api/auth/profile", ScriptedReply::json(200, plainAnswer(false)));
+    // A home screen reached asks the service for its data; the answers do not matter here.
+    scriptHomeScreen(_server);
   }
 
   void cleanup() {
