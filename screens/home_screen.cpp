@@ -10,6 +10,7 @@
 #include "ui/centered_max_width.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
+#include "ui/painted_button.h"
 #include "ui/painting.h"
 #include "ui/screen_stack.h"
 
@@ -31,15 +32,18 @@ namespace {
 
 const QString kAmber = QStringLiteral("#FFC107");
 
-// A 40 × 40 tile that answers a tap; what it shows is painted by `paint`.
-class Tile : public QWidget {
+// A 40 × 40 tile that answers a tap (or Space and Enter when focused); what it shows is painted by
+// `paint`.
+class Tile : public PaintedButton {
  public:
   Tile(std::function<void(QPainter &, const QRectF &)> paint, std::function<void()> onTap,
        QWidget *parent)
-      : QWidget(parent), _paint(std::move(paint)), _onTap(std::move(onTap)) {
+      : PaintedButton(parent), _paint(std::move(paint)), _onTap(std::move(onTap)) {
     // Room for the glow around the 40 × 40 face.
     setFixedSize(40 + 2 * kRoom, 40 + 2 * kRoom);
-    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_onTap) _onTap();
+    });
   }
   static constexpr int kRoom = 10;
 
@@ -48,9 +52,7 @@ class Tile : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     _paint(p, QRectF(kRoom, kRoom, 40, 40));
-  }
-  void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && _onTap) _onTap();
+    paintFocusRing(p, QRectF(rect()).adjusted(kRoom, kRoom, -kRoom, -kRoom), 12);
   }
 
  private:
@@ -94,6 +96,7 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent) : Screen(parent), _
   wordmark->setFont(AppFonts::sans(22, QFont::Black, 3));
   wordmark->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
   wordmark->setText(QStringLiteral("VEXAL<span style=\"color:%1\">.</span>").arg(kAmber));
+  wordmark->setAccessibleName(QStringLiteral("VEXAL"));
   topRow->addSpacing(Tile::kRoom);
   topRow->addWidget(wordmark);
   topRow->addStretch();
@@ -108,6 +111,7 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent) : Screen(parent), _
       },
       [this]() { _openNotifications(); }, _header);
   bell->setObjectName(QStringLiteral("bellTile"));
+  bell->setAccessibleName(QStringLiteral("Notifications"));
   topRow->addWidget(bell);
   topRow->addSpacing(10 - 2 * Tile::kRoom);
 
@@ -130,6 +134,7 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent) : Screen(parent), _
       },
       [this]() { _openAccountDrawer(); }, _header);
   avatar->setObjectName(QStringLiteral("avatarTile"));
+  avatar->setAccessibleName(QStringLiteral("Account"));
   _avatar = avatar;
   topRow->addWidget(avatar);
   headerLayout->addLayout(topRow);
@@ -168,6 +173,7 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent) : Screen(parent), _
       },
       {}, nullptr);
   centre->setObjectName(QStringLiteral("centreButton"));
+  centre->setAccessibleName(QStringLiteral("Start VEXAL Studio"));
   centre->setFixedSize(54 + 2 * Tile::kRoom, 54 + 2 * Tile::kRoom);
   centre->setCursor(Qt::ArrowCursor);
   _bottomNav = new AppBottomNav(AppNavTab::home, centre, {}, this);
