@@ -74,6 +74,8 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent) : Screen(parent), _
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes straight to the controls; the area still scrolls to the one that has focus.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto *page = new QWidget;

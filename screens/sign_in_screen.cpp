@@ -269,6 +269,8 @@ SignInScreen::SignInScreen(bool startAtUsername, QWidget *parent)
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes straight to the fields; the area still scrolls to the control that has focus.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
   sheetLayout->addWidget(_scroll);

@@ -61,10 +61,9 @@ void installFactoryOnce() {
   Q_UNUSED(installed);
 }
 
-// Qt keeps one interface per object once asked for; drop one made before the widget was marked
-// so the next question reaches the factory.
+// Qt keeps one interface per object once asked for, and some widgets ask for their own while
+// being built (a label setting its text); drop it so the next question reaches the factory.
 void forgetInterface(QWidget *widget) {
-  if (!QAccessible::isActive()) return;
   if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget))
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
@@ -116,7 +115,8 @@ void focusFirstControl(QWidget *container) {
   QWidget *target = container->focusWidget();
   if (!usable(target)) {
     target = nullptr;
-    for (QWidget *w = container->nextInFocusChain(); w && w != container; w = w->nextInFocusChain()) {
+    for (QWidget *w = container->nextInFocusChain(); w && w != container;
+         w = w->nextInFocusChain()) {
       if (usable(w)) {
         target = w;
         break;

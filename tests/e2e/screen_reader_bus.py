@@ -112,7 +112,26 @@ def main():
         if glyphs:
             print("FAIL: icon glyphs are read out: " + ", ".join(glyphs))
             return 1
-        print("1 passed, 0 failed")
+
+        # Pressing "Send OTP" with no number shows a notice; a reader meets it as a notification
+        # carrying its text, without moving there.
+        send = next(n for n in walk(app) if n.name == "Send OTP")
+        action = send.queryAction()
+        action.doAction(0)
+        notice_text = None
+        while time.time() < deadline and notice_text is None:
+            for node in walk(app):
+                try:
+                    if node.getRole() == pyatspi.ROLE_NOTIFICATION and "10-digit" in (node.name or ""):
+                        notice_text = node.name
+                except Exception:
+                    continue
+            time.sleep(0.25)
+        print(f"notice: {notice_text!r}")
+        if notice_text is None:
+            print("FAIL: the sign-in notice never reached the bus as a notification")
+            return 1
+        print("2 passed, 0 failed")
         return 0
     finally:
         app_process.terminate()

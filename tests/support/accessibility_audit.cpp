@@ -10,7 +10,8 @@ namespace {
 
 QString describeNode(QAccessibleInterface *iface) {
   QObject *object = iface->object();
-  QString where = object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("?");
+  QString where =
+      object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("?");
   if (object && !object->objectName().isEmpty()) where += QLatin1Char('#') + object->objectName();
   return where;
 }
