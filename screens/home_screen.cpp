@@ -21,6 +21,7 @@
 #include "ui/floating_notice.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
+#include "ui/painted_button.h"
 #include "ui/painting.h"
 #include "ui/responsive.h"
 #include "ui/screen_stack.h"
@@ -70,15 +71,17 @@ bool isGoogleSignInCookie(const QByteArray &name) {
   return name == "SID" || name == "SSID" || name == "OSID" || name == "__Secure-3PSID";
 }
 
-// A tile that answers a tap; what it shows is painted by `paint` into its face, with `room`
-// around the face for a glow.
-class Tile : public QWidget {
+// A tile that answers a tap (or Space and Enter when focused); what it shows is painted by
+// `paint` into its face, with `room` around the face for a glow.
+class Tile : public PaintedButton {
  public:
   Tile(QSize face, std::function<void(QPainter &, const QRectF &)> paint,
        std::function<void()> onTap, QWidget *parent)
-      : QWidget(parent), _face(face), _paint(std::move(paint)), _onTap(std::move(onTap)) {
+      : PaintedButton(parent), _face(face), _paint(std::move(paint)), _onTap(std::move(onTap)) {
     setFixedSize(face.width() + 2 * kRoom, face.height() + 2 * kRoom);
-    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_onTap) _onTap();
+    });
   }
   static constexpr int kRoom = 10;
   void setTapAction(std::function<void()> onTap) { _onTap = std::move(onTap); }
@@ -87,12 +90,9 @@ class Tile : public QWidget {
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    _paint(p, QRectF(QPointF(kRoom, kRoom), QSizeF(_face)));
-  }
-  void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        _onTap)
-      _onTap();
+    const QRectF face(QPointF(kRoom, kRoom), QSizeF(_face));
+    _paint(p, face);
+    paintFocusRing(p, face, 12);
   }
 
  private:
@@ -250,6 +250,8 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes straight to the controls; the area still scrolls to the one that has focus.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto *page = new QWidget;
@@ -293,6 +295,7 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent)
       },
       nullptr);
   centre->setObjectName(QStringLiteral("centreButton"));
+  centre->setAccessibleName(QStringLiteral("Start VEXAL Studio"));
   _centre = centre;
   _bottomNav = new AppBottomNav(AppNavTab::home, centre, {}, this);
   layout->addWidget(_bottomNav);
@@ -337,6 +340,7 @@ QWidget *HomeScreen::_buildHeader() {
   wordmark->setFont(AppFonts::sans(22, QFont::Black, 3));
   wordmark->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
   wordmark->setText(QStringLiteral("VEXAL<span style=\"color:%1\">.</span>").arg(kAmber));
+  wordmark->setAccessibleName(QStringLiteral("VEXAL"));
   topRow->addSpacing(Tile::kRoom);
   topRow->addWidget(wordmark);
   topRow->addStretch();
@@ -352,6 +356,7 @@ QWidget *HomeScreen::_buildHeader() {
       },
       [this]() { _openNotifications(); }, _header);
   bell->setObjectName(QStringLiteral("bellTile"));
+  bell->setAccessibleName(QStringLiteral("Notifications"));
   topRow->addWidget(bell);
   topRow->addSpacing(10 - 2 * Tile::kRoom);
 
@@ -374,6 +379,7 @@ QWidget *HomeScreen::_buildHeader() {
       },
       [this]() { _openAccountDrawer(); }, _header);
   avatar->setObjectName(QStringLiteral("avatarTile"));
+  avatar->setAccessibleName(QStringLiteral("Account"));
   _avatar = avatar;
   topRow->addWidget(avatar);
   headerLayout->addLayout(topRow);

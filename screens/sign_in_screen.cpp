@@ -8,6 +8,7 @@
 #include "screens/widgets/accent_button.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/spinner.h"
+#include "ui/accessibility.h"
 #include "services/api_service.h"
 #include "ui/app_fonts.h"
 #include "ui/centered_max_width.h"
@@ -73,8 +74,11 @@ QPushButton *textButton(const QString &text, const QColor &color, QWidget *paren
   b->setFlat(true);
   b->setCursor(Qt::PointingHandCursor);
   b->setFont(AppFonts::sans(14, weight));
+  // Enter presses the focused button too, as Space does; the underline shows where focus is.
+  b->setAutoDefault(true);
   b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                   " padding: 6px 2px; text-align: left; }"
+                                  "QPushButton:focus { text-decoration: underline; }"
                                   "QPushButton:disabled { color: %2; }")
                        .arg(hex(color), hex(AppColors::hint())));
   return b;
@@ -107,6 +111,7 @@ QLabel *iconLabel(char16_t icon, qreal size, const QColor &color, QWidget *paren
   auto *l = new QLabel(QString(QChar(icon)), parent);
   l->setFont(MaterialIcons::font(size));
   l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
+  a11y::hideDecoration(l);
   return l;
 }
 
@@ -239,6 +244,7 @@ SignInScreen::SignInScreen(bool startAtUsername, QWidget *parent)
   wordmark->setTextFormat(Qt::RichText);
   wordmark->setText(QStringLiteral("VEXAL<span style=\"color:%1\">.</span>").arg(kAmber));
   wordmark->setAlignment(Qt::AlignHCenter);
+  a11y::describe(wordmark, QStringLiteral("VEXAL"));
   _layout->addWidget(wordmark);
   _layout->addSpacing(6);
   auto *tagline = label(QStringLiteral("WEAVING THE FUTURE OF FASHION"),
@@ -263,6 +269,8 @@ SignInScreen::SignInScreen(bool startAtUsername, QWidget *parent)
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes straight to the fields; the area still scrolls to the control that has focus.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
   sheetLayout->addWidget(_scroll);
@@ -341,7 +349,9 @@ QWidget *SignInScreen::_buildMobileStep() {
   auto *row = new QHBoxLayout(box);
   row->setContentsMargins(14, 0, 14, 0);
   row->setSpacing(6);
-  row->addWidget(label(QStringLiteral("🇮🇳"), AppFonts::sans(20), AppColors::text(), box));
+  QLabel *flag = label(QStringLiteral("🇮🇳"), AppFonts::sans(20), AppColors::text(), box);
+  a11y::hideDecoration(flag);
+  row->addWidget(flag);
   row->addWidget(
       label(QStringLiteral("+91"), AppFonts::sans(16, QFont::Bold), AppColors::text(), box));
   row->addWidget(iconLabel(MaterialIcons::arrowDropDown, 20, AppColors::secondaryText(), box));
@@ -358,6 +368,8 @@ QWidget *SignInScreen::_buildMobileStep() {
   _mobileField->setValidator(new QRegularExpressionValidator(
       QRegularExpression(QStringLiteral("[0-9]{0,10}")), _mobileField));
   _mobileField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  a11y::describe(_mobileField, QStringLiteral("Mobile number"),
+                 QStringLiteral("Ten digits; the country code +91 is added for you"));
   row->addWidget(_mobileField, 1);
   connect(_mobileField, &QLineEdit::returnPressed, this, [this]() { _handleSendOtp(); });
   l->addWidget(box);
@@ -412,6 +424,7 @@ QWidget *SignInScreen::_buildCodeStep() {
   for (int i = 0; i < 6; ++i) {
     auto *box = new CodeBox(_codeRow);
     box->setObjectName(QStringLiteral("codeBox%1").arg(i));
+    a11y::describe(box, QStringLiteral("Digit %1 of 6").arg(i + 1));
     connect(box, &QLineEdit::textEdited, this, [this, i]() { _onOtpInput(i); });
     box->onPaste = [this, i](const QString &text) { _onOtpPaste(i, text); };
     boxes->addWidget(box, 1);
@@ -428,6 +441,8 @@ QWidget *SignInScreen::_buildCodeStep() {
   _countdownLabel = label(QString(), AppFonts::sans(13, QFont::DemiBold),
                           AppColors::secondaryText(), _countdownRow);
   _countdownLabel->setObjectName(QStringLiteral("resendCountdown"));
+  a11y::describe(_countdownLabel, QString(),
+                 QStringLiteral("Time left before a new code can be requested"));
   cd->addWidget(_countdownLabel);
   cd->addStretch();
   l->addWidget(_countdownRow);
@@ -440,6 +455,8 @@ QWidget *SignInScreen::_buildCodeStep() {
   _resendButton->setObjectName(QStringLiteral("resendButton"));
   _resendArrow = textButton(QStringLiteral("→"), AppColors::accent(), _resendRow, QFont::Black);
   _resendArrow->setObjectName(QStringLiteral("resendArrow"));
+  // The arrow repeats the "Resend code" button for the mouse; the keyboard and readers use that.
+  a11y::hideDecoration(_resendArrow);
   _resendSpinner = new Spinner(12, 1.6, AppColors::hint(), _resendRow);
   _resendSpinner->hide();
   rs->addWidget(_resendButton);
@@ -494,6 +511,7 @@ QWidget *SignInScreen::_buildUsernameStep() {
   _usernameField->setObjectName(QStringLiteral("usernameField"));
   _usernameField->setPlaceholderText(QStringLiteral("yourname"));
   _usernameField->setMaxLength(maxUsernameLength);
+  a11y::describe(_usernameField, QStringLiteral("Username"));
   row->addWidget(_usernameField, 1);
   connect(_usernameField, &QLineEdit::returnPressed, this, [this]() { _saveUsername(); });
   l->addWidget(box);
@@ -528,6 +546,8 @@ void SignInScreen::_setStep(Step step) {
   _codePage->setVisible(step == Step::otp);
   _usernamePage->setVisible(step == Step::username);
   _scroll->verticalScrollBar()->setValue(0);
+  // A keyboard user starts typing the number at once; the other steps focus their own field.
+  if (step == Step::input) _mobileField->setFocus(Qt::OtherFocusReason);
   _refresh();
 }
 

@@ -58,6 +58,9 @@ SplashScreen::Timing SplashScreen::timing() { return timingSetting(); }
 
 SplashScreen::SplashScreen(QWidget *parent) : Screen(parent) {
   setObjectName(QStringLiteral("SplashScreen"));
+  // Everything here is painted; a reader hears the product's name and what it is doing.
+  setAccessibleName(QStringLiteral("Vexal Studio"));
+  setAccessibleDescription(QStringLiteral("AI catalogue generator. Starting"));
   AppFonts::ensureLoaded();
 
   _mainController = new QVariantAnimation(this);

@@ -1,5 +1,6 @@
 #include "ui/floating_notice.h"
 
+#include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/box_shadow.h"
 #include "ui/material_icons.h"
@@ -46,6 +47,8 @@ FloatingNotice::FloatingNotice(QWidget *window, const QString &text, const Optio
   _place();
   QWidget::show();
   raise();
+  // Read out as soon as it appears: the person may be anywhere on the screen.
+  a11y::announce(this, text);
 
   auto *fade = new QVariantAnimation(this);
   fade->setStartValue(0.0);

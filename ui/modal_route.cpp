@@ -1,5 +1,6 @@
 #include "ui/modal_route.h"
 
+#include "ui/accessibility.h"
 #include "ui/modal_result_relay.h"
 
 #include <QMouseEvent>
@@ -30,7 +31,7 @@ ModalRoute::ModalRoute(QWidget *window, QWidget *content, Options options)
   show();
   raise();
   content->show();
-  content->setFocus(Qt::PopupFocusReason);
+  a11y::focusFirstControl(content);
 
   auto *fade = new QVariantAnimation(this);
   fade->setStartValue(0.0);

@@ -1,5 +1,6 @@
 #include "ui/screen_stack.h"
 
+#include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/modal_result_relay.h"
 #include "ui/modal_route.h"
@@ -216,7 +217,7 @@ void ScreenStack::_showOnlyTop() {
   }
   if (t) {
     t->raise();
-    if (!t->isAncestorOf(QApplication::focusWidget())) t->setFocus(Qt::OtherFocusReason);
+    if (!t->isAncestorOf(QApplication::focusWidget())) a11y::focusFirstControl(t);
   }
 }
 

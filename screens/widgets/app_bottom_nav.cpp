@@ -4,6 +4,7 @@
 #include "screens/widgets/app_colors.h"
 #include "ui/app_fonts.h"
 #include "ui/material_icons.h"
+#include "ui/painted_button.h"
 #include "ui/painting.h"
 #include "ui/responsive.h"
 #include "ui/screen.h"
@@ -22,14 +23,17 @@ constexpr int kVerticalPadding = 10;
 constexpr int kSlotHeight = 56;
 
 // One entry: icon, the active dot, the label; the whole area answers a tap.
-class NavItem : public QWidget {
+class NavItem : public PaintedButton {
  public:
   NavItem(char16_t icon, const QString &label, bool active, std::function<void()> onTap,
           QWidget *parent)
-      : QWidget(parent), _icon(icon), _label(label), _active(active), _onTap(std::move(onTap)) {
+      : PaintedButton(parent), _icon(icon), _label(label), _active(active), _onTap(std::move(onTap)) {
     setObjectName(label);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
+    if (active) setAccessibleDescription(QStringLiteral("Current page"));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (_onTap) _onTap();
+    });
   }
   bool isActive() const { return _active; }
   QSize sizeHint() const override {
@@ -56,10 +60,7 @@ class NavItem : public QWidget {
     p.setFont(labelFont());
     p.setPen(color);
     p.drawText(QRectF(0, y, width(), 14), Qt::AlignHCenter | Qt::AlignTop, _label);
-  }
-  void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap)
-      _onTap();
+    paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 10);
   }
 
  private:
@@ -70,12 +71,15 @@ class NavItem : public QWidget {
 };
 
 // The default centre button: back to the first screen.
-class PlaceholderFab : public QWidget {
+class PlaceholderFab : public PaintedButton {
  public:
-  explicit PlaceholderFab(QWidget *parent) : QWidget(parent) {
+  explicit PlaceholderFab(QWidget *parent) : PaintedButton(parent) {
     setObjectName(QStringLiteral("PlaceholderFab"));
-    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Home"));
     setFixedSize(54 + 2 * 14, 54 + 2 * 14);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (ScreenStack *stack = ScreenStack::of(this)) stack->popUntilFirst();
+    });
   }
 
  protected:
@@ -85,10 +89,7 @@ class PlaceholderFab : public QWidget {
     painting::drawCard(p, r, 18, AppColors::accent(), Qt::transparent, 0,
                        AppColors::accentShadow(16, 6));
     MaterialIcons::paint(p, r, MaterialIcons::add, AppColors::text(), 28);
-  }
-  void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() != Qt::LeftButton) return;
-    if (ScreenStack *stack = ScreenStack::of(this)) stack->popUntilFirst();
+    paintFocusRing(p, r, 18);
   }
 };
 

@@ -32,6 +32,9 @@ StudioDialogOverlay::StudioDialogOverlay(const Content &content, QWidget *window
   setObjectName(QStringLiteral("studio-dialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::StrongFocus);
+  // A reader meets the dialog by its title and hears the message with it.
+  setAccessibleName(content.title);
+  setAccessibleDescription(content.message);
 
   _card = new QWidget(this);
   _card->setObjectName(QStringLiteral("studio-dialog-card"));

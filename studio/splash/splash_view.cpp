@@ -1,6 +1,7 @@
 #include "studio/splash/splash_view.h"
 
 #include "studio/splash/wordmark_layout.h"
+#include "ui/accessibility.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -61,8 +62,11 @@ QRect SplashView::animatedRect() const {
 void SplashView::setStatus(const std::optional<QString> &status) {
   if (status == _status) return;
   _status = status;
-  setAccessibleName(status && !status->isEmpty() ? *status
-                                                 : QStringLiteral("Loading VEXAL Studio"));
+  // A status is news (a start-up failure): read it out when it appears.
+  if (status && !status->isEmpty())
+    a11y::announce(this, *status);
+  else
+    setAccessibleName(QStringLiteral("Loading VEXAL Studio"));
   update();
 }
 
