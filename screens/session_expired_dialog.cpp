@@ -1,6 +1,7 @@
 #include "screens/session_expired_dialog.h"
 
 #include "screens/widgets/app_colors.h"
+#include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
@@ -41,13 +42,17 @@ SessionExpiredDialog::SessionExpiredDialog(const QString &message, QWidget *pare
     : QWidget(parent) {
   setObjectName(QStringLiteral("sessionExpiredDialog"));
   setAttribute(Qt::WA_TranslucentBackground);
+  // A reader meets the dialog by its title and hears why the person was signed out.
+  setAccessibleName(QStringLiteral("Session Expired"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 22, 24, 16);
   layout->setSpacing(14);
 
   auto *titleRow = new QHBoxLayout;
   titleRow->setSpacing(12);
-  titleRow->addWidget(new ShieldTile(this));
+  auto *shield = new ShieldTile(this);
+  a11y::hideDecoration(shield);
+  titleRow->addWidget(shield);
   auto *title = new QLabel(QStringLiteral("Session Expired"), this);
   title->setObjectName(QStringLiteral("sessionExpiredTitle"));
   title->setFont(AppFonts::sans(18, QFont::ExtraBold));
@@ -62,16 +67,19 @@ SessionExpiredDialog::SessionExpiredDialog(const QString &message, QWidget *pare
   _message->setFont(AppFonts::sans(14, QFont::Medium));
   _message->setStyleSheet(QStringLiteral("color: #6B7280; background: transparent;"));
   layout->addWidget(_message);
+  setAccessibleDescription(_message->text());
 
   auto *ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("sessionExpiredOk"));
   ok->setCursor(Qt::PointingHandCursor);
   ok->setFont(AppFonts::sans(15, QFont::ExtraBold));
   ok->setFlat(true);
+  // Enter answers the dialog as well as Space; the underline shows the focus.
+  ok->setAutoDefault(true);
   ok->setStyleSheet(
       QStringLiteral("QPushButton { color: #B45309; background: transparent; border: none;"
                      " padding: 8px 16px; } QPushButton:hover { background: #FFF7E0;"
-                     " border-radius: 10px; }"));
+                     " border-radius: 10px; } QPushButton:focus { text-decoration: underline; }"));
   auto *actions = new QHBoxLayout;
   actions->addStretch(1);
   actions->addWidget(ok);

@@ -4,6 +4,7 @@
 
 #include "account_test_support.h"
 #include "screens/home_screen.h"
+#include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
 #include "studio/app/studio_dialog_overlay.h"
@@ -13,6 +14,7 @@
 #include "support/test_environment.h"
 #include "ui/accessibility.h"
 #include "ui/floating_notice.h"
+#include "ui/modal_route.h"
 #include "ui/screen_stack.h"
 
 #include <QAbstractButton>
@@ -52,6 +54,18 @@ class ScreenAccessibilityTest : public QObject {
   }
   SignInScreen *signIn() const { return qobject_cast<SignInScreen *>(_stack->top()); }
 
+  // The dialog the home screen shows when the service ends the session; answers its route.
+  std::shared_ptr<std::optional<QVariant>> openSessionExpired() {
+    open(new HomeScreen(QStringLiteral("Asha")));
+    ModalRoute::Options options;
+    options.placement = ModalRoute::Placement::dialog;
+    options.barrierDismissible = false;
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    ModalRoute::open(_stack->top(), new SessionExpiredDialog(QString()), options)
+        .then([answer](const QVariant &v) { *answer = v; });
+    return answer;
+  }
+
   void open(Screen *screen) {
     _stack.reset(openStack(screen));
     _stack->activateWindow();
@@ -74,6 +88,8 @@ class ScreenAccessibilityTest : public QObject {
       open(new SplashScreen);
     } else if (row == "home") {
       open(new HomeScreen(QStringLiteral("Asha")));
+    } else if (row == "session expired dialog") {
+      openSessionExpired();
     } else if (row == "floating notice") {
       open(new SignInScreen(false));
       FloatingNotice::show(_stack.get(), QStringLiteral("Enter a valid 10-digit mobile number"));
@@ -122,7 +138,7 @@ class ScreenAccessibilityTest : public QObject {
     QTest::addColumn<QString>("row");
     for (const char *row :
          {"sign-in: mobile number", "sign-in: code", "sign-in: username", "splash", "home",
-          "floating notice", "studio splash", "studio confirmation"})
+          "session expired dialog", "floating notice", "studio splash", "studio confirmation"})
       QTest::newRow(row) << QString::fromLatin1(row);
   }
   void everyScreenReadsWell() {
@@ -209,6 +225,19 @@ class ScreenAccessibilityTest : public QObject {
     QTRY_VERIFY(button->hasFocus());
     QTest::keyClick(button, Qt::Key(key));
     QCOMPARE(clicked.count(), 1);
+  }
+
+  // The session-expired dialog opens with its one button focused; Enter answers it, Escape does
+  // not (it insists on an answer).
+  void sessionExpiredAnsweredWithEnter() {
+    auto answer = openSessionExpired();
+    QTRY_VERIFY(QApplication::focusWidget() &&
+                QApplication::focusWidget()->objectName() == "sessionExpiredOk");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(ModalRoute::topmost(_stack.get()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(answer->has_value());
+    QCOMPARE(answer->value().toBool(), true);
   }
 
   // The home header's tiles are buttons a keyboard reaches and presses.
