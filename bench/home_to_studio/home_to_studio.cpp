@@ -38,14 +38,15 @@
 
 namespace {
 
-// Counts the studio shell's paints, with the time of the first one after `armed`.
+// The time of the window's first frame (its update request, which paints and shows it) after
+// `armed`.
 class PaintWatch : public QObject {
  public:
   QElapsedTimer *clock = nullptr;
   qint64 firstPaintMs = -1;
   bool armed = false;
   bool eventFilter(QObject *, QEvent *event) override {
-    if (armed && event->type() == QEvent::Paint && firstPaintMs < 0)
+    if (armed && event->type() == QEvent::UpdateRequest && firstPaintMs < 0)
       firstPaintMs = clock->elapsed();
     return false;
   }
@@ -138,7 +139,7 @@ int main(int argc, char **argv) {
   waitFor([] { return false; }, 500);
   PaintWatch watch;
   watch.clock = &clock;
-  screen->studioSurface()->shell()->installEventFilter(&watch);
+  stack.installEventFilter(&watch);
   qint64 switchMs = -1;
   auto *pages = screen->findChild<QStackedWidget *>(QStringLiteral("homePages"));
   QObject::connect(pages, &QStackedWidget::currentChanged, &watch, [&](int index) {
