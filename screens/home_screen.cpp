@@ -111,10 +111,10 @@ void paintGoogleLogo(QPainter &p, const QRectF &r) {
     p.setPen(QPen(c, stroke, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(ring, int(from * 16), int(span * 16));
   };
-  arc(QColor(0xEA, 0x43, 0x35), 40, 100);   // red, top
-  arc(QColor(0xFB, 0xBC, 0x05), 140, 80);   // yellow, left
-  arc(QColor(0x34, 0xA8, 0x53), 220, 95);   // green, bottom
-  arc(QColor(0x42, 0x85, 0xF4), 315, 45);   // blue, lower right
+  arc(QColor(0xEA, 0x43, 0x35), 40, 100);  // red, top
+  arc(QColor(0xFB, 0xBC, 0x05), 140, 80);  // yellow, left
+  arc(QColor(0x34, 0xA8, 0x53), 220, 95);  // green, bottom
+  arc(QColor(0x42, 0x85, 0xF4), 315, 45);  // blue, lower right
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0x42, 0x85, 0xF4));
   p.drawRect(QRectF(r.center().x(), r.center().y() - stroke / 2, r.width() / 2, stroke));
@@ -126,8 +126,8 @@ void paintGoogleLogo(QPainter &p, const QRectF &r) {
 class CardButton : public QAbstractButton {
  public:
   enum class Style { accent, outline };
-  CardButton(const QString &label, Style style, std::function<void(QPainter &, const QRectF &)> icon,
-             QWidget *parent)
+  CardButton(const QString &label, Style style,
+             std::function<void(QPainter &, const QRectF &)> icon, QWidget *parent)
       : QAbstractButton(parent), _style(style), _icon(std::move(icon)) {
     setText(label);
     setAccessibleName(label);
@@ -415,9 +415,9 @@ QWidget *HomeScreen::_buildStudioCard() {
   layout->setSpacing(0);
   layout->addWidget(new StudioTag(card), 0, Qt::AlignLeft);
   layout->addSpacing(14);
-  auto *title = textLabel(QStringLiteral("What will you\ncreate today?"),
-                          AppFonts::sans(24, QFont::ExtraBold, -0.4), QStringLiteral("#111827"),
-                          card);
+  auto *title =
+      textLabel(QStringLiteral("What will you\ncreate today?"),
+                AppFonts::sans(24, QFont::ExtraBold, -0.4), QStringLiteral("#111827"), card);
   title->setObjectName(QStringLiteral("studioTitle"));
   layout->addWidget(title);
   layout->addSpacing(8);
@@ -464,8 +464,8 @@ QWidget *HomeScreen::_buildShowcase() {
   title->setText(QStringLiteral("Made with vexal<span style=\"color:%1\">.</span>").arg(kAmber));
   layout->addWidget(title);
   layout->addSpacing(4);
-  auto *hint = textLabel(QString(), AppFonts::sans(13, QFont::Medium), QStringLiteral("#9CA3AF"),
-                         section);
+  auto *hint =
+      textLabel(QString(), AppFonts::sans(13, QFont::Medium), QStringLiteral("#9CA3AF"), section);
   hint->setObjectName(QStringLiteral("showcaseHint"));
   layout->addWidget(hint);
   _showcase = new ShowcaseCardStack(timing().showcaseAutoplay, section);
@@ -478,8 +478,9 @@ QWidget *HomeScreen::_buildShowcase() {
     }
     bool eventFilter(QObject *, QEvent *event) override {
       if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-        _hint->setText(Responsive::isTablet(_hint) ? QStringLiteral("Swipe to browse the deck.")
-                                                   : QStringLiteral("Tap a card to flip the deck."));
+        _hint->setText(Responsive::isTablet(_hint)
+                           ? QStringLiteral("Swipe to browse the deck.")
+                           : QStringLiteral("Tap a card to flip the deck."));
       return false;
     }
 
@@ -555,9 +556,8 @@ QCoro::Task<> HomeScreen::_checkGoogleLoginStatus() {
   QString error;
   try {
     const QList<QNetworkCookie> cookies = co_await web::BrowserProfile::shared().cookiesFor(origin);
-    connected = std::any_of(cookies.cbegin(), cookies.cend(), [](const QNetworkCookie &c) {
-      return isGoogleSignInCookie(c.name());
-    });
+    connected = std::any_of(cookies.cbegin(), cookies.cend(),
+                            [](const QNetworkCookie &c) { return isGoogleSignInCookie(c.name()); });
   } catch (const std::exception &e) {
     error = QString::fromUtf8(e.what());
   }
@@ -613,8 +613,8 @@ QCoro::Task<> HomeScreen::_openGoogleLoginWebView() {
   QPointer<HomeScreen> self(this);
   ScreenStack *s = stack();
   if (!s) co_return;
-  const QString url = _googleLoginUrl.isEmpty() ? StudioHosts::current().googleAccountsOrigin
-                                                : _googleLoginUrl;
+  const QString url =
+      _googleLoginUrl.isEmpty() ? StudioHosts::current().googleAccountsOrigin : _googleLoginUrl;
   Screen *screen = ScreenRoutes::webApp(url);
   if (!screen) {
     // The web app screen comes with its own room; until it is there, say so.
@@ -650,7 +650,8 @@ QCoro::Task<> HomeScreen::_showSessionExpiredAndLogout(QString message) {
   ModalRoute::Options options;
   options.placement = ModalRoute::Placement::dialog;
   options.barrierDismissible = false;
-  const QVariant answer = co_await ModalRoute::open(this, new SessionExpiredDialog(message), options);
+  const QVariant answer =
+      co_await ModalRoute::open(this, new SessionExpiredDialog(message), options);
   if (!self || !answer.toBool()) co_return;
   co_await _forceLogout();
 }

@@ -163,9 +163,9 @@ QImage coverCrop(const QImage &image, const QSize &pixels) {
   if (image.isNull() || pixels.isEmpty()) return image;
   const QSize cover = image.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
   const QImage scaled = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return scaled.copy(QRect(QPoint((cover.width() - pixels.width()) / 2,
-                                  (cover.height() - pixels.height()) / 2),
-                           pixels));
+  return scaled.copy(
+      QRect(QPoint((cover.width() - pixels.width()) / 2, (cover.height() - pixels.height()) / 2),
+            pixels));
 }
 
 void drawSpacedText(QPainter &p, const QPointF &baselineLeft, const QString &text,

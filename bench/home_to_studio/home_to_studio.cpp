@@ -38,14 +38,15 @@
 
 namespace {
 
-// Counts the studio shell's paints, with the time of the first one after `armed`.
+// The time of the window's first frame (its update request, which paints and shows it) after
+// `armed`.
 class PaintWatch : public QObject {
  public:
   QElapsedTimer *clock = nullptr;
   qint64 firstPaintMs = -1;
   bool armed = false;
   bool eventFilter(QObject *, QEvent *event) override {
-    if (armed && event->type() == QEvent::Paint && firstPaintMs < 0)
+    if (armed && event->type() == QEvent::UpdateRequest && firstPaintMs < 0)
       firstPaintMs = clock->elapsed();
     return false;
   }
@@ -54,7 +55,8 @@ class PaintWatch : public QObject {
 // Signs in to the stand-in Google site in the shared browser profile.
 bool signInToGoogle(quint16 port) {
   QWebEnginePage page(web::BrowserProfile::shared().profile());
-  const QString studio = QStringLiteral("http://gemini.localhost:%1/share/vexal-demo?skid=demo").arg(port);
+  const QString studio =
+      QStringLiteral("http://gemini.localhost:%1/share/vexal-demo?skid=demo").arg(port);
   QUrl url(QStringLiteral("http://accounts.localhost:%1/ServiceLogin").arg(port));
   QUrlQuery q;
   q.addQueryItem(QStringLiteral("continue"), QString::fromLatin1(QUrl::toPercentEncoding(studio)));
@@ -94,9 +96,9 @@ int main(int argc, char **argv) {
   Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
   ApiService::setBaseUrl(devstack.baseUrl() + "/api");
   const QString port = QString::number(devstack.port());
-  StudioHosts::setForTesting({"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
-                              "http://myaccount.localhost:" + port,
-                              "http://accounts.youtube.localhost:" + port});
+  StudioHosts::setForTesting(
+      {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
+       "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
   bool stored = false;
   ApiService::setToken(devstack.token()).then([&stored] { stored = true; });
   waitFor([&] { return stored; }, 10000);
@@ -138,7 +140,7 @@ int main(int argc, char **argv) {
   waitFor([] { return false; }, 500);
   PaintWatch watch;
   watch.clock = &clock;
-  screen->studioSurface()->shell()->installEventFilter(&watch);
+  stack.installEventFilter(&watch);
   qint64 switchMs = -1;
   auto *pages = screen->findChild<QStackedWidget *>(QStringLiteral("homePages"));
   QObject::connect(pages, &QStackedWidget::currentChanged, &watch, [&](int index) {
@@ -156,8 +158,9 @@ int main(int argc, char **argv) {
               static_cast<long long>(firstMs));
   std::printf("  second start: pressed -> session checked, page switched: %lld ms\n",
               static_cast<long long>(switchMs));
-  std::printf("  second start: page switched -> kept page painted: %lld ms (%.1f frames at 60 Hz)\n",
-              static_cast<long long>(paintMs - switchMs), (paintMs - switchMs) / (1000.0 / 60));
+  std::printf(
+      "  second start: page switched -> kept page painted: %lld ms (%.1f frames at 60 Hz)\n",
+      static_cast<long long>(paintMs - switchMs), (paintMs - switchMs) / (1000.0 / 60));
   std::printf("  second start: pressed -> kept page painted: %lld ms\n",
               static_cast<long long>(paintMs));
   return 0;

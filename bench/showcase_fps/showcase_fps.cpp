@@ -85,7 +85,8 @@ int main(int argc, char **argv) {
   (new QVBoxLayout(&desktop))->addWidget(carousel);
   const double carouselFps = measure(app, desktop, *carousel);
 
-  std::printf("showcase_fps (platform %s, %lld cards)\n", qPrintable(QGuiApplication::platformName()),
+  std::printf("showcase_fps (platform %s, %lld cards)\n",
+              qPrintable(QGuiApplication::platformName()),
               static_cast<long long>(carousel->cards().size()));
   std::printf("  deck:     %.1f frames per second (aim >= 54)\n", deckFps);
   std::printf("  carousel: %.1f frames per second (aim >= 54)\n", carouselFps);

@@ -266,7 +266,8 @@ const QPixmap &ShowcaseCardStack::_cardPixmap(int index) {
   }
   auto it = _pixmaps.find(index);
   // A card is drawn once (its picture decoded then) and reused on every frame.
-  if (it == _pixmaps.end()) it = _pixmaps.insert(index, ShowcaseCardView::render(_cards[index], dpr));
+  if (it == _pixmaps.end())
+    it = _pixmaps.insert(index, ShowcaseCardView::render(_cards[index], dpr));
   return it.value();
 }
 

@@ -81,9 +81,9 @@ QImage ShowcaseCardView::loadPicture(const QString &path, const QSize &pixels) {
   // The reader scales while decoding (cheap for JPEG) and keeps only the middle that fills.
   const QSize cover = full.scaled(pixels, Qt::KeepAspectRatioByExpanding);
   reader.setScaledSize(cover);
-  reader.setScaledClipRect(QRect(QPoint((cover.width() - pixels.width()) / 2,
-                                        (cover.height() - pixels.height()) / 2),
-                                 pixels));
+  reader.setScaledClipRect(
+      QRect(QPoint((cover.width() - pixels.width()) / 2, (cover.height() - pixels.height()) / 2),
+            pixels));
   return reader.read();
 }
 

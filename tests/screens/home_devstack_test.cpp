@@ -56,9 +56,8 @@ class HomeDevstackTest : public QObject {
     const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
     if (dir.isEmpty()) return;
     QTest::qWait(300);
-    const QPixmap shot = QGuiApplication::platformName() == u"xcb"
-                             ? stack->screen()->grabWindow(0)
-                             : stack->grab();
+    const QPixmap shot =
+        QGuiApplication::platformName() == u"xcb" ? stack->screen()->grabWindow(0) : stack->grab();
     QVERIFY(shot.save(dir + "/" + name + ".png"));
   }
 
@@ -69,10 +68,9 @@ class HomeDevstackTest : public QObject {
     registerFacilities(_devstack.baseUrl() + "/api");
     Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
     const QString port = QString::number(_devstack.port());
-    StudioHosts::setForTesting({"http://gemini.localhost:" + port,
-                                "http://accounts.localhost:" + port,
-                                "http://myaccount.localhost:" + port,
-                                "http://accounts.youtube.localhost:" + port});
+    StudioHosts::setForTesting(
+        {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
+         "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
     SplashScreen::setTiming({300ms, 5000ms, 5000ms});
     // The session is checked every second here instead of every minute.
@@ -123,8 +121,7 @@ class HomeDevstackTest : public QObject {
     evaluate(c,
              "document.getElementById('identifierId').value = 'meera@example.com', "
              "document.getElementById('signin-form').submit(), true");
-    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected && c->mainOnGemini() && !c->splashVisible,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected && c->mainOnGemini() && !c->splashVisible, 30000);
     render(stack.get(), "home-road-studio-ready");
     QVERIFY(evaluate(c, "window.__homeRoad = 'kept', true").toBool());
     QPointer<web::WebViewHandle> view = c->mainView;
@@ -150,12 +147,11 @@ class HomeDevstackTest : public QObject {
     // The same user signs in elsewhere: the next session check ends this session.
     QVERIFY(!_devstack.signIn(mobile).isEmpty());
     SessionExpiredDialog *dialog = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (dialog = ModalRoute::topmost(stack.get())
-                      ? qobject_cast<SessionExpiredDialog *>(
-                            ModalRoute::topmost(stack.get())->content())
-                      : nullptr),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = ModalRoute::topmost(stack.get())
+                                           ? qobject_cast<SessionExpiredDialog *>(
+                                                 ModalRoute::topmost(stack.get())->content())
+                                           : nullptr),
+                             10000);
     QCOMPARE(dialog->message(),
              QStringLiteral("Session expired. You have been logged in from another device."));
     render(stack.get(), "home-road-session-expired");

@@ -65,9 +65,7 @@ class HomeScreenTest : public QObject {
     return stack->findChild<QAbstractButton *>(QLatin1String(name));
   }
 
-  static void click(QWidget *w) {
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-  }
+  static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
   static SessionExpiredDialog *openDialog(ScreenStack *stack) {
     ModalRoute *route = ModalRoute::topmost(stack->window());
@@ -118,10 +116,11 @@ class HomeScreenTest : public QObject {
     _server.on("GET", "/api/auth/profile", ScriptedReply::json(500, plainAnswer(false)));
     _server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
     _server.on("GET", "/api/settings/webview-url",
-               ScriptedReply::json(200, R"({"success":true,"url":")" + _base.toUtf8() +
-                                            R"(/studio?skid=home"})"));
-    _server.on("GET", "/api/settings/google-login-url",
-               ScriptedReply::json(200, "{\"success\":true,\"url\":\"https://accounts.example/x\"}"));
+               ScriptedReply::json(
+                   200, R"({"success":true,"url":")" + _base.toUtf8() + R"(/studio?skid=home"})"));
+    _server.on(
+        "GET", "/api/settings/google-login-url",
+        ScriptedReply::json(200, "{\"success\":true,\"url\":\"https://accounts.example/x\"}"));
     // The page names its icon, so the engine asks for nothing else.
     _server.on("GET", "/studio",
                {ScriptedReply::Kind::Answer, 200,
@@ -469,8 +468,8 @@ class HomeScreenTest : public QObject {
     QTest::newRow("OSID") << QByteArray("OSID") << accounts << false << true;
     QTest::newRow("__Secure-3PSID") << QByteArray("__Secure-3PSID") << accounts << true << true;
     QTest::newRow("another cookie") << QByteArray("NID") << accounts << false << false;
-    QTest::newRow("SID of another site") << QByteArray("SID") << "elsewhere.localhost" << false
-                                         << false;
+    QTest::newRow("SID of another site")
+        << QByteArray("SID") << "elsewhere.localhost" << false << false;
   }
 
   void googleStatusFromTheSharedProfile() {

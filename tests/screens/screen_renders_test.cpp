@@ -77,10 +77,12 @@ class ScreenRendersTest : public QObject {
   // What the home screen asks for besides the profile.
   void scriptHomeServices() {
     _server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
-    _server.on("GET", "/api/settings/webview-url",
-               ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://gemini.localhost/x\"}"));
-    _server.on("GET", "/api/settings/google-login-url",
-               ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://accounts.localhost/x\"}"));
+    _server.on(
+        "GET", "/api/settings/webview-url",
+        ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://gemini.localhost/x\"}"));
+    _server.on(
+        "GET", "/api/settings/google-login-url",
+        ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://accounts.localhost/x\"}"));
   }
 
   void screens_data() {

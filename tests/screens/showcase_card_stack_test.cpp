@@ -25,7 +25,8 @@ class ShowcaseCardStackTest : public QObject {
     QDir().mkpath(_folder);
     const QDateTime base = QDateTime::currentDateTime().addDays(-1);
     for (int i = 0; i < count; ++i) {
-      const QString path = _folder + QStringLiteral("/vexal_pic%1%2").arg(i, 2, 10, QChar('0')).arg(suffix);
+      const QString path =
+          _folder + QStringLiteral("/vexal_pic%1%2").arg(i, 2, 10, QChar('0')).arg(suffix);
       QImage image(60, 80, QImage::Format_RGB32);
       image.fill(QColor::fromHsv((i * 37) % 360, 200, 200));
       QVERIFY(image.save(path, "PNG"));
@@ -75,8 +76,8 @@ class ShowcaseCardStackTest : public QObject {
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<bool>("autoplay");
     QTest::newRow("no folder") << -1
-                               << QStringList{"Studio · terracotta", "Drape · dusk",
-                                              "Weave · sage", "Loom · sand", "Atelier · slate"}
+                               << QStringList{"Studio · terracotta", "Drape · dusk", "Weave · sage",
+                                              "Loom · sand", "Atelier · slate"}
                                << true;
     QTest::newRow("empty folder") << 0
                                   << QStringList{"Studio · terracotta", "Drape · dusk",
@@ -84,7 +85,8 @@ class ShowcaseCardStackTest : public QObject {
                                   << true;
     QTest::newRow("one picture") << 1 << QStringList{"Studio · pic00"} << false;
     QStringList twelve;
-    for (int i = 19; i >= 8; --i) twelve << QStringLiteral("Studio · pic%1").arg(i, 2, 10, QChar(u'0'));
+    for (int i = 19; i >= 8; --i)
+      twelve << QStringLiteral("Studio · pic%1").arg(i, 2, 10, QChar(u'0'));
     QTest::newRow("twenty pictures") << 20 << twelve << true;
   }
 
@@ -143,10 +145,14 @@ class ShowcaseCardStackTest : public QObject {
     QTest::addColumn<QString>("label");
     QTest::newRow("download name") << "/d/vexal_20260101_120000_a1b2c3_1.png"
                                    << "20260101_120000_a1b2c3_1";
-    QTest::newRow("capitals") << "/d/VEXAL_Summer_Look.JPG" << "summer_look";
-    QTest::newRow("prefix only at the start") << "/d/my_vexal_one.png" << "my_vexal_one";
-    QTest::newRow("dots in the name") << "/d/look.v2.final.png" << "look.v2.final";
-    QTest::newRow("no extension") << "/d/plain" << "plain";
+    QTest::newRow("capitals") << "/d/VEXAL_Summer_Look.JPG"
+                              << "summer_look";
+    QTest::newRow("prefix only at the start") << "/d/my_vexal_one.png"
+                                              << "my_vexal_one";
+    QTest::newRow("dots in the name") << "/d/look.v2.final.png"
+                                      << "look.v2.final";
+    QTest::newRow("no extension") << "/d/plain"
+                                  << "plain";
     QTest::newRow("29 characters") << "/d/abcdefghijklmnopqrstuvwxyzabc.png"
                                    << "abcdefghijklmnopqrstuvwxyzabc";
     QTest::newRow("30 characters") << "/d/abcdefghijklmnopqrstuvwxyzabcd.png"
