@@ -336,20 +336,7 @@ QStringList StudioController::mainMessageOrigins() {
 void StudioController::onMainCreated(web::WebViewHandle *view) {
   _mainView = view;
   _probe.watch(view);
-  // The studio's page class hears its `vexal` handler itself (its sites' main frame only) and
-  // reads the messages into typed signals; a plain page gets the same rules through the handler.
-  if (auto *page = qobject_cast<StudioPage *>(view->page())) {
-    _listen(page->messages(), KeySource::main);
-  } else {
-    view->addHandler(
-        QStringLiteral("vexal"), mainMessageOrigins(),
-        [reader = QPointer<StudioMessages>(_mainReader),
-         view = QPointer<web::WebViewHandle>(view)](const QVariantList &args) {
-          if (reader && view && !args.isEmpty() && args.first().typeId() == QMetaType::QString)
-            reader->receive(args.first().toString(), view->url());
-          return QVariant();
-        });
-  }
+  _hear(view, _mainReader, KeySource::main);
   if (pendingMainUrl) {
     const QString url = *pendingMainUrl;
     _pendingMainUrl.reset();
@@ -403,6 +390,20 @@ void StudioController::dispose() {
 }
 
 // ---------------------------------------------------------------- page messages
+
+void StudioController::_hear(web::WebViewHandle *view, StudioMessages *reader, KeySource keys) {
+  // The studio's page class hears its `vexal` handler itself (the main frame of its sites only)
+  // and reads what it hears into typed signals; a plain page gets the same rules through a
+  // handler that feeds the controller's own reader.
+  if (auto *page = qobject_cast<StudioPage *>(view->page())) {
+    _listen(page->messages(), keys);
+    return;
+  }
+  view->addHandler(QStringLiteral("vexal"), StudioMessages::acceptedOrigins(reader->sender()),
+                   reader->handler([view = QPointer<web::WebViewHandle>(view)] {
+                     return view ? view->url() : QUrl();
+                   }));
+}
 
 void StudioController::_listen(StudioMessages *reader, KeySource keys) {
   connect(reader, &StudioMessages::keyPressed, this,
@@ -555,18 +556,7 @@ void StudioController::onPanelCreated(web::WebViewHandle *view) {
   _panel.attach(view);
   // Any site may show in the panel; its only message is a shortcut key, which the user could press
   // anyway.
-  if (auto *page = qobject_cast<StudioPage *>(view->page())) {
-    _listen(page->messages(), KeySource::panel);
-  } else {
-    view->addHandler(
-        QStringLiteral("vexal"), StudioMessages::acceptedOrigins(StudioMessages::Sender::panel),
-        [reader = QPointer<StudioMessages>(_panelReader),
-         view = QPointer<web::WebViewHandle>(view)](const QVariantList &args) {
-          if (reader && view && !args.isEmpty() && args.first().typeId() == QMetaType::QString)
-            reader->receive(args.first().toString(), view->url());
-          return QVariant();
-        });
-  }
+  _hear(view, _panelReader, KeySource::panel);
 }
 
 void StudioController::onPanelState(const std::optional<QString> &title) {

@@ -216,6 +216,7 @@ class StudioController : public QObject {
   void _onReady();
   void _onSignIn(const QString &url);
   void _onProbeLost(bool hung);
+  void _hear(web::WebViewHandle *view, StudioMessages *reader, KeySource keys);
   void _listen(StudioMessages *reader, KeySource keys);
   void _log(const QString &line);
   void _toast(const QString &message);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <array>
 #include <optional>
@@ -107,6 +108,15 @@ QStringList StudioMessages::acceptedOrigins(Sender sender) {
   if (sender == Sender::panel) return {QStringLiteral("*")};
   const StudioHosts &h = StudioHosts::current();
   return {h.geminiOrigin, h.googleAccountsOrigin, h.googleMyAccountOrigin, h.youtubeAccountsOrigin};
+}
+
+std::function<QVariant(const QVariantList &)> StudioMessages::handler(std::function<QUrl()> from) {
+  return
+      [reader = QPointer<StudioMessages>(this), from = std::move(from)](const QVariantList &args) {
+        if (reader && !args.isEmpty() && args.first().typeId() == QMetaType::QString)
+          reader->receive(args.first().toString(), from());
+        return QVariant();
+      };
 }
 
 bool StudioMessages::receive(const QString &text, const QUrl &from) {

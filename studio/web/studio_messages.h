@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+
+#include <functional>
 
 // What a studio page tells the host through its `vexal` handler, read through one table into typed
 // signals. Each row names a tag (a whole message, a prefix, or the `type` of a JSON object), the
@@ -23,6 +26,10 @@ class StudioMessages : public QObject {
   // Reads one message sent by the main frame of the document at `from`; answers whether a row
   // took it.
   bool receive(const QString &text, const QUrl &from);
+
+  // The `vexal` handler that feeds this reader: the page calls it with the message as its first
+  // argument, and anything else is dropped. `from` answers the address of the calling page.
+  std::function<QVariant(const QVariantList &)> handler(std::function<QUrl()> from);
 
   // The origins whose main frame may reach this sender's handler at all ("*" for any site).
   static QStringList acceptedOrigins(Sender sender);

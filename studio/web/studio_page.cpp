@@ -18,12 +18,7 @@ bool staysInTheEngine(const QString &scheme) {
 StudioPage::StudioPage(Sender sender, const web::BrowserSettings &settings, QObject *parent)
     : web::BrowserPage(settings, parent), _messages(new StudioMessages(sender, this)) {
   addHandler(QStringLiteral("vexal"), StudioMessages::acceptedOrigins(sender),
-             [this](const QVariantList &args) {
-               // Only the first argument counts, and only when it is text.
-               if (!args.isEmpty() && args.first().typeId() == QMetaType::QString)
-                 _messages->receive(args.first().toString(), url());
-               return QVariant();
-             });
+             _messages->handler([this] { return url(); }));
 }
 
 StudioPage::WindowRoute StudioPage::routeWindow(Sender sender,
