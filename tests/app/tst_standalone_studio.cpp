@@ -20,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 class StandaloneStudioTest : public QObject {
   Q_OBJECT
@@ -127,8 +128,11 @@ class StandaloneStudioTest : public QObject {
       return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
     // The default studio page loads behind the splash, and the sign-in page uncovers.
-    QTRY_VERIFY_WITH_TIMEOUT(log().contains("main start " + QString(deployment::defaultStudioUrl)),
-                             20000);
+    // The log names the page by scheme, host and path; its query may hold a sign-in.
+    const QString page = QUrl(QString(deployment::defaultStudioUrl))
+                             .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
+                             .toString();
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("main start " + page + "\n"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(log().contains("splash hide"), 20000);
     QVERIFY(log().contains("start dataDir=" + home.path() + "/studio"));
     studio.terminate();

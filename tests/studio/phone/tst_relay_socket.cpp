@@ -116,6 +116,22 @@ std::optional<TestCertificate> makeCertificate() {
   return t;
 }
 
+// Qt's own WebSocket server as the relay, with our socket opened to it.
+struct QtServerAndSocket {
+  QWebSocketServer server{QStringLiteral("relay"), QWebSocketServer::NonSecureMode};
+  QPointer<QWebSocket> peer;
+  std::unique_ptr<RelaySocket> socket;
+
+  bool open() {
+    if (!server.listen(QHostAddress::LocalHost)) return false;
+    QObject::connect(&server, &QWebSocketServer::newConnection, &server,
+                     [this] { peer = server.nextPendingConnection(); });
+    const QUrl uri = relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
+                                    QStringLiteral("room"), QStringLiteral("pc"));
+    return attempt(uri, &socket) == u"open" && QTest::qWaitFor([this] { return !peer.isNull(); });
+  }
+};
+
 }  // namespace
 
 class RelaySocketTest : public QObject {
@@ -438,18 +454,11 @@ class RelaySocketTest : public QObject {
   // of being gathered in memory.
   void messagesOverTheRelaysCapAreRefused() {
     QCOMPARE(RelaySocket::maxMessageSize, qint64(1024 * 1024));
-    QWebSocketServer server(QStringLiteral("relay"), QWebSocketServer::NonSecureMode);
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    QPointer<QWebSocket> peer;
-    connect(&server, &QWebSocketServer::newConnection, this,
-            [&] { peer = server.nextPendingConnection(); });
-    std::unique_ptr<RelaySocket> socket;
-    QCOMPARE(attempt(relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
-                                    QStringLiteral("room"), QStringLiteral("pc")),
-                     &socket),
-             QStringLiteral("open"));
-    QTRY_VERIFY(peer);
-    QSignalSpy disconnected(peer.data(), &QWebSocket::disconnected);
+    QtServerAndSocket pair;
+    QVERIFY(pair.open());
+    QWebSocket *peer = pair.peer;
+    RelaySocket *socket = pair.socket.get();
+    QSignalSpy disconnected(peer, &QWebSocket::disconnected);
     peer->sendBinaryMessage(QByteArray(1024 * 1024 + 1, 'x'));
     QVERIFY(!next(*socket));
     QVERIFY2(socket->errorText().contains(QLatin1String("too big")),
@@ -459,18 +468,11 @@ class RelaySocketTest : public QObject {
   }
 
   void clientClosesCleanly() {
-    QWebSocketServer server(QStringLiteral("relay"), QWebSocketServer::NonSecureMode);
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    QPointer<QWebSocket> peer;
-    connect(&server, &QWebSocketServer::newConnection, this,
-            [&] { peer = server.nextPendingConnection(); });
-    std::unique_ptr<RelaySocket> socket;
-    QCOMPARE(attempt(relaySocketUri(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
-                                    QStringLiteral("room"), QStringLiteral("pc")),
-                     &socket),
-             QStringLiteral("open"));
-    QTRY_VERIFY(peer);
-    QSignalSpy disconnected(peer.data(), &QWebSocket::disconnected);
+    QtServerAndSocket pair;
+    QVERIFY(pair.open());
+    QWebSocket *peer = pair.peer;
+    RelaySocket *socket = pair.socket.get();
+    QSignalSpy disconnected(peer, &QWebSocket::disconnected);
     QElapsedTimer clock;
     clock.start();
     QCoro::waitFor(socket->close());
