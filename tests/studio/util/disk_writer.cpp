@@ -7,7 +7,7 @@
 //   disk_writer diagnostics <folder> <bytes>
 //   disk_writer receive <relay base> <folder>     (prints "room <id>", then serves until killed)
 
-#include "app/studio_diagnostics.h"
+#include "app/config/studio_diagnostics.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
 #include "studio/phone/pc_link.h"
