@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QTest>
 
 using namespace accounttest;
@@ -133,7 +134,8 @@ class HomeScreenTest : public QObject {
     if (photoLoads) {
       QTRY_COMPARE(avatarCentre(avatar), QColor(Qt::blue));
     } else {
-      QTest::qWait(100);
+      // The screen drops its photo request once the attempt is over; only then is the tile final.
+      QTRY_VERIFY(stack->findChildren<QNetworkReply *>().isEmpty());
       QCOMPARE(avatarCentre(avatar), QColor(0xFF, 0xC1, 0x07));  // the amber tile with its initial
     }
   }
