@@ -4,7 +4,7 @@
 
 class QtAppInfo final : public AppInfo {
  public:
-  QString appName() const override { return QStringLiteral("VEXAL Studio"); }
-  QString version() const override { return QStringLiteral("1.0.10"); }
-  QString buildNumber() const override { return QStringLiteral("11"); }
+  QString appName() const override;
+  QString version() const override;
+  QString buildNumber() const override;
 };

@@ -2,10 +2,13 @@
 
 #include "models/home_screen_response.h"
 #include "models/json_read.h"
+#include "platform/app_info.h"
 #include "platform/console.h"
+#include "platform/json_literal.h"
 #include "platform/platform.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "platform/with_timeout.h"
 
 #include <deployment.h>
 
@@ -31,7 +34,6 @@ const QString kUserData = QStringLiteral("user_data");
 const QString kRememberMe = QStringLiteral("remember_me");
 const QString kSavedUsername = QStringLiteral("saved_username");
 const QString kSavedPassword = QStringLiteral("saved_password");
-const QString kVersionQuery = QStringLiteral("?app_version=1.0.10&platform=android");
 
 // Transport failures (no answer at all) end an operation in its error branch.
 class TransportError : public std::runtime_error {
@@ -130,6 +132,10 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;
 };
 
+QCoro::Task<> finished(QPointer<QNetworkReply> reply) {
+  if (reply && !reply->isFinished()) co_await reply.get();
+}
+
 // Sends one request and waits for the whole answer. Answers with the status and body of any HTTP
 // answer (error statuses included); raises TransportError when no answer came.
 QCoro::Task<HttpAnswer> exchange(Request r) {
@@ -142,23 +148,18 @@ QCoro::Task<HttpAnswer> exchange(Request r) {
                                      : network().sendCustomRequest(request, r.verb, r.body);
   if (r.multipart) r.multipart->setParent(reply);
 
-  bool timedOut = false;
-  QTimer limit;
   if (r.timeout) {
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
-      timedOut = true;
+    if (!co_await withTimeout(finished(reply), *r.timeout)) {
       reply->abort();
-    });
-    limit.start(*r.timeout);
+      reply->deleteLater();
+      throw TransportError(
+          QStringLiteral("no answer within %1 ms").arg(r.timeout->count()).toStdString());
+    }
+  } else {
+    co_await reply;
   }
-  co_await reply;
-  limit.stop();
   reply->deleteLater();
 
-  if (timedOut)
-    throw TransportError(
-        QStringLiteral("no answer within %1 ms").arg(r.timeout->count()).toStdString());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) throw TransportError(reply->errorString().toStdString());
   co_return HttpAnswer{status.toInt(), reply->readAll()};
@@ -221,81 +222,139 @@ QByteArray orderedJson(const QList<QPair<QString, QJsonValue>> &fields) {
   QByteArray out = "{";
   for (qsizetype i = 0; i < fields.size(); ++i) {
     if (i) out += ',';
-    QByteArray encoded =
-        QJsonDocument(QJsonArray{fields[i].first, fields[i].second}).toJson(QJsonDocument::Compact);
-    // "[key,value]" -> "key:value"
-    encoded = encoded.mid(1, encoded.size() - 2);
-    const qsizetype comma =
-        QJsonDocument(QJsonArray{fields[i].first}).toJson(QJsonDocument::Compact).size() - 2;
-    encoded[comma] = ':';
-    out += encoded;
+    out += jsonLiteral(fields[i].first) + ':' + jsonLiteral(fields[i].second);
   }
   out += '}';
   return out;
 }
 
-// Login answers store the token first, so it stays stored even if the user record is unreadable.
-// Coroutine parameters are taken by value: callers hand in temporaries that end before the answer.
-QCoro::Task<ApiResult> loginRequest(QString path, QByteArray body, QString fallback) {
+// The query naming this client: its version (from the application's own version information) and
+// platform.
+QString versionQuery() {
+  return QStringLiteral("?app_version=%1&platform=%2")
+      .arg(Platform::appInfo().version(), QLatin1String(ApiService::platform));
+}
+
+// --- the shape of an operation ----------------------------------------------------------------
+
+enum class TokenUse {
+  none,      // the operation never sends the token
+  optional,  // sent when one is stored
+  required,  // without one the operation answers at once, without a request
+};
+
+template <typename T>
+using Call = std::function<QCoro::Task<T>(std::optional<QString> token)>;
+template <typename T>
+using ErrorAnswer = std::function<T(const std::exception &)>;
+
+// Every network operation: the token first (where the operation uses it), then the call, whose
+// errors of any kind (no answer, a body of the wrong shape) become the operation's error answer.
+// Nothing escapes to the caller. `call` is kept here until it ends, so its captures live as long.
+template <typename T>
+QCoro::Task<T> operation(TokenUse use, T noToken, Call<T> call, ErrorAnswer<T> onError) {
+  std::optional<QString> token;
+  if (use != TokenUse::none) {
+    token = co_await ApiService::getToken();
+    if (!token && use == TokenUse::required) co_return noToken;
+  }
   try {
-    Request request("POST", path, headersFor(HeaderSet::json, std::nullopt), std::move(body));
+    co_return co_await call(std::move(token));
+  } catch (const std::exception &e) {
+    co_return onError(e);
+  }
+}
+
+ApiResult noTokenResult(const QString &message) { return failure(message); }
+
+// The error answer of the operations that answer nothing: a console line, then none.
+template <typename T>
+ErrorAnswer<std::optional<T>> logAndAnswerNone(QString label) {
+  return [label](const std::exception &e) -> std::optional<T> {
+    console::line(
+        QStringLiteral("Error fetching %1: %2").arg(label, QString::fromStdString(e.what())));
+    return std::nullopt;
+  };
+}
+
+// Login answers store the token first, so it stays stored even if the user record is unreadable.
+// A token that is JSON null is no token: the user is answered, nothing is stored.
+// The body's fields are followed by the client's version and platform.
+Call<ApiResult> loginCall(QString path, QList<QPair<QString, QJsonValue>> fields,
+                          QString fallback) {
+  return [path, fields, fallback](std::optional<QString>) -> QCoro::Task<ApiResult> {
+    QList<QPair<QString, QJsonValue>> body = fields;
+    body.append({QStringLiteral("app_version"), Platform::appInfo().version()});
+    body.append({QStringLiteral("platform"), QLatin1String(ApiService::platform)});
+    Request request("POST", path, headersFor(HeaderSet::json, std::nullopt), orderedJson(body));
     const HttpAnswer answer = co_await exchange(std::move(request));
     const QJsonObject json = parseObject(answer.body);
     if (!succeeded(answer.status, json)) co_return failure(messageOr(json, fallback));
     const QJsonValue data = json.value(QStringLiteral("data"));
-    if (data.isObject() && data.toObject().contains(QStringLiteral("token"))) {
-      co_await ApiService::setToken(
-          jsonread::requiredText(data.toObject(), QStringLiteral("token")));
+    if (data.isObject()) {
+      const QJsonValue token = data.toObject().value(QStringLiteral("token"));
+      if (!token.isUndefined() && !token.isNull())
+        co_await ApiService::setToken(
+            jsonread::requiredText(data.toObject(), QStringLiteral("token")));
     }
     if (!data.isObject()) throw JsonShapeError("field 'data' is not an object");
     ApiResult r;
     r.success = true;
     r.user = User::fromLoginJson(jsonread::requiredObject(data.toObject(), QStringLiteral("user")));
     co_return r;
-  } catch (const std::exception &e) {
-    co_return networkError(e);
-  }
+  };
+}
+
+// A call answering the failure result for anything but success, and `onSuccess(body)` for success.
+Call<ApiResult> resultCall(std::function<Request(const std::optional<QString> &)> request,
+                           QString fallback,
+                           std::function<ApiResult(const QJsonObject &)> onSuccess) {
+  return [request, fallback, onSuccess](std::optional<QString> token) -> QCoro::Task<ApiResult> {
+    const Outcome o = co_await call(request(token), fallback);
+    if (!o.body) co_return o.failure;
+    co_return onSuccess(*o.body);
+  };
 }
 
 // GET of a settings value answering {url, source}.
-QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, HeaderSet set, QString label,
+QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, TokenUse use, QString label,
                                                   bool logBody) {
-  try {
-    const auto token = co_await ApiService::getToken();
-    Request request("GET", path + kVersionQuery, headersFor(set, token), {});
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    if (logBody) {
-      console::line(QStringLiteral("GoogleLoginUrl - status: %1, body: %2")
-                        .arg(answer.status)
-                        .arg(QString::fromUtf8(answer.body)));
-    }
-    if (!succeeded(answer.status, json)) co_return std::nullopt;
-    UrlSetting setting;
-    setting.url = jsonread::optionalText(json, QStringLiteral("url"));
-    const auto source = jsonread::textForm(json.value(QStringLiteral("source")));
-    console::line(QStringLiteral("%1: %2 (source: %3)")
-                      .arg(label, setting.url.value_or(QStringLiteral("null")),
-                           source.value_or(QStringLiteral("null"))));
-    co_return setting;
-  } catch (const std::exception &e) {
-    console::line(
-        QStringLiteral("Error fetching %1: %2").arg(label, QString::fromStdString(e.what())));
-    co_return std::nullopt;
-  }
+  return operation<std::optional<UrlSetting>>(
+      use, std::nullopt,
+      [path, label,
+       logBody](std::optional<QString> token) -> QCoro::Task<std::optional<UrlSetting>> {
+        Request request("GET", path + versionQuery(), headersFor(HeaderSet::jsonWithToken, token));
+        const HttpAnswer answer = co_await exchange(std::move(request));
+        const QJsonObject json = parseObject(answer.body);
+        if (logBody) {
+          console::line(QStringLiteral("GoogleLoginUrl - status: %1, body: %2")
+                            .arg(answer.status)
+                            .arg(QString::fromUtf8(answer.body)));
+        }
+        if (!succeeded(answer.status, json)) co_return std::nullopt;
+        UrlSetting setting;
+        setting.url = jsonread::optionalText(json, QStringLiteral("url"));
+        const auto source = jsonread::textForm(json.value(QStringLiteral("source")));
+        console::line(QStringLiteral("%1: %2 (source: %3)")
+                          .arg(label, setting.url.value_or(QStringLiteral("null")),
+                               source.value_or(QStringLiteral("null"))));
+        co_return setting;
+      },
+      logAndAnswerNone<UrlSetting>(label));
 }
 
 QCoro::Task<bool> markRead(QString path, QString errorLabel) {
-  const auto token = co_await ApiService::getToken();
-  if (!token) co_return false;
-  try {
-    Request request("POST", path, headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 8s);
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    co_return answer.status == 200;
-  } catch (const std::exception &e) {
-    console::line(errorLabel + QString::fromStdString(e.what()));
-    co_return false;
-  }
+  return operation<bool>(
+      TokenUse::required, false,
+      [path](std::optional<QString> token) -> QCoro::Task<bool> {
+        Request request("POST", path, headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 8s);
+        const HttpAnswer answer = co_await exchange(std::move(request));
+        co_return answer.status == 200;
+      },
+      [errorLabel](const std::exception &e) {
+        console::line(errorLabel + QString::fromStdString(e.what()));
+        return false;
+      });
 }
 
 QString imageContentType(const QString &path) {
@@ -376,163 +435,166 @@ QCoro::Task<SavedCredentials> ApiService::getSavedCredentials() {
 // --- network ----------------------------------------------------------------------------------
 
 QCoro::Task<ApiResult> ApiService::sendOtp(QString mobile) {
-  try {
-    Request request("POST", QStringLiteral("/auth/send-otp"),
-                    headersFor(HeaderSet::json, std::nullopt), orderedJson({{"mobile", mobile}}));
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    ApiResult r;
-    r.success = succeeded(answer.status, json);
-    r.message = messageOr(json, r.success ? QStringLiteral("OTP sent successfully")
-                                          : QStringLiteral("Failed to send OTP"));
-    co_return r;
-  } catch (const std::exception &e) {
-    co_return networkError(e);
-  }
+  return operation<ApiResult>(
+      TokenUse::none, {},
+      [mobile](std::optional<QString>) -> QCoro::Task<ApiResult> {
+        Request request("POST", QStringLiteral("/auth/send-otp"),
+                        headersFor(HeaderSet::json, std::nullopt),
+                        orderedJson({{"mobile", mobile}}));
+        const HttpAnswer answer = co_await exchange(std::move(request));
+        const QJsonObject json = parseObject(answer.body);
+        ApiResult r;
+        r.success = succeeded(answer.status, json);
+        r.message = messageOr(json, r.success ? QStringLiteral("OTP sent successfully")
+                                              : QStringLiteral("Failed to send OTP"));
+        co_return r;
+      },
+      networkError);
 }
 
 QCoro::Task<ApiResult> ApiService::loginWithOtp(QString mobile, QString otp) {
-  return loginRequest(QStringLiteral("/auth/login-with-otp"),
-                      orderedJson({{"mobile", mobile},
-                                   {"otp", otp},
-                                   {"email", QJsonValue::Null},
-                                   {"app_version", appVersion},
-                                   {"platform", platform}}),
-                      QStringLiteral("Verification failed"));
+  return operation<ApiResult>(
+      TokenUse::none, {},
+      loginCall(QStringLiteral("/auth/login-with-otp"),
+                {{"mobile", mobile}, {"otp", otp}, {"email", QJsonValue::Null}},
+                QStringLiteral("Verification failed")),
+      networkError);
 }
 
 QCoro::Task<ApiResult> ApiService::login(QString emailOrUsername, QString password) {
-  return loginRequest(QStringLiteral("/auth/login"),
-                      orderedJson({{"email_or_username", emailOrUsername},
-                                   {"password", password},
-                                   {"app_version", appVersion},
-                                   {"platform", platform}}),
-                      QStringLiteral("Login failed"));
+  return operation<ApiResult>(
+      TokenUse::none, {},
+      loginCall(QStringLiteral("/auth/login"),
+                {{"email_or_username", emailOrUsername}, {"password", password}},
+                QStringLiteral("Login failed")),
+      networkError);
 }
 
 QCoro::Task<ApiResult> ApiService::checkSession() {
-  const auto token = co_await getToken();
-  if (!token) {
-    ApiResult r;
-    r.invalidSession = true;
-    r.message = QStringLiteral("No auth token found");
-    co_return r;
-  }
-  try {
-    Request request("GET", QStringLiteral("/auth/check-session"),
-                    headersFor(HeaderSet::jsonWithToken, token), {});
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    ApiResult r;
-    if (succeeded(answer.status, json)) {
-      r.success = true;
-      r.message = messageOr(json, QStringLiteral("Session valid"));
-      co_return r;
-    }
-    const QJsonValue invalid = json.value(QStringLiteral("invalid_session"));
-    r.invalidSession = answer.status == 401 || (invalid.isBool() && invalid.toBool());
-    r.message = messageOr(json, r.invalidSession
-                                    ? QStringLiteral("Session expired. You have been logged in "
-                                                     "from another device.")
-                                    : QStringLiteral("Session check failed"));
-    co_return r;
-  } catch (const std::exception &e) {
-    co_return networkError(e);
-  }
+  ApiResult noToken;
+  noToken.invalidSession = true;
+  noToken.message = QStringLiteral("No auth token found");
+  return operation<ApiResult>(
+      TokenUse::required, noToken,
+      [](std::optional<QString> token) -> QCoro::Task<ApiResult> {
+        Request request("GET", QStringLiteral("/auth/check-session"),
+                        headersFor(HeaderSet::jsonWithToken, token));
+        const HttpAnswer answer = co_await exchange(std::move(request));
+        const QJsonObject json = parseObject(answer.body);
+        ApiResult r;
+        if (succeeded(answer.status, json)) {
+          r.success = true;
+          r.message = messageOr(json, QStringLiteral("Session valid"));
+          co_return r;
+        }
+        const QJsonValue invalid = json.value(QStringLiteral("invalid_session"));
+        r.invalidSession = answer.status == 401 || (invalid.isBool() && invalid.toBool());
+        r.message = messageOr(json, r.invalidSession
+                                        ? QStringLiteral("Session expired. You have been logged "
+                                                         "in from another device.")
+                                        : QStringLiteral("Session check failed"));
+        co_return r;
+      },
+      networkError);
 }
 
 QCoro::Task<ApiResult> ApiService::getHomeScreenData() {
-  const auto token = co_await getToken();
-  if (!token) co_return failure(QStringLiteral("No auth token found"));
-  try {
-    Request request("GET", QStringLiteral("/homescreen") + kVersionQuery,
-                    headersFor(HeaderSet::jsonWithToken, token));
-    const Outcome o =
-        co_await call(std::move(request), QStringLiteral("Failed to fetch homescreen data"));
-    if (!o.body) co_return o.failure;
-    ApiResult r;
-    r.success = true;
-    r.user = HomeScreenResponse::fromJson(*o.body).user();
-    co_return r;
-  } catch (const std::exception &e) {
-    co_return networkError(e);
-  }
+  return operation<ApiResult>(
+      TokenUse::required, noTokenResult(QStringLiteral("No auth token found")),
+      resultCall(
+          [](const std::optional<QString> &token) {
+            return Request("GET", QStringLiteral("/homescreen") + versionQuery(),
+                           headersFor(HeaderSet::jsonWithToken, token));
+          },
+          QStringLiteral("Failed to fetch homescreen data"),
+          [](const QJsonObject &body) {
+            ApiResult r;
+            r.success = true;
+            r.user = HomeScreenResponse::fromJson(body).user();
+            return r;
+          }),
+      networkError);
 }
 
 QCoro::Task<ApiResult> ApiService::getProfile() {
-  const auto token = co_await getToken();
-  if (!token) co_return failure(QStringLiteral("No auth token found"));
-  try {
-    Request request("GET", QStringLiteral("/auth/profile"),
-                    headersFor(HeaderSet::acceptWithToken, token));
-    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to load profile"));
-    if (!o.body) co_return o.failure;
-    ApiResult r;
-    r.success = true;
-    r.data = o.body->value(QStringLiteral("data"));
-    co_return r;
-  } catch (const std::exception &e) {
-    co_return networkError(e);
-  }
+  return operation<ApiResult>(TokenUse::required,
+                              noTokenResult(QStringLiteral("No auth token found")),
+                              resultCall(
+                                  [](const std::optional<QString> &token) {
+                                    return Request("GET", QStringLiteral("/auth/profile"),
+                                                   headersFor(HeaderSet::acceptWithToken, token));
+                                  },
+                                  QStringLiteral("Failed to load profile"),
+                                  [](const QJsonObject &body) {
+                                    ApiResult r;
+                                    r.success = true;
+                                    r.data = body.value(QStringLiteral("data"));
+                                    return r;
+                                  }),
+                              networkError);
 }
 
 QCoro::Task<ApiResult> ApiService::updateProfile(ProfileUpdate update) {
-  const auto token = co_await getToken();
-  if (!token) co_return failure(QStringLiteral("No auth token found"));
-  try {
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    std::unique_ptr<QHttpMultiPart> guard(multipart);
-    addField(multipart, QStringLiteral("first_name"), update.firstName);
-    addField(multipart, QStringLiteral("last_name"), update.lastName.value_or(QString()));
-    if (update.removePhoto)
-      addField(multipart, QStringLiteral("remove_photo"), QStringLiteral("1"));
-    if (update.photoFile) {
-      QFile file(*update.photoFile);
-      if (!file.open(QIODevice::ReadOnly))
-        throw TransportError(("cannot read the photo: " + file.errorString()).toStdString());
-      QHttpPart photo;
-      const QString fileName = update.photoFile->split(u'/').last().split(u'\\').last();
-      photo.setHeader(QNetworkRequest::ContentDispositionHeader,
-                      QStringLiteral("form-data; name=\"profile_photo\"; filename=\"%1\"")
-                          .arg(QString(fileName).replace(u'"', QLatin1String("%22"))));
-      photo.setHeader(QNetworkRequest::ContentTypeHeader, imageContentType(*update.photoFile));
-      photo.setBody(file.readAll());
-      multipart->append(photo);
-    }
-    Request request("POST", QStringLiteral("/auth/profile"),
-                    headersFor(HeaderSet::acceptWithToken, token), {}, guard.release());
-    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to update profile"));
-    if (!o.body) co_return o.failure;
-    ApiResult r;
-    r.success = true;
-    r.message = messageOr(*o.body, QStringLiteral("Profile updated"));
-    r.data = o.body->value(QStringLiteral("data"));
-    co_return r;
-  } catch (const std::exception &e) {
-    co_return networkError(e);
-  }
+  return operation<ApiResult>(
+      TokenUse::required, noTokenResult(QStringLiteral("No auth token found")),
+      resultCall(
+          [update](const std::optional<QString> &token) {
+            auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+            addField(multipart.get(), QStringLiteral("first_name"), update.firstName);
+            addField(multipart.get(), QStringLiteral("last_name"),
+                     update.lastName.value_or(QString()));
+            if (update.removePhoto)
+              addField(multipart.get(), QStringLiteral("remove_photo"), QStringLiteral("1"));
+            if (update.photoFile) {
+              QFile file(*update.photoFile);
+              if (!file.open(QIODevice::ReadOnly))
+                throw TransportError(
+                    ("cannot read the photo: " + file.errorString()).toStdString());
+              QHttpPart photo;
+              const QString fileName = update.photoFile->split(u'/').last().split(u'\\').last();
+              photo.setHeader(QNetworkRequest::ContentDispositionHeader,
+                              QStringLiteral("form-data; name=\"profile_photo\"; filename=\"%1\"")
+                                  .arg(QString(fileName).replace(u'"', QLatin1String("%22"))));
+              photo.setHeader(QNetworkRequest::ContentTypeHeader,
+                              imageContentType(*update.photoFile));
+              photo.setBody(file.readAll());
+              multipart->append(photo);
+            }
+            return Request("POST", QStringLiteral("/auth/profile"),
+                           headersFor(HeaderSet::acceptWithToken, token), {}, multipart.release());
+          },
+          QStringLiteral("Failed to update profile"),
+          [](const QJsonObject &body) {
+            ApiResult r;
+            r.success = true;
+            r.message = messageOr(body, QStringLiteral("Profile updated"));
+            r.data = body.value(QStringLiteral("data"));
+            return r;
+          }),
+      networkError);
 }
 
 QCoro::Task<ApiResult> ApiService::deleteAccount(QString confirmation) {
-  const auto token = co_await getToken();
-  if (!token) co_return failure(QStringLiteral("No auth token found. Please login again."));
-  try {
-    Request request("DELETE", QStringLiteral("/auth/delete-account"),
-                    headersFor(HeaderSet::jsonWithToken, token),
-                    orderedJson({{"confirmation", confirmation}}));
-    const Outcome o = co_await call(std::move(request), QStringLiteral("Failed to delete account"));
-    if (!o.body) co_return o.failure;
-    const QString message = messageOr(*o.body, QStringLiteral("Account deleted successfully"));
-    co_await clearAllData();
-    ApiResult r;
-    r.success = true;
-    r.message = message;
-    co_return r;
-  } catch (const std::exception &e) {
-    co_return networkError(e);
-  }
+  return operation<ApiResult>(
+      TokenUse::required, noTokenResult(QStringLiteral("No auth token found. Please login again.")),
+      [confirmation](std::optional<QString> token) -> QCoro::Task<ApiResult> {
+        Request request("DELETE", QStringLiteral("/auth/delete-account"),
+                        headersFor(HeaderSet::jsonWithToken, token),
+                        orderedJson({{"confirmation", confirmation}}));
+        const Outcome o =
+            co_await call(std::move(request), QStringLiteral("Failed to delete account"));
+        if (!o.body) co_return o.failure;
+        const QString message = messageOr(*o.body, QStringLiteral("Account deleted successfully"));
+        co_await clearAllData();
+        ApiResult r;
+        r.success = true;
+        r.message = message;
+        co_return r;
+      },
+      networkError);
 }
 
+// Logout has a shape of its own: local data goes in every case, and every outcome is a success.
 QCoro::Task<ApiResult> ApiService::logout() {
   ApiResult r;
   r.success = true;
@@ -561,71 +623,71 @@ QCoro::Task<ApiResult> ApiService::logout() {
 }
 
 QCoro::Task<std::optional<UrlSetting>> ApiService::getGoogleLoginUrl() {
-  // The token is optional here: without one the request goes out without "Authorization".
-  return urlSetting(QStringLiteral("/settings/google-login-url"), HeaderSet::jsonWithToken,
+  // The one settings read that works signed out: without a token the request goes out without
+  // "Authorization".
+  return urlSetting(QStringLiteral("/settings/google-login-url"), TokenUse::optional,
                     QStringLiteral("Google Login URL"), true);
 }
 
 QCoro::Task<std::optional<UrlSetting>> ApiService::getWebViewUrl() {
-  return urlSetting(QStringLiteral("/settings/webview-url"), HeaderSet::jsonWithToken,
+  return urlSetting(QStringLiteral("/settings/webview-url"), TokenUse::required,
                     QStringLiteral("WebView URL"), false);
 }
 
 QCoro::Task<std::optional<WebviewStyleRules>> ApiService::getWebviewStyleRules() {
-  try {
-    const auto token = co_await getToken();
-    Request request("GET", QStringLiteral("/settings/webview-style-rules"),
-                    headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    if (!succeeded(answer.status, json)) co_return std::nullopt;
-    WebviewStyleRules rules;
-    const QJsonValue selectors = json.value(QStringLiteral("hide_selectors"));
-    if (!selectors.isUndefined() && !selectors.isNull()) {
-      if (!selectors.isArray()) throw JsonShapeError("field 'hide_selectors' is not a list");
-      for (const QJsonValue &s : selectors.toArray()) {
-        if (!s.isString()) throw JsonShapeError("a hide selector is not text");
-        rules.hide_selectors.append(s.toString());
-      }
-    }
-    const QJsonValue styleRules = json.value(QStringLiteral("style_rules"));
-    if (!styleRules.isUndefined() && !styleRules.isNull()) {
-      if (!styleRules.isArray()) throw JsonShapeError("field 'style_rules' is not a list");
-      for (const QJsonValue &rule : styleRules.toArray()) {
-        if (!rule.isObject()) throw JsonShapeError("a style rule is not an object");
-        rules.style_rules.append(rule.toObject().toVariantMap());
-      }
-    }
-    co_return rules;
-  } catch (const std::exception &e) {
-    console::line(QStringLiteral("Error fetching WebView style rules: ") +
-                  QString::fromStdString(e.what()));
-    co_return std::nullopt;
-  }
+  return operation<std::optional<WebviewStyleRules>>(
+      TokenUse::required, std::nullopt,
+      [](std::optional<QString> token) -> QCoro::Task<std::optional<WebviewStyleRules>> {
+        Request request("GET", QStringLiteral("/settings/webview-style-rules"),
+                        headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
+        const HttpAnswer answer = co_await exchange(std::move(request));
+        const QJsonObject json = parseObject(answer.body);
+        if (!succeeded(answer.status, json)) co_return std::nullopt;
+        WebviewStyleRules rules;
+        const QJsonValue selectors = json.value(QStringLiteral("hide_selectors"));
+        if (!selectors.isUndefined() && !selectors.isNull()) {
+          if (!selectors.isArray()) throw JsonShapeError("field 'hide_selectors' is not a list");
+          for (const QJsonValue &s : selectors.toArray()) {
+            if (!s.isString()) throw JsonShapeError("a hide selector is not text");
+            rules.hide_selectors.append(s.toString());
+          }
+        }
+        const QJsonValue styleRules = json.value(QStringLiteral("style_rules"));
+        if (!styleRules.isUndefined() && !styleRules.isNull()) {
+          if (!styleRules.isArray()) throw JsonShapeError("field 'style_rules' is not a list");
+          for (const QJsonValue &rule : styleRules.toArray()) {
+            if (!rule.isObject()) throw JsonShapeError("a style rule is not an object");
+            rules.style_rules.append(rule.toObject().toVariantMap());
+          }
+        }
+        co_return rules;
+      },
+      logAndAnswerNone<WebviewStyleRules>(QStringLiteral("WebView style rules")));
 }
 
 QCoro::Task<ApiResult> ApiService::getNotifications() {
-  const auto token = co_await getToken();
-  if (!token) co_return ApiResult{};
-  try {
-    Request request("GET", QStringLiteral("/notifications"),
-                    headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
-    const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
-    if (!succeeded(answer.status, json)) co_return ApiResult{};
-    ApiResult r;
-    r.success = true;
-    const QJsonValue items = json.value(QStringLiteral("items"));
-    if (!items.isUndefined() && !items.isNull()) {
-      if (!items.isArray()) throw JsonShapeError("field 'items' is not a list");
-      r.items = items.toArray();
-    }
-    co_return r;
-  } catch (const std::exception &e) {
-    console::line(QStringLiteral("Error fetching notifications: ") +
-                  QString::fromStdString(e.what()));
-    co_return ApiResult{};
-  }
+  return operation<ApiResult>(
+      TokenUse::required, {},
+      [](std::optional<QString> token) -> QCoro::Task<ApiResult> {
+        Request request("GET", QStringLiteral("/notifications"),
+                        headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
+        const HttpAnswer answer = co_await exchange(std::move(request));
+        const QJsonObject json = parseObject(answer.body);
+        if (!succeeded(answer.status, json)) co_return ApiResult{};
+        ApiResult r;
+        r.success = true;
+        const QJsonValue items = json.value(QStringLiteral("items"));
+        if (!items.isUndefined() && !items.isNull()) {
+          if (!items.isArray()) throw JsonShapeError("field 'items' is not a list");
+          r.items = items.toArray();
+        }
+        co_return r;
+      },
+      [](const std::exception &e) {
+        console::line(QStringLiteral("Error fetching notifications: ") +
+                      QString::fromStdString(e.what()));
+        return ApiResult{};
+      });
 }
 
 QCoro::Task<bool> ApiService::markNotificationRead(qint64 id) {

@@ -53,8 +53,7 @@ struct ProfileUpdate {
 // temporaries and await the answer later.
 class ApiService {
  public:
-  // The client's fixed identity on the wire.
-  static constexpr auto appVersion = "1.0.10";
+  // The client's platform on the wire; its version is the application's (AppInfo).
   static constexpr auto platform = "android";
 
   // --- local storage -------------------------------------------------------------------------

@@ -17,7 +17,7 @@ const char *kRouteProperty = "vexalModalRoute";
 }  // namespace
 
 ModalRoute::ModalRoute(QWidget *window, QWidget *content, Options options)
-    : QWidget(window),
+    : ModalLayer(window),
       _content(content),
       _options(options),
       _relay(std::make_shared<ModalResultRelay>()) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ui/modal_layer.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
-#include <QWidget>
-
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -15,7 +15,7 @@ class ModalResultRelay;
 // a sheet (along the bottom edge, top corners rounded by its content) or a drawer (along the right
 // edge). `open` completes with the value the route was closed with; a route closed by the barrier,
 // by the back request or by its window going away answers an invalid QVariant.
-class ModalRoute : public QWidget {
+class ModalRoute : public ModalLayer {
   Q_OBJECT
  public:
   enum class Placement { dialog, sheet, drawer };
@@ -39,7 +39,10 @@ class ModalRoute : public QWidget {
   void close(const QVariant &result = {});
   bool isBarrierDismissible() const { return _options.barrierDismissible; }
   QWidget *content() const { return _content; }
-  bool isClosing() const { return _closing; }
+
+  bool isDismissible() const override { return _options.barrierDismissible; }
+  void dismiss() override { close(); }
+  bool isClosing() const override { return _closing; }
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -2,8 +2,8 @@
 
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
+#include "ui/modal_layer.h"
 #include "ui/modal_result_relay.h"
-#include "ui/modal_route.h"
 #include "ui/screen.h"
 
 #include <QApplication>
@@ -222,9 +222,9 @@ void ScreenStack::_showOnlyTop() {
 }
 
 bool ScreenStack::requestBack() {
-  if (ModalRoute *route = ModalRoute::topmost(window())) {
-    if (route->isBarrierDismissible()) {
-      route->close();
+  if (ModalLayer *layer = ModalLayer::topmost(window())) {
+    if (layer->isDismissible()) {
+      layer->dismiss();
       return true;
     }
     return false;
@@ -257,9 +257,9 @@ bool ScreenStack::eventFilter(QObject *watched, QEvent *event) {
   const bool altLeft = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
   const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
   if (!altLeft && !escape) return false;
-  if (escape && ModalRoute::topmost(window()) &&
-      !ModalRoute::topmost(window())->isBarrierDismissible())
-    return true;  // a modal route that insists on an answer swallows Escape
+  const ModalLayer *layer = ModalLayer::topmost(window());
+  if (escape && layer && !layer->isDismissible())
+    return true;  // a modal layer that insists on an answer swallows Escape
   requestBack();
   return true;
 }

@@ -15,7 +15,7 @@ class Screen;
 
 // The stack of full-window screens inside the main window. The top screen is shown; screens below
 // it stay alive (and keep their state) but hidden. The system back request (Alt+Left, the mouse
-// back button, and Escape while no modal route is open) is offered to the top screen, which may
+// back button, and Escape while no modal layer is open) is offered to the top screen, which may
 // refuse it.
 class ScreenStack : public QWidget {
   Q_OBJECT
@@ -43,7 +43,8 @@ class ScreenStack : public QWidget {
   int depth() const { return int(_screens.size()); }
   QList<Screen *> screens() const;
 
-  // Offers the back request to an open dismissible modal route first, then to the top screen.
+  // Offers the back request to the topmost modal layer first (a toolkit route or a studio dialog),
+  // then to the top screen.
   // Answers true when something acted on it.
   bool requestBack();
 

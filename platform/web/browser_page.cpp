@@ -1,5 +1,6 @@
 #include "platform/web/browser_page.h"
 
+#include "platform/json_literal.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/host_channel.h"
 #include "platform/web/window_registry.h"
@@ -41,12 +42,6 @@ QString randomToken() {
   return QString::fromLatin1(bytes.toHex());
 }
 
-QString jsonString(const QString &text) {
-  // A JSON string literal is a valid JavaScript string literal.
-  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
 // The page side of the handlers: `window.vexalHost.callHandler(name, ...args)` answers a promise of
 // the handler's result. Calls made before the channel is up wait in a queue; the engine's transport
 // may appear a moment after the document is created, so the shim looks for it for up to 5 s.
@@ -76,7 +71,7 @@ QString shimSource(const QString &token) {
              " bridge = channel.objects.vexalHostBridge; bridge.hello(token, doc); flush(); }); }\n"
              "connect();\n"
              "})();")
-      .arg(jsonString(token), channelSource);
+      .arg(QString::fromUtf8(jsonLiteral(token)), channelSource);
 }
 
 }  // namespace

@@ -97,18 +97,11 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
   QPointer<WebViewHandle> self(this);
   const qint64 pidAtStart = target->renderProcessPid();
 
-  struct State {
-    detail::TimeoutRelay relay;
-    std::optional<QVariant> answer;
-  };
-  auto state = std::make_shared<State>();
+  auto delivery = std::make_shared<Delivery<QVariant>>();
   target->runJavaScript(guarded(expression), QWebEngineScript::MainWorld,
-                        [state](const QVariant &value) {
-                          state->answer = value;
-                          emit state->relay.done();
-                        });
-  if (!state->answer) co_await qCoro(&state->relay, &detail::TimeoutRelay::done, timeout);
-  if (!state->answer) {
+                        [delivery](const QVariant &value) { delivery->deliver(value); });
+  const std::optional<QVariant> answer = co_await Delivery<QVariant>::await(delivery, timeout);
+  if (!answer) {
     // A script that cannot even start for this long means a renderer that no longer runs; the
     // engine has no event for it here, so the handle reports it (a script dialog blocks scripts
     // legitimately and does not count).
@@ -119,7 +112,7 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
         false, {}, QStringLiteral("script timed out after %1 ms").arg(timeout.count()), true};
   }
 
-  const QVariantMap wrapped = state->answer->toMap();
+  const QVariantMap wrapped = answer->toMap();
   if (!wrapped.contains(QStringLiteral("vexalOk"))) {
     // The wrapper itself did not run: a syntax error in the expression, or the page went away.
     co_return ScriptResult{false, {}, QStringLiteral("script did not run (syntax error?)")};

@@ -28,7 +28,7 @@ QString buttonStyle(QRgb colour) {
 }  // namespace
 
 StudioDialogOverlay::StudioDialogOverlay(const Content &content, QWidget *window)
-    : QWidget(window) {
+    : ModalLayer(window) {
   setObjectName(QStringLiteral("studio-dialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::StrongFocus);

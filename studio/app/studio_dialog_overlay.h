@@ -1,14 +1,16 @@
 #pragma once
 
+#include "ui/modal_layer.h"
+
 #include <QString>
-#include <QWidget>
 
 class QPushButton;
 
 // One studio dialog drawn inside the window: a dimming barrier over everything and a dark card in
-// the middle. A confirmation closes with false on a click outside the card or Escape; an alert only
-// through its button.
-class StudioDialogOverlay : public QWidget {
+// the middle. A confirmation closes with false on a click outside the card, Escape or the back
+// request; an alert only through its button. As a modal layer it holds Escape and back while open,
+// so neither reaches the screen or the studio beneath it.
+class StudioDialogOverlay : public ModalLayer {
   Q_OBJECT
  public:
   struct Content {
@@ -26,6 +28,10 @@ class StudioDialogOverlay : public QWidget {
   QPushButton *cancelButton() const { return _cancel; }
   QWidget *card() const { return _card; }
   bool dismissible() const { return _cancel != nullptr; }
+
+  bool isDismissible() const override { return dismissible(); }
+  void dismiss() override { finish(false); }
+  bool isClosing() const override { return _done; }
 
   // Closes the dialog with an answer (once).
   void finish(bool answer);

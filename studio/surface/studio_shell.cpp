@@ -6,9 +6,11 @@
 #include "platform/web/window_registry.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialogs.h"
+#include "studio/sidebar/sidebar_geometry.h"
 #include "studio/splash/splash_view.h"
 #include "studio/web/main_web_view.h"
 #include "studio/web/studio_web_settings.h"
+#include "ui/modal_layer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -61,7 +63,7 @@ void StudioShell::setLayerFactory(const QString &layer, LayerFactory factory) {
 void StudioShell::setPopupFactory(PopupFactory factory) { popupFactory() = std::move(factory); }
 
 bool StudioShell::sidebarFits(double height, double scale) {
-  return (height - 70 * scale - 42 * scale) / scale > 500;
+  return SidebarGeometry(height, scale).fits;
 }
 
 StudioShell::StudioShell(StudioController *controller, QWidget *parent)
@@ -233,13 +235,14 @@ void StudioShell::place() {
        {QStringLiteral("main"), QStringLiteral("sinks"), QStringLiteral("menu-barrier"),
         QStringLiteral("collecting"), QStringLiteral("splash")})
     if (QWidget *w = layer(name)) w->setGeometry(all);
+  const SidebarGeometry sidebar(height(), s);
+  const int strip = qRound(sidebar.stripWidth());
   if (QWidget *panel = layer(QStringLiteral("panel")))
-    panel->setGeometry(QRect(qRound(256 * s), 0, std::max(0, width() - qRound(256 * s)), height()));
-  const double top = height() - 70 * s - 42 * s;
+    panel->setGeometry(QRect(strip, 0, std::max(0, width() - strip), height()));
   if (QWidget *send = layer(QStringLiteral("send")))
-    send->setGeometry(QRectF(16 * s, top, 172 * s, 42 * s).toRect());
+    send->setGeometry(sidebar.sendButton().toRect());
   if (QWidget *account = layer(QStringLiteral("account")))
-    account->setGeometry(QRectF(16 * s + 172 * s + 8 * s, top, 44 * s, 42 * s).toRect());
+    account->setGeometry(sidebar.accountButton().toRect());
 }
 
 void StudioShell::resizeEvent(QResizeEvent *) { sync(); }
@@ -260,7 +263,8 @@ void StudioShell::onFirstFrame() {
 bool StudioShell::onBackRequested() {
   StudioController *c = _controller;
   if (!c) return false;
-  if (c->embeddedUrl) return false;  // the home screen decides
+  if (c->embeddedUrl) return false;                 // the home screen decides
+  if (ModalLayer::topmost(window())) return false;  // the dialog on top takes the back request
   if (!c->panelVisible && !c->accountMenuOpen) return false;
   actOnRefusedBack();
   return true;
@@ -285,7 +289,8 @@ bool StudioShell::handleKey(QKeyEvent *event) {
   QString name;
   switch (event->key()) {
     case Qt::Key_Escape:
-      if (!c->panelVisible || StudioDialogs::openDialog(window())) return false;
+      // Escape belongs to a dialog over the studio (the studio's or the toolkit's), not the panel.
+      if (!c->panelVisible || ModalLayer::topmost(window())) return false;
       name = QStringLiteral("esc");
       break;
     case Qt::Key_F5:
@@ -320,7 +325,7 @@ void StudioShell::handlePress(QObject *watched, QMouseEvent *event) {
   // strip closes the panel.
   c->setPanelFocused(false);
   const QPointF at = main->mapFromGlobal(event->globalPosition());
-  if (c->panelVisible && at.x() < 256 * c->pageScale) c->hidePanel();
+  if (c->panelVisible && at.x() < SidebarGeometry::sidebarWidth * c->pageScale) c->hidePanel();
 }
 
 bool StudioShell::eventFilter(QObject *watched, QEvent *event) {

@@ -13,18 +13,10 @@
 #include "platform/keychain_secret_store.h"
 #include "platform/platform.h"
 #include "platform/qt_preferences.h"
+#include "platform/qt_app_info.h"
 #include "services/api_service.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
-
-namespace {
-
-template <typename T>
-T wait(QCoro::Task<T> &&task) {
-  return QCoro::waitFor(std::move(task));
-}
-void wait(QCoro::Task<> &&task) { QCoro::waitFor(std::move(task)); }
-
-}  // namespace
 
 class TestDevstackWithClient : public QObject {
   Q_OBJECT
@@ -35,21 +27,23 @@ class TestDevstackWithClient : public QObject {
 
   ApiResult signIn(const QString &mobile) {
     const int mark = _devstack.lineCount();
-    const ApiResult sent = wait(ApiService::sendOtp(mobile));
+    const ApiResult sent = testsupport::awaitTask(ApiService::sendOtp(mobile)).value();
     if (!sent.success) return sent;
-    return wait(ApiService::loginWithOtp(mobile, _devstack.codeFor(mobile, mark)));
+    return testsupport::awaitTask(ApiService::loginWithOtp(mobile, _devstack.codeFor(mobile, mark)))
+        .value();
   }
 
  private slots:
   void initTestCase() {
     Platform::registerPreferences(std::make_unique<QtPreferences>());
+    Platform::registerAppInfo(std::make_unique<QtAppInfo>());
     Platform::registerSecretStore(
         std::make_unique<KeychainSecretStore>(QStringLiteral("VexalDevstackTest")));
     QVERIFY(_devstack.start());
     ApiService::setBaseUrl(_devstack.baseUrl() + QStringLiteral("/api"));
   }
 
-  void init() { wait(ApiService::clearAllData()); }
+  void init() { QVERIFY(testsupport::awaitTask(ApiService::clearAllData())); }
 
   void cleanupTestCase() { QCOMPARE(_devstack.stop(), 0); }
 
@@ -59,9 +53,9 @@ class TestDevstackWithClient : public QObject {
     QVERIFY(login.user);
     QVERIFY(login.user->name().trimmed().isEmpty());  // the username step comes next
     // The token stays the same however often it is read.
-    const std::optional<QString> token = wait(ApiService::getToken());
+    const std::optional<QString> token = testsupport::awaitTask(ApiService::getToken()).value();
     QVERIFY(token && token->size() >= 32);
-    QCOMPARE(wait(ApiService::getToken()), token);
+    QCOMPARE(testsupport::awaitTask(ApiService::getToken()).value(), token);
 
     // The username step saves the first name only; the photo goes up as the profile screen sends
     // it.
@@ -70,80 +64,91 @@ class TestDevstackWithClient : public QObject {
     image.fill(Qt::darkCyan);
     QVERIFY(image.save(photo, "PNG"));
     const ApiResult saved =
-        wait(ApiService::updateProfile({QStringLiteral("Asha"), std::nullopt, photo, false}));
+        testsupport::awaitTask(
+            ApiService::updateProfile({QStringLiteral("Asha"), std::nullopt, photo, false}))
+            .value();
     QVERIFY2(saved.success, qPrintable(saved.message));
     const QJsonObject savedUser = saved.data.toObject()["user"].toObject();
     QCOMPARE(savedUser["name"].toString(), QStringLiteral("Asha"));
     QVERIFY(savedUser["profile_photo_url"].toString().startsWith(_devstack.baseUrl() + "/media/"));
 
-    const ApiResult home = wait(ApiService::getHomeScreenData());
+    const ApiResult home = testsupport::awaitTask(ApiService::getHomeScreenData()).value();
     QVERIFY2(home.success, qPrintable(home.message));
     QCOMPARE(home.user->name(), QStringLiteral("Asha"));
-    const ApiResult session = wait(ApiService::checkSession());
+    const ApiResult session = testsupport::awaitTask(ApiService::checkSession()).value();
     QVERIFY(session.success);
     QVERIFY(!session.invalidSession);
 
-    const ApiResult profile = wait(ApiService::getProfile());
+    const ApiResult profile = testsupport::awaitTask(ApiService::getProfile()).value();
     QVERIFY(profile.success);
     QCOMPARE(profile.data.toObject()["user"].toObject()["mobile"].toString(),
              QStringLiteral("9812345670"));
-    const ApiResult removed = wait(ApiService::updateProfile(
-        {QStringLiteral("Asha"), QStringLiteral("Rao"), std::nullopt, true}));
+    const ApiResult removed =
+        testsupport::awaitTask(
+            ApiService::updateProfile(
+                {QStringLiteral("Asha"), QStringLiteral("Rao"), std::nullopt, true}))
+            .value();
     QVERIFY(removed.success);
     QVERIFY(!removed.data.toObject()["user"].toObject().contains("profile_photo_url"));
 
-    const ApiResult notes = wait(ApiService::getNotifications());
+    const ApiResult notes = testsupport::awaitTask(ApiService::getNotifications()).value();
     QVERIFY(notes.success);
     QVERIFY(notes.items.size() >= 5);
     qint64 unreadId = -1;
     for (const QJsonValue &v : notes.items)
       if (v.toObject()["unread"].toBool()) unreadId = v.toObject()["id"].toInteger();
-    QVERIFY(wait(ApiService::markNotificationRead(unreadId)));
-    QVERIFY(!wait(ApiService::markNotificationRead(987654)));
-    QVERIFY(wait(ApiService::markAllNotificationsRead()));
+    QVERIFY(testsupport::awaitTask(ApiService::markNotificationRead(unreadId)).value());
+    QVERIFY(!testsupport::awaitTask(ApiService::markNotificationRead(987654)).value());
+    QVERIFY(testsupport::awaitTask(ApiService::markAllNotificationsRead()).value());
 
-    const auto google = wait(ApiService::getGoogleLoginUrl());
+    const auto google = testsupport::awaitTask(ApiService::getGoogleLoginUrl()).value();
     QVERIFY(google && google->url);
     QVERIFY(google->url->contains(QLatin1String("accounts.localhost")));
-    const auto page = wait(ApiService::getWebViewUrl());
+    const auto page = testsupport::awaitTask(ApiService::getWebViewUrl()).value();
     QVERIFY(page && page->url);
     QVERIFY(page->url->contains(QLatin1String("gemini.localhost")));
-    const auto rules = wait(ApiService::getWebviewStyleRules());
+    const auto rules = testsupport::awaitTask(ApiService::getWebviewStyleRules()).value();
     QVERIFY(rules);
     QCOMPARE(rules->hide_selectors.size(), 15);
     QCOMPARE(rules->style_rules.size(), 6);
 
-    QVERIFY(!wait(ApiService::deleteAccount(QStringLiteral("delete"))).success);
-    const ApiResult deleted = wait(ApiService::deleteAccount(QStringLiteral("DELETE")));
+    QVERIFY(!testsupport::awaitTask(ApiService::deleteAccount(QStringLiteral("delete")))
+                 .value()
+                 .success);
+    const ApiResult deleted =
+        testsupport::awaitTask(ApiService::deleteAccount(QStringLiteral("DELETE"))).value();
     QVERIFY2(deleted.success, qPrintable(deleted.message));
-    QVERIFY(!wait(ApiService::getToken()).has_value());
+    QVERIFY(!testsupport::awaitTask(ApiService::getToken()).value().has_value());
   }
 
   void aSecondSignInEndsTheFirstSession() {
-    const ApiResult first =
-        wait(ApiService::login(QStringLiteral("demo"), QStringLiteral("vexal-demo")));
+    const ApiResult first = testsupport::awaitTask(ApiService::login(QStringLiteral("demo"),
+                                                                     QStringLiteral("vexal-demo")))
+                                .value();
     QVERIFY2(first.success, qPrintable(first.message));
-    const QString firstToken = *wait(ApiService::getToken());
+    const QString firstToken = *testsupport::awaitTask(ApiService::getToken()).value();
     // The same account signs in elsewhere.
     const HttpAnswer elsewhere =
         LoopbackHttp(_devstack.port())
             .postJson("/api/auth/login",
                       QByteArray("{\"email_or_username\":\"demo\",\"password\":\"vexal-demo\"}"));
     QCOMPARE(elsewhere.status, 200);
-    const ApiResult session = wait(ApiService::checkSession());
+    const ApiResult session = testsupport::awaitTask(ApiService::checkSession()).value();
     QVERIFY(!session.success);
     QVERIFY(session.invalidSession);
     QCOMPARE(session.message,
              QStringLiteral("Session expired. You have been logged in from another device."));
-    QCOMPARE(*wait(ApiService::getToken()), firstToken);
+    QCOMPARE(*testsupport::awaitTask(ApiService::getToken()).value(), firstToken);
   }
 
   void wrongPasswordAndLogout() {
-    const ApiResult wrong = wait(ApiService::login(QStringLiteral("demo"), QStringLiteral("nope")));
+    const ApiResult wrong =
+        testsupport::awaitTask(ApiService::login(QStringLiteral("demo"), QStringLiteral("nope")))
+            .value();
     QVERIFY(!wrong.success);
     QVERIFY(!wrong.message.isEmpty());
     QVERIFY(signIn(QStringLiteral("9812345671")).success);
-    const ApiResult out = wait(ApiService::logout());
+    const ApiResult out = testsupport::awaitTask(ApiService::logout()).value();
     QVERIFY(out.success);
     QCOMPARE(out.message, QStringLiteral("Logout successful"));
   }

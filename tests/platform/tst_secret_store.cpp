@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/qt_preferences.h"
 #include "services/api_service.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QProcess>
@@ -26,7 +27,7 @@ void registerStores() {
 
 int childReadToken() {
   registerStores();
-  const auto token = QCoro::waitFor(ApiService::getToken());
+  const auto token = testsupport::awaitTask(ApiService::getToken()).value();
   std::printf("%s\n", qPrintable(token.value_or(QStringLiteral("<none>"))));
   return 0;
 }
@@ -41,14 +42,14 @@ void countStoreFailures(QtMsgType type, const QMessageLogContext &context, const
 int childWithoutStore() {
   registerStores();
   previousHandler = qInstallMessageHandler(countStoreFailures);
-  QCoro::waitFor(ApiService::setToken(QStringLiteral("memory-only")));
-  QCoro::waitFor(ApiService::setToken(QStringLiteral("memory-only-2")));
-  const auto token = QCoro::waitFor(ApiService::getToken());
+  if (!testsupport::awaitTask(ApiService::setToken(QStringLiteral("memory-only")))) return 5;
+  if (!testsupport::awaitTask(ApiService::setToken(QStringLiteral("memory-only-2")))) return 5;
+  const auto token = testsupport::awaitTask(ApiService::getToken()).value();
   if (token != QStringLiteral("memory-only-2")) return 2;
   if (Platform::preferences().value(QStringLiteral("auth_token"))) return 3;
   if (storeFailures != 1) return 10 + storeFailures;
-  QCoro::waitFor(ApiService::clearAllData());
-  if (QCoro::waitFor(ApiService::getToken())) return 4;
+  if (!testsupport::awaitTask(ApiService::clearAllData())) return 5;
+  if (testsupport::awaitTask(ApiService::getToken()).value()) return 4;
   return 0;
 }
 
@@ -72,17 +73,17 @@ class TestSecretStore : public QObject {
   void initTestCase() { registerStores(); }
 
   void init() {
-    QCoro::waitFor(ApiService::clearAllData());
+    QVERIFY(testsupport::awaitTask(ApiService::clearAllData()));
     ApiService::forgetTokenCopy();
   }
 
   void tokenIsReadBackByANewProcess() {
-    QCoro::waitFor(ApiService::setToken(QStringLiteral("tok-survives")));
+    QVERIFY(testsupport::awaitTask(ApiService::setToken(QStringLiteral("tok-survives"))));
     QVERIFY(!Platform::preferences().value(QStringLiteral("auth_token")));
     QCOMPARE(runChild(QStringLiteral("read-token"), QProcessEnvironment::systemEnvironment()),
              QStringLiteral("tok-survives"));
 
-    QCoro::waitFor(ApiService::clearAllData());
+    QVERIFY(testsupport::awaitTask(ApiService::clearAllData()));
     QCOMPARE(runChild(QStringLiteral("read-token"), QProcessEnvironment::systemEnvironment()),
              QStringLiteral("<none>"));
   }
@@ -90,11 +91,12 @@ class TestSecretStore : public QObject {
   void plainPreferenceTokenMovesIntoTheStore() {
     Platform::preferences().setValue(QStringLiteral("auth_token"), QStringLiteral("tok-legacy"));
 
-    QCOMPARE(QCoro::waitFor(ApiService::getToken()),
+    QCOMPARE(testsupport::awaitTask(ApiService::getToken()).value(),
              std::optional<QString>(QStringLiteral("tok-legacy")));
 
     QVERIFY(!Platform::preferences().value(QStringLiteral("auth_token")));
-    const auto stored = QCoro::waitFor(Platform::secretStore().read(QStringLiteral("auth_token")));
+    const auto stored =
+        testsupport::awaitTask(Platform::secretStore().read(QStringLiteral("auth_token"))).value();
     QVERIFY(stored.ok);
     QCOMPARE(stored.value, std::optional<QString>(QStringLiteral("tok-legacy")));
   }

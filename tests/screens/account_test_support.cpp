@@ -8,6 +8,7 @@
 #include "platform/qt_app_info.h"
 #include "platform/qt_preferences.h"
 #include "services/api_service.h"
+#include "support/await_task.h"
 #include "ui/screen.h"
 #include "ui/screen_stack.h"
 
@@ -30,22 +31,23 @@ void registerFacilities(const QString &apiBase) {
 }
 
 void resetStoredState() {
-  QCoro::waitFor(ApiService::clearAllData());
+  QVERIFY(testsupport::awaitTask(ApiService::clearAllData()));
   ApiService::forgetTokenCopy();
   Preferences &prefs = Platform::preferences();
   for (const char *key : {"remember_me", "saved_username", "user_data"})
     prefs.remove(QString::fromLatin1(key));
-  QCoro::waitFor(Platform::secretStore().remove(QStringLiteral("saved_password")));
+  QVERIFY(testsupport::awaitTask(Platform::secretStore().remove(QStringLiteral("saved_password"))));
   ProfileState::clear();
 }
 
 void storeToken(const QString &token) {
-  QCoro::waitFor(ApiService::setToken(token));
+  QVERIFY(testsupport::awaitTask(ApiService::setToken(token)));
   ApiService::forgetTokenCopy();
 }
 
 bool tokenStored() {
-  return QCoro::waitFor(Platform::secretStore().read(QStringLiteral("auth_token")))
+  return testsupport::awaitTask(Platform::secretStore().read(QStringLiteral("auth_token")))
+      .value()
       .value.has_value();
 }
 

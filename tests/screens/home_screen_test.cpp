@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QNetworkReply>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -271,7 +272,8 @@ class HomeScreenTest : public QObject {
       QCOMPARE(avatarPixel(avatar, nearLeft), QColor(Qt::blue));
       QCOMPARE(avatarPixel(avatar, nearTop), QColor(Qt::blue));
     } else {
-      QTest::qWait(100);
+      // The screen drops its photo request once the attempt is over; only then is the tile final.
+      QTRY_VERIFY(stack->findChildren<QNetworkReply *>().isEmpty());
       // The amber tile with its initial.
       QCOMPARE(avatarPixel(avatar, QPoint(38, 38)), QColor(0xFF, 0xC1, 0x07));
       QCOMPARE(home(stack.get())->avatarInitial(), QStringLiteral("S"));

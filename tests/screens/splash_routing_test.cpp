@@ -11,6 +11,7 @@
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
 #include "services/api_service.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 #include "ui/screen_stack.h"
 
@@ -202,7 +203,8 @@ class SplashRoutingTest : public QObject {
       Platform::preferences().setValue("remember_me", true);
       Platform::preferences().setValue("saved_username", parts[0]);
       if (!parts[1].isEmpty())
-        QVERIFY(QCoro::waitFor(Platform::secretStore().write("saved_password", parts[1])));
+        QVERIFY(testsupport::awaitTask(Platform::secretStore().write("saved_password", parts[1]))
+                    .value());
     }
     if (session == "200")
       _server.on("GET", "/api/auth/check-session",

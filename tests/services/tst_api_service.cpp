@@ -3,12 +3,15 @@
 
 #include "platform/keychain_secret_store.h"
 #include "platform/platform.h"
+#include "platform/qt_app_info.h"
 #include "platform/qt_preferences.h"
 #include "services/api_service.h"
+#include "support/await_task.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,12 +21,6 @@ using testsupport::ScriptedReply;
 Q_DECLARE_METATYPE(testsupport::ScriptedReply)
 
 namespace {
-
-template <typename T>
-T wait(QCoro::Task<T> &&task) {
-  return QCoro::waitFor(std::move(task));
-}
-void wait(QCoro::Task<> &&task) { QCoro::waitFor(std::move(task)); }
 
 const QByteArray kUser = R"({"id":7,"name":"Asha","email":"asha@example.com"})";
 
@@ -40,11 +37,13 @@ class TestApiService : public QObject {
   RecordingHttpServer _server;
 
   void signIn(const QString &token = QStringLiteral("tok-123")) {
-    wait(ApiService::setToken(token));
+    QVERIFY(testsupport::awaitTask(ApiService::setToken(token)));
   }
   QString storedToken() {
     ApiService::forgetTokenCopy();
-    return wait(ApiService::getToken()).value_or(QStringLiteral("<none>"));
+    return testsupport::awaitTask(ApiService::getToken())
+        .value()
+        .value_or(QStringLiteral("<none>"));
   }
   // The request the operation sent. (A GET whose connection is cut may be retried once by the
   // HTTP client, so only a missing request is an error here.)
@@ -56,16 +55,18 @@ class TestApiService : public QObject {
  private slots:
   void initTestCase() {
     Platform::registerPreferences(std::make_unique<QtPreferences>());
+    Platform::registerAppInfo(std::make_unique<QtAppInfo>());
     Platform::registerSecretStore(
         std::make_unique<KeychainSecretStore>(QStringLiteral("VexalStudioTest")));
     ApiService::setBaseUrl(_server.start() + QStringLiteral("/api"));
   }
 
   void init() {
-    wait(ApiService::clearAllData());
+    QVERIFY(testsupport::awaitTask(ApiService::clearAllData()));
     for (const char *key : {"remember_me", "saved_username", "saved_password"})
       Platform::preferences().remove(QLatin1String(key));
-    wait(Platform::secretStore().remove(QStringLiteral("saved_password")));
+    QVERIFY(
+        testsupport::awaitTask(Platform::secretStore().remove(QStringLiteral("saved_password"))));
     _server.clearScripts();
     _server.clearRequests();
   }
@@ -122,7 +123,7 @@ class TestApiService : public QObject {
     signIn();
     _server.on("GET", "/api/auth/check-session", reply);
 
-    const ApiResult r = wait(ApiService::checkSession());
+    const ApiResult r = testsupport::awaitTask(ApiService::checkSession()).value();
 
     QCOMPARE(r.success, success);
     QCOMPARE(r.invalidSession, invalidSession);
@@ -137,20 +138,27 @@ class TestApiService : public QObject {
   }
 
   void tokenRequiredOperationsSendNothingWithoutToken() {
-    const ApiResult session = wait(ApiService::checkSession());
+    const ApiResult session = testsupport::awaitTask(ApiService::checkSession()).value();
     QCOMPARE(session.invalidSession, true);
     QCOMPARE(session.message, QStringLiteral("No auth token found"));
-    QCOMPARE(wait(ApiService::getHomeScreenData()).message, QStringLiteral("No auth token found"));
-    QCOMPARE(wait(ApiService::getProfile()).message, QStringLiteral("No auth token found"));
-    QCOMPARE(wait(ApiService::updateProfile({QStringLiteral("A")})).message,
+    QCOMPARE(testsupport::awaitTask(ApiService::getHomeScreenData()).value().message,
              QStringLiteral("No auth token found"));
-    QCOMPARE(wait(ApiService::deleteAccount(QStringLiteral("DELETE"))).message,
-             QStringLiteral("No auth token found. Please login again."));
-    const ApiResult notifications = wait(ApiService::getNotifications());
+    QCOMPARE(testsupport::awaitTask(ApiService::getProfile()).value().message,
+             QStringLiteral("No auth token found"));
+    QCOMPARE(
+        testsupport::awaitTask(ApiService::updateProfile({QStringLiteral("A")})).value().message,
+        QStringLiteral("No auth token found"));
+    QCOMPARE(
+        testsupport::awaitTask(ApiService::deleteAccount(QStringLiteral("DELETE"))).value().message,
+        QStringLiteral("No auth token found. Please login again."));
+    const ApiResult notifications = testsupport::awaitTask(ApiService::getNotifications()).value();
     QVERIFY(!notifications.success);
     QVERIFY(notifications.items.isEmpty());
-    QCOMPARE(wait(ApiService::markNotificationRead(42)), false);
-    QCOMPARE(wait(ApiService::markAllNotificationsRead()), false);
+    QCOMPARE(testsupport::awaitTask(ApiService::markNotificationRead(42)).value(), false);
+    QCOMPARE(testsupport::awaitTask(ApiService::markAllNotificationsRead()).value(), false);
+    // Of the settings reads only the Google sign-in address works signed out.
+    QCOMPARE(testsupport::awaitTask(ApiService::getWebViewUrl()).value().has_value(), false);
+    QCOMPARE(testsupport::awaitTask(ApiService::getWebviewStyleRules()).value().has_value(), false);
     QVERIFY(_server.requests().isEmpty());
   }
 
@@ -160,7 +168,9 @@ class TestApiService : public QObject {
     _server.on("POST", "/api/auth/login-with-otp", ScriptedReply::json(200, loginBody(kUser)));
 
     const ApiResult r =
-        wait(ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("123456")));
+        testsupport::awaitTask(
+            ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("123456")))
+            .value();
 
     QVERIFY(r.success);
     QVERIFY(r.user);
@@ -176,7 +186,9 @@ class TestApiService : public QObject {
 
   void loginSendsFieldsInOrder() {
     _server.on("POST", "/api/auth/login", ScriptedReply::json(200, loginBody(kUser)));
-    const ApiResult r = wait(ApiService::login(QStringLiteral("asha"), QStringLiteral("pa\"ss")));
+    const ApiResult r =
+        testsupport::awaitTask(ApiService::login(QStringLiteral("asha"), QStringLiteral("pa\"ss")))
+            .value();
     QVERIFY(r.success);
     QCOMPARE(onlyRequest().body,
              QByteArray("{\"email_or_username\":\"asha\",\"password\":\"pa\\\"ss\",\"app_version\":"
@@ -213,6 +225,10 @@ class TestApiService : public QObject {
         << "<none>";
     QTest::newRow("not JSON") << ScriptedReply::text(200, "<html>") << false << "Network error: *"
                               << "<none>";
+    QTest::newRow("null token is no token")
+        << ScriptedReply::json(200, R"({"success":true,"data":{"token":null,"user":{"id":1}}})")
+        << true << ""
+        << "<none>";
   }
 
   void loginAnswers() {
@@ -223,7 +239,9 @@ class TestApiService : public QObject {
     _server.on("POST", "/api/auth/login-with-otp", reply);
 
     const ApiResult r =
-        wait(ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("111111")));
+        testsupport::awaitTask(
+            ApiService::loginWithOtp(QStringLiteral("9876543210"), QStringLiteral("111111")))
+            .value();
 
     QCOMPARE(r.success, success);
     if (success) {
@@ -257,7 +275,8 @@ class TestApiService : public QObject {
     QFETCH(bool, success);
     QFETCH(QString, message);
     _server.on("POST", "/api/auth/send-otp", reply);
-    const ApiResult r = wait(ApiService::sendOtp(QStringLiteral("9876543210")));
+    const ApiResult r =
+        testsupport::awaitTask(ApiService::sendOtp(QStringLiteral("9876543210"))).value();
     QCOMPARE(r.success, success);
     if (message.endsWith(u'*'))
       QVERIFY2(r.message.startsWith(message.chopped(1)), qPrintable(r.message));
@@ -295,7 +314,7 @@ class TestApiService : public QObject {
     QFETCH(QString, name);
     signIn();
     _server.on("GET", "/api/homescreen", ScriptedReply::json(200, body));
-    const ApiResult r = wait(ApiService::getHomeScreenData());
+    const ApiResult r = testsupport::awaitTask(ApiService::getHomeScreenData()).value();
     QCOMPARE(r.success, success);
     if (success) {
       QCOMPARE(r.user->name(), name);
@@ -310,7 +329,7 @@ class TestApiService : public QObject {
     _server.on(
         "GET", "/api/auth/profile",
         ScriptedReply::json(200, R"({"success":true,"data":{"user":{"first_name":"Asha"}}})"));
-    const ApiResult r = wait(ApiService::getProfile());
+    const ApiResult r = testsupport::awaitTask(ApiService::getProfile()).value();
     QVERIFY(r.success);
     QCOMPARE(r.data.toObject().value("user").toObject().value("first_name").toString(),
              QStringLiteral("Asha"));
@@ -354,13 +373,13 @@ class TestApiService : public QObject {
       update.photoFile = photo.fileName();
     }
 
-    const ApiResult r = wait(ApiService::updateProfile(update));
+    const ApiResult r = testsupport::awaitTask(ApiService::updateProfile(update)).value();
 
     QVERIFY(r.success);
     QCOMPARE(r.message, QStringLiteral("Profile updated"));
     const auto &req = onlyRequest();
     QVERIFY(req.header("Content-Type").startsWith("multipart/form-data"));
-    QVERIFY(!req.hasHeader("Authorization") || req.header("Authorization") == "Bearer tok-123");
+    QCOMPARE(req.header("Authorization"), QByteArray("Bearer tok-123"));
     const QByteArray body = req.body;
     const auto fieldValue = [&body](const QByteArray &name) -> QByteArray {
       const qsizetype at = body.indexOf("name=\"" + name + "\"");
@@ -390,7 +409,7 @@ class TestApiService : public QObject {
     signIn();
     ProfileUpdate update{QStringLiteral("Asha")};
     update.photoFile = QStringLiteral("/nonexistent/face.png");
-    const ApiResult r = wait(ApiService::updateProfile(update));
+    const ApiResult r = testsupport::awaitTask(ApiService::updateProfile(update)).value();
     QVERIFY(!r.success);
     QVERIFY(r.message.startsWith(QStringLiteral("Network error: ")));
     QVERIFY(_server.requests().isEmpty());
@@ -421,7 +440,8 @@ class TestApiService : public QObject {
     ApiService::setUserData({{"name", "Asha"}});
     _server.on("DELETE", "/api/auth/delete-account", reply);
 
-    const ApiResult r = wait(ApiService::deleteAccount(QStringLiteral("DELETE")));
+    const ApiResult r =
+        testsupport::awaitTask(ApiService::deleteAccount(QStringLiteral("DELETE"))).value();
 
     QCOMPARE(r.success, success);
     QCOMPARE(r.message, message);
@@ -450,7 +470,7 @@ class TestApiService : public QObject {
     ApiService::setUserData({{"name", "Asha"}});
     _server.on("POST", "/api/auth/logout", reply);
 
-    const ApiResult r = wait(ApiService::logout());
+    const ApiResult r = testsupport::awaitTask(ApiService::logout()).value();
 
     QVERIFY(r.success);
     QCOMPARE(r.message, message);
@@ -460,7 +480,7 @@ class TestApiService : public QObject {
   }
 
   void logoutWithoutTokenSendsNothing() {
-    const ApiResult r = wait(ApiService::logout());
+    const ApiResult r = testsupport::awaitTask(ApiService::logout()).value();
     QVERIFY(r.success);
     QCOMPARE(r.message, QStringLiteral("Logged out locally"));
     QVERIFY(_server.requests().isEmpty());
@@ -475,7 +495,7 @@ class TestApiService : public QObject {
             200, "{\"success\":true,\"url\":\"http://accounts.example/x\",\"source\":\"db\"}"));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^GoogleLoginUrl - status: 200, body: \\{"));
     QTest::ignoreMessage(QtInfoMsg, "Google Login URL: http://accounts.example/x (source: db)");
-    const auto anonymous = wait(ApiService::getGoogleLoginUrl());
+    const auto anonymous = testsupport::awaitTask(ApiService::getGoogleLoginUrl()).value();
     QVERIFY(anonymous);
     QCOMPARE(anonymous->url, std::optional<QString>(QStringLiteral("http://accounts.example/x")));
     QVERIFY(!onlyRequest().hasHeader("Authorization"));
@@ -483,8 +503,36 @@ class TestApiService : public QObject {
 
     _server.clearRequests();
     signIn();
-    wait(ApiService::getGoogleLoginUrl());
+    QVERIFY(testsupport::awaitTask(ApiService::getGoogleLoginUrl()));
     QCOMPARE(onlyRequest().header("Authorization"), QByteArray("Bearer tok-123"));
+  }
+
+  // The version on the wire is the application's own, whatever it is.
+  void versionComesFromTheApplication() {
+    class LaterVersion final : public AppInfo {
+     public:
+      QString appName() const override { return QStringLiteral("VEXAL Studio"); }
+      QString version() const override { return QStringLiteral("2.3.4"); }
+      QString buildNumber() const override { return QStringLiteral("12"); }
+    };
+    Platform::registerAppInfo(std::make_unique<LaterVersion>());
+    const auto restore =
+        qScopeGuard([] { Platform::registerAppInfo(std::make_unique<QtAppInfo>()); });
+    signIn();
+    _server.on("GET", "/api/settings/webview-url",
+               ScriptedReply::json(200, R"({"success":true,"url":null})"));
+    _server.on("POST", "/api/auth/login", ScriptedReply::json(200, loginBody(kUser)));
+
+    QVERIFY(testsupport::awaitTask(ApiService::getWebViewUrl()).value());
+    QVERIFY(testsupport::awaitTask(ApiService::login(QStringLiteral("asha"), QStringLiteral("pw")))
+                .value()
+                .success);
+
+    QCOMPARE(_server.requests().size(), 2);
+    QCOMPARE(_server.requests().at(0).query, QStringLiteral("app_version=2.3.4&platform=android"));
+    QVERIFY2(
+        _server.requests().at(1).body.contains(R"("app_version":"2.3.4","platform":"android")"),
+        _server.requests().at(1).body.constData());
   }
 
   void webViewUrl_data() {
@@ -511,7 +559,7 @@ class TestApiService : public QObject {
     _server.on("GET", "/api/settings/webview-url", reply);
     if (!answered && reply.kind != ScriptedReply::Kind::Answer)
       QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Error fetching WebView URL: "));
-    const auto r = wait(ApiService::getWebViewUrl());
+    const auto r = testsupport::awaitTask(ApiService::getWebViewUrl()).value();
     QCOMPARE(r.has_value(), answered);
     if (answered) QCOMPARE(r->url.value_or(QStringLiteral("<none>")), url);
   }
@@ -541,7 +589,7 @@ class TestApiService : public QObject {
     QFETCH(int, rules);
     signIn();
     _server.on("GET", "/api/settings/webview-style-rules", ScriptedReply::json(200, body));
-    const auto r = wait(ApiService::getWebviewStyleRules());
+    const auto r = testsupport::awaitTask(ApiService::getWebviewStyleRules()).value();
     QCOMPARE(r.has_value(), answered);
     if (!answered) return;
     QCOMPARE(r->hide_selectors.size(), selectors);
@@ -557,7 +605,7 @@ class TestApiService : public QObject {
     _server.on("GET", "/api/notifications",
                ScriptedReply::json(
                    200, R"({"success":true,"items":[{"id":1,"title":"Hi","unread":true}]})"));
-    const ApiResult r = wait(ApiService::getNotifications());
+    const ApiResult r = testsupport::awaitTask(ApiService::getNotifications()).value();
     QVERIFY(r.success);
     QCOMPARE(r.items.size(), 1);
     QCOMPARE(r.items.first().toObject().value("title").toString(), QStringLiteral("Hi"));
@@ -585,8 +633,9 @@ class TestApiService : public QObject {
     if (reply.kind == ScriptedReply::Kind::Cut)
       QTest::ignoreMessage(QtInfoMsg,
                            QRegularExpression("^Error marking all notifications read: "));
-    const bool done =
-        wait(all ? ApiService::markAllNotificationsRead() : ApiService::markNotificationRead(42));
+    const bool done = testsupport::awaitTask(all ? ApiService::markAllNotificationsRead()
+                                                 : ApiService::markNotificationRead(42))
+                          .value();
     QCOMPARE(done, result);
     QCOMPARE(onlyRequest().path, path);
   }
@@ -597,7 +646,7 @@ class TestApiService : public QObject {
     signIn();
     ApiService::setDefaultTimeout(std::chrono::milliseconds(300));
     _server.on("GET", "/api/auth/profile", ScriptedReply::hang());
-    const ApiResult r = wait(ApiService::getProfile());
+    const ApiResult r = testsupport::awaitTask(ApiService::getProfile()).value();
     ApiService::setDefaultTimeout(std::chrono::seconds(30));
     QVERIFY(!r.success);
     QVERIFY2(r.message.startsWith(QStringLiteral("Network error: ")), qPrintable(r.message));
@@ -607,15 +656,17 @@ class TestApiService : public QObject {
     signIn();
     Platform::preferences().setValue(QStringLiteral("remember_me"), true);
     Platform::preferences().setValue(QStringLiteral("saved_username"), QStringLiteral("asha"));
-    QVERIFY(wait(
-        Platform::secretStore().write(QStringLiteral("saved_password"), QStringLiteral("pw"))));
+    QVERIFY(testsupport::awaitTask(Platform::secretStore().write(QStringLiteral("saved_password"),
+                                                                 QStringLiteral("pw")))
+                .value());
     ApiService::setUserData({{"name", "Asha"}, {"email", QVariant()}});
 
-    wait(ApiService::clearAllData());
+    QVERIFY(testsupport::awaitTask(ApiService::clearAllData()));
 
     QCOMPARE(storedToken(), QStringLiteral("<none>"));
     QVERIFY(!ApiService::getUserData());
-    const SavedCredentials saved = wait(ApiService::getSavedCredentials());
+    const SavedCredentials saved =
+        testsupport::awaitTask(ApiService::getSavedCredentials()).value();
     QVERIFY(saved.rememberMe);
     QCOMPARE(saved.username, QStringLiteral("asha"));
     QCOMPARE(saved.password, QStringLiteral("pw"));
@@ -638,15 +689,19 @@ class TestApiService : public QObject {
     // A password that an older version left in the plain preferences moves to the secret store.
     Platform::preferences().setValue(QStringLiteral("saved_password"), QStringLiteral("legacy-pw"));
 
-    const SavedCredentials saved = wait(ApiService::getSavedCredentials());
+    const SavedCredentials saved =
+        testsupport::awaitTask(ApiService::getSavedCredentials()).value();
 
     QCOMPARE(saved.rememberMe, expected);
     QCOMPARE(saved.username, QString());
     QCOMPARE(saved.password, expected ? QStringLiteral("legacy-pw") : QString());
     if (expected) {
       QVERIFY(!Platform::preferences().value(QStringLiteral("saved_password")));
-      QCOMPARE(wait(Platform::secretStore().read(QStringLiteral("saved_password"))).value,
-               std::optional<QString>(QStringLiteral("legacy-pw")));
+      QCOMPARE(
+          testsupport::awaitTask(Platform::secretStore().read(QStringLiteral("saved_password")))
+              .value()
+              .value,
+          std::optional<QString>(QStringLiteral("legacy-pw")));
     }
   }
 

@@ -269,13 +269,15 @@ class TestStudioDiagnostics : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(
         readAll(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);
     QCOMPARE(opened, QUrl(QStringLiteral("https://www.pinterest.com/")));
-    const auto scrolled = testsupport::awaitTask(handle.evaluate(QStringLiteral("window.scrollY"))).value();
+    const auto scrolled =
+        testsupport::awaitTask(handle.evaluate(QStringLiteral("window.scrollY"))).value();
     QVERIFY(scrolled.ok);
     QVERIFY2(scrolled.value.toDouble() >= 1100, qPrintable(scrolled.value.toString()));
     // Stopped: no more scrolling after the end.
     QTest::qWait(200);
-    QCOMPARE(testsupport::awaitTask(handle.evaluate(QStringLiteral("window.scrollY"))).value().value,
-             scrolled.value);
+    QCOMPARE(
+        testsupport::awaitTask(handle.evaluate(QStringLiteral("window.scrollY"))).value().value,
+        scrolled.value);
     qunsetenv("VEXAL_DIAG_PINTEREST");
   }
 };

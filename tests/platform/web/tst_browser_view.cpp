@@ -385,7 +385,10 @@ class BrowserViewTest : public QObject {
     QSignalSpy gone(h, &WebViewHandle::rendererGone);
     WebViewHandle::setUnresponsiveAfter(500ms);
     QVERIFY(await(h->evaluate("spin(), true")).ok);
-    const web::ScriptResult r = await(h->evaluate("1", 600ms));
+    // The loop starts on the page's next turn of its event loop; a script sent at once may still
+    // run before it, so the probe is repeated until one finds the page busy.
+    web::ScriptResult r = await(h->evaluate("1", 600ms));
+    for (int probe = 1; probe < 20 && r.ok; ++probe) r = await(h->evaluate("1", 600ms));
     WebViewHandle::setUnresponsiveAfter(10s);
     QVERIFY(!r.ok);
     QVERIFY(r.error.contains("timed out"));

@@ -4,10 +4,27 @@
 #include "studio/app/studio_dialogs.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
+#include "ui/screen.h"
+#include "ui/screen_stack.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+namespace {
+
+// A screen that counts the back requests it is offered.
+class CountingScreen : public Screen {
+ public:
+  bool handleBackRequest() override {
+    ++asked;
+    return true;
+  }
+  int asked = 0;
+};
+
+}  // namespace
 
 class StudioDialogsTest : public QObject {
   Q_OBJECT
@@ -111,6 +128,38 @@ class StudioDialogsTest : public QObject {
     QTRY_VERIFY(StudioDialogs::openDialog(window));
     delete window;
     QTRY_COMPARE(result, std::optional(false));
+  }
+
+  // Over the screens, Escape and the back request are the open confirmation's: it answers no, and
+  // the screen beneath is never asked to go back.
+  void escapeAndBackOverScreensAreTheConfirmations_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("escape") << true;
+    QTest::newRow("back request") << false;
+  }
+  void escapeAndBackOverScreensAreTheConfirmations() {
+    QFETCH(bool, escape);
+    ScreenStack stack;
+    stack.resize(800, 600);
+    auto *first = new CountingScreen;
+    auto *top = new CountingScreen;
+    stack.push(first, ScreenTransition::none());
+    stack.push(top, ScreenTransition::none());
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    StudioDialogs dialogs([top] { return top; });
+    auto answer = std::make_shared<std::optional<bool>>();
+    dialogs.confirm("Leave?").then([answer](bool a) { *answer = a; });
+    QTRY_VERIFY(StudioDialogs::openDialog(&stack));
+
+    if (escape)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+      QVERIFY(stack.requestBack());
+
+    QTRY_COMPARE(*answer, std::optional(false));
+    QCOMPARE(stack.depth(), 2);
+    QCOMPARE(top->asked, 0);
   }
 };
 

@@ -13,6 +13,8 @@
 #include "studio/web/main_web_view.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
+#include "ui/modal_layer.h"
+#include "ui/modal_route.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -132,6 +134,23 @@ class StudioShellTest : public QObject {
     QCOMPARE(_c->splashGeneration - before, splashCycles);
     QCOMPARE(_c->panelVisible, panelOpenAfter);
     if (dialogOpen) QTRY_COMPARE(dialogAnswer, std::optional(false));
+  }
+
+  // A toolkit dialog over the studio holds Escape and back: the panel beneath stays open.
+  void escapeAndBackUnderAToolkitDialogLeaveThePanel() {
+    build(false, false);
+    _c->active = true;
+    QVERIFY(_c->openPanel("https://www.pinterest.com/"));
+    auto *content = new QWidget;
+    content->setFixedSize(200, 100);
+    content->setFocusPolicy(Qt::StrongFocus);
+    ModalRoute::open(_shell, content, {});
+    QVERIFY(ModalLayer::topmost(_window.get()));
+
+    QTest::keyClick(content, Qt::Key_Escape);
+    QTest::mouseClick(content, Qt::BackButton);
+    settle();
+    QCOMPARE(_c->panelVisible, true);
   }
 
   void pressesOnThePageMoveFocusAndCloseThePanelFromTheSidebarStrip_data() {
