@@ -24,6 +24,7 @@
 #endif
 
 int main(int argc, char *argv[]) {
+  catchTerminationRequests();
 #ifdef Q_OS_WIN
   win32host::attachConsole();
   win32host::ComApartment com;

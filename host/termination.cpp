@@ -22,17 +22,9 @@ void onSignal(int) {
 
 }  // namespace
 
-void closeWindowOnTermination(QWidget *window) {
+void catchTerminationRequests() {
   if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
     return;
-  auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-    char byte;
-    [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
-    window->close();
-    // A window not shown yet (still starting) does not end the loop by closing.
-    QCoreApplication::exit(0);
-  });
   struct sigaction action = {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -41,8 +33,21 @@ void closeWindowOnTermination(QWidget *window) {
   sigaction(SIGINT, &action, nullptr);
 }
 
+void closeWindowOnTermination(QWidget *window) {
+  if (signalPipe[1] < 0) return;
+  auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char byte;
+    [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+    window->close();
+    // A window not shown yet (still starting) does not end the loop by closing.
+    QCoreApplication::exit(0);
+  });
+}
+
 #else
 
+void catchTerminationRequests() {}
 void closeWindowOnTermination(QWidget *) {}
 
 #endif

@@ -55,7 +55,7 @@ TitleBarTheme::TitleBarTheme(QWidget *window) : QObject(window), _window(window)
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   QDBusConnection::sessionBus().connect(QString(), portalPath, settingsInterface,
                                         QStringLiteral("SettingChanged"), this,
-                                        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                                        SLOT(onSettingChanged(QDBusMessage)));
 #endif
   readPreference();
 }
@@ -77,15 +77,15 @@ void TitleBarTheme::readPreference() {
 #endif
 }
 
-void TitleBarTheme::onSettingChanged(const QString &group, const QString &key,
-                                     const QDBusVariant &value) {
+void TitleBarTheme::onSettingChanged(const QDBusMessage &message) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-  if (group != appearance || key != colorScheme) return;
-  apply(hostrules::darkFromColorScheme(schemeNumber(QVariant::fromValue(value))));
+  // SettingChanged(group, key, value).
+  const QList<QVariant> args = message.arguments();
+  if (args.size() < 3 || args[0].toString() != appearance || args[1].toString() != colorScheme)
+    return;
+  apply(hostrules::darkFromColorScheme(schemeNumber(args[2])));
 #else
-  Q_UNUSED(group);
-  Q_UNUSED(key);
-  Q_UNUSED(value);
+  Q_UNUSED(message);
 #endif
 }
 

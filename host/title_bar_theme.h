@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 
 // Keeps the window's title bar dark or light with the desktop's preference, now and whenever it
 // changes. Linux: the preference comes from the desktop portal (org.freedesktop.appearance
@@ -28,7 +28,7 @@ class TitleBarTheme : public QObject {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private slots:
-  void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+  void onSettingChanged(const QDBusMessage &message);
 
  private:
   void readPreference();

@@ -18,12 +18,20 @@ QCoro::Task<bool> DesktopCommand::run(QString program, QStringList arguments,
   // Its output is the helper's own business; started from a terminal, it still goes there.
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->setStandardInputFile(QProcess::nullDevice());
-  QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError e) {
-    if (e == QProcess::FailedToStart) process->deleteLater();
-  });
   auto coro = qCoro(process);
-  if (!co_await coro.start()) co_return false;
-  if (!co_await coro.waitForFinished(settle)) co_return process->state() == QProcess::Running;
-  co_return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+  if (!co_await coro.start()) {
+    process->deleteLater();
+    co_return false;
+  }
+  // (Connected only now: an earlier deleteLater on `finished` keeps the wait below from ever
+  // resuming.)
+  if (!co_await coro.waitForFinished(settle)) {
+    const bool running = process->state() == QProcess::Running;
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    if (!running) process->deleteLater();
+    co_return running;
+  }
+  const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+  process->deleteLater();
+  co_return ok;
 }

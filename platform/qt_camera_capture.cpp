@@ -24,7 +24,6 @@ bool QtCameraCapture::available() const { return !QMediaDevices::videoInputs().i
 
 QCoro::Task<std::optional<QString>> QtCameraCapture::capture() {
   QPointer<QDialog> dialog = new QDialog(dialogParent());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(QStringLiteral("Take photo"));
   dialog->setWindowModality(Qt::WindowModal);
   auto *camera = new QCamera(QMediaDevices::defaultVideoInput(), dialog);
@@ -70,7 +69,9 @@ QCoro::Task<std::optional<QString>> QtCameraCapture::capture() {
       });
   camera->start();
   dialog->open();
+  // Deleted here once answered (see QtFilePicker: not on close); the camera stops with it.
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (dialog) dialog->deleteLater();
   if (result != QDialog::Accepted || photo->isEmpty()) co_return std::nullopt;
   co_return *photo;
 }

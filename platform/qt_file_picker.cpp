@@ -13,18 +13,19 @@ QCoro::Task<std::optional<QStringList>> QtFilePicker::pickFiles(FilePickOptions 
     throw PickerFailed("This program has no windows to show a file dialog in.");
   QPointer<QFileDialog> dialog =
       new QFileDialog(dialogParent(), options.title, options.startFolder);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setObjectName(QStringLiteral("vexalFilePicker"));
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   if (!options.nameFilters.isEmpty()) dialog->setNameFilters(options.nameFilters);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  // The dialog is deleted later, after this answer; a dialog torn down with its parent never
+  // Deleted by this flow once it has the answer, not on close: the wait for `finished` would
+  // never resume for a dialog already on its way out. A dialog torn down with its parent never
   // answers, and the waiting flow is dropped with it.
-  if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
-  const QStringList files = dialog->selectedFiles();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const QStringList files = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+  dialog->deleteLater();
   if (files.isEmpty()) co_return std::nullopt;
   co_return files;
 }

@@ -43,11 +43,12 @@ QCoro::Task<ShareResult> QtShare::share(ShareRequest request) {
   offer.canEmail = !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty();
 
   QPointer<ShareSheet> sheet = new ShareSheet(offer, dialogParent());
-  sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   sheet->open();
+  // Deleted here once answered (see QtFilePicker: not on close).
   co_await qCoro(sheet.data(), &QDialog::finished);
   const std::optional<ShareSheet::Choice> choice = sheet ? sheet->choice() : std::nullopt;
+  if (sheet) sheet->deleteLater();
   if (!choice) co_return ShareResult::dismissed;
 
   bool done = false;

@@ -45,6 +45,7 @@ ShareSheet::ShareSheet(const Offer &offer, QWidget *parent) : QDialog(parent) {
   layout->addSpacing(6);
   auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName(QStringLiteral("shareCancel"));
+  cancel->setMinimumHeight(34);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   layout->addWidget(cancel);
 }

@@ -27,7 +27,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Found from the binaries (the libraries it links) and declared by hand (what it starts by name).
 for d in libc6 libqt6core6 libqt6widgets6 libqt6webenginecore6 libqt6webenginewidgets6 \
-         libqt6multimedia6 libqt6dbus6 libqt6keychain1 libqcoro6core0 libqrencode4 libxcb1 \
+         libqt6multimedia6 libqt6dbus6 libqt6keychain1 libqcoro6core0 libxcb1 \
          libqt6webenginecore6-bin qt6-qpa-plugins xdg-utils; do
   grep -Eq "(^|, )$d( |,|$)" <<<"$depends" || no "Depends lacks $d"
 done

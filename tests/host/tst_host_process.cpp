@@ -1,6 +1,7 @@
 // vexal_studio as a child process: what it settles for the browser engine from the environment,
 // its one-line failure without a display, and a normal end when the session asks it to close.
 
+#include "host/host_window.h"
 #include "support/test_environment.h"
 
 #include <QDirIterator>
@@ -127,6 +128,15 @@ class TestHostProcess : public QObject {
     while (it.hasNext()) made << it.next();
     made.removeAll(work.filePath("xdg"));
     QCOMPARE(made, created.isEmpty() ? QStringList{} : QStringList{at(created)});
+  }
+
+  void hostWindow() {
+    const auto window = createHostWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("VEXAL Studio"));
+    QCOMPARE(window->pos(), QPoint(10, 10));
+    QCOMPARE(window->size(), QSize(1440, 900));
+    QVERIFY(window->testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(!window->isVisible());  // the module shows it once prepared
   }
 
   void normalCloseEndsWithZero() {

@@ -41,17 +41,7 @@ class TestPickers : public QObject {
     return f.fileName();
   }
 
-  static QFileDialog *openDialog() {
-    QFileDialog *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-          for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) found = d;
-          return found != nullptr;
-        },
-        10000);
-    return found;
-  }
+  static QFileDialog *openDialog() { return shownDialog<QFileDialog>(); }
 
   // Types the names into the dialog's name field and presses Open (none: Cancel).
   static void answer(const QStringList &names) {

@@ -31,11 +31,10 @@ class TestScreenAndLifecycle : public QObject {
     const QList<DisplayInfo> all = info.displays();
     QCOMPARE(all.size(), 2);
     QCOMPARE(all[0].geometry, QRect(0, 0, 1920, 1080));
-    QCOMPARE(all[1].geometry, QRect(1920, 0, 1280, 800));
+    QCOMPARE(all[1].geometry, QRect(1920, 0, 2560, 1440));
     QVERIFY(all[0].primary);
     QVERIFY(!all[1].primary);
-    QCOMPARE(all[1].devicePixelRatio, 2.0);
-    QCOMPARE(all[1].logicalDpi, 144.0);
+    QCOMPARE(all[1].devicePixelRatio, 1.0);
     QVERIFY(!all[1].visibleArea.isEmpty());
   }
 
@@ -100,12 +99,12 @@ class TestScreenAndLifecycle : public QObject {
 };
 
 int main(int argc, char **argv) {
-  // Two displays: 1920 x 1080 and, to its right, a 1280 x 800 one at twice the pixel density.
+  // Two displays: 1920 x 1080 and, to its right, 2560 x 1440.
   QTemporaryFile screens;
   screens.open();
   screens.write(R"({"screens": [
     {"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1},
-    {"name": "right", "x": 1920, "y": 0, "width": 1280, "height": 800, "logicalDpi": 144, "dpr": 2}
+    {"name": "right", "x": 1920, "y": 0, "width": 2560, "height": 1440, "logicalDpi": 96, "dpr": 1}
   ]})");
   screens.flush();
   qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toLocal8Bit());

@@ -35,17 +35,7 @@ class TestShare : public QObject {
     return writeFile(name, testsupport::pngBytes(24, QColor(0xF5, 0xA6, 0x23)));
   }
 
-  static ShareSheet *openSheet() {
-    ShareSheet *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-          for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *s = qobject_cast<ShareSheet *>(w); s && s->isVisible()) found = s;
-          return found != nullptr;
-        },
-        10000);
-    return found;
-  }
+  static ShareSheet *openSheet() { return shownDialog<ShareSheet>(); }
 
   static void choose(const char *button) {
     ShareSheet *sheet = openSheet();
