@@ -10,7 +10,8 @@
 QtAppLifecycle::QtAppLifecycle(QWidget *window, QObject *parent)
     : AppLifecycle(parent), _window(window) {
   if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-    connect(app, &QGuiApplication::applicationStateChanged, this, [this] { update(); });
+    connect(app, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { update(state); });
   if (_window) _window->installEventFilter(this);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   // Any sender: the screen saver's well-known name belongs to whichever desktop runs it.
@@ -49,8 +50,10 @@ void QtAppLifecycle::onScreenSaverActiveChanged(bool active) {
   update();
 }
 
-void QtAppLifecycle::update() {
-  const Qt::ApplicationState app = QGuiApplication::applicationState();
+void QtAppLifecycle::update() { update(QGuiApplication::applicationState()); }
+
+// `app` is the application state as the toolkit announced it.
+void QtAppLifecycle::update(Qt::ApplicationState app) {
   // Without a window to watch (a window not made yet) the application state alone counts.
   const bool visible = _window ? _window->isVisible() && !_window->isMinimized()
                                : app != Qt::ApplicationHidden && app != Qt::ApplicationSuspended;

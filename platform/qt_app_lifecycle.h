@@ -24,6 +24,7 @@ class QtAppLifecycle final : public AppLifecycle {
 
  private:
   void update();
+  void update(Qt::ApplicationState app);
 
   QPointer<QWidget> _window;
   bool _screenSaverActive = false;

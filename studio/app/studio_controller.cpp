@@ -4,6 +4,7 @@
 #include "app/config/studio_diagnostics.h"
 #include "deployment.h"
 #include "platform/console.h"
+#include "platform/json_literal.h"
 #include "platform/known_folders.h"
 #include "platform/platform.h"
 #include "platform/web/browser_page.h"
@@ -51,11 +52,6 @@ std::function<void(const QUrl &)> &externalOpener() {
     QDesktopServices::openUrl(url);
   };
   return o;
-}
-
-QString jsonStringLiteral(const QString &text) {
-  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 bool isHttp(const QString &url) {
@@ -463,7 +459,7 @@ void StudioController::_onPageDpr(double value) {
 
 QString StudioController::hostEventScript(const QString &text) {
   return QStringLiteral("window.dispatchEvent(new MessageEvent('vexal-host', {data: ") +
-         jsonStringLiteral(text) + QStringLiteral("}));");
+         QString::fromUtf8(jsonLiteral(text)) + QStringLiteral("}));");
 }
 
 QCoro::Task<> StudioController::_postToPage(QString text) {

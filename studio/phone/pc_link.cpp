@@ -2,6 +2,7 @@
 
 #include "app/config/studio_config.h"
 #include "platform/console.h"
+#include "platform/json_literal.h"
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/relay_urls.h"
 #include "studio/util/file_names.h"
@@ -25,14 +26,9 @@ const QString kRefused =
 const QString kLost = QStringLiteral("No internet connection. Retrying…");
 
 // A JSON text value, properly escaped.
-QByteArray jsonString(const QString &s) {
-  const QByteArray array = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
-  return array.mid(1, array.size() - 2);
-}
-
 // Messages are written by hand so that their fields keep the protocol's order.
 QByteArray idMessage(const char *type, const QString &id) {
-  return QByteArray("{\"type\":\"") + type + "\",\"id\":" + jsonString(id) + '}';
+  return QByteArray("{\"type\":\"") + type + "\",\"id\":" + jsonLiteral(id) + '}';
 }
 
 // The sign-in travels in the socket's address, so it goes only over an encrypted connection, or
@@ -206,8 +202,8 @@ void PcLink::sendOffer() {
   QByteArrayList files;
   const QList<SharedFile> selected = _selectedFiles ? _selectedFiles() : QList<SharedFile>();
   for (const SharedFile &f : selected)
-    files.append("{\"id\":" + jsonString(f.id) + ",\"name\":" + jsonString(f.name) + ",\"size\":" +
-                 QByteArray::number(f.bytes.size()) + ",\"mime\":" + jsonString(f.mime) + '}');
+    files.append("{\"id\":" + jsonLiteral(f.id) + ",\"name\":" + jsonLiteral(f.name) + ",\"size\":" +
+                 QByteArray::number(f.bytes.size()) + ",\"mime\":" + jsonLiteral(f.mime) + '}');
   _sendJson("{\"type\":\"offer\",\"files\":[" + files.join(',') + "]}");
 }
 
