@@ -98,19 +98,5 @@ class TestScreenAndLifecycle : public QObject {
   }
 };
 
-int main(int argc, char **argv) {
-  // Two displays: 1920 x 1080 and, to its right, 2560 x 1440.
-  QTemporaryFile screens;
-  screens.open();
-  screens.write(R"({"screens": [
-    {"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1},
-    {"name": "right", "x": 1920, "y": 0, "width": 2560, "height": 1440, "logicalDpi": 96, "dpr": 1}
-  ]})");
-  screens.flush();
-  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toLocal8Bit());
-  testsupport::prepareProcess();
-  QApplication app(argc, argv);
-  TestScreenAndLifecycle tc;
-  return QTest::qExec(&tc, argc, argv);
-}
+VEXAL_TEST_MAIN_TWO_DISPLAYS(TestScreenAndLifecycle)
 #include "tst_screen_and_lifecycle.moc"

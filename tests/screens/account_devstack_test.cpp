@@ -3,6 +3,7 @@
 // home.
 
 #include "account_test_support.h"
+#include "devstack_sign_in.h"
 #include "devstack_process.h"
 #include "models/profile_state.h"
 #include "screens/home_screen.h"
@@ -50,15 +51,8 @@ class AccountDevstackTest : public QObject {
     auto *signIn = static_cast<SignInScreen *>(stack->top());
     QCOMPARE(signIn->step(), SignInScreen::Step::input);
 
-    const int mark = _devstack.lineCount();
-    QTest::keyClicks(find<QLineEdit>(stack.get(), "mobileField"), mobile);
-    QTest::mouseClick(find<QAbstractButton>(stack.get(), "sendOtpButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), SignInScreen::Step::otp, 5000);
-    const QString code = _devstack.codeFor(mobile, mark);
-    QCOMPARE(code.size(), 6);
-    for (int i = 0; i < 6; ++i)
-      QTest::keyClick(find<QLineEdit>(stack.get(), QStringLiteral("codeBox%1").arg(i)),
-                      code[i].toLatin1());
+    enterNumberAndPrintedCode(stack.get(), _devstack, mobile);
+    if (QTest::currentTestFailed()) return;
 
     // A new user has no name yet: the username step.
     QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), SignInScreen::Step::username, 5000);

@@ -6,6 +6,7 @@
 // screens along the road are saved there.
 
 #include "account_test_support.h"
+#include "devstack_sign_in.h"
 #include "devstack_process.h"
 #include "platform/platform.h"
 #include "platform/qt_app_lifecycle.h"
@@ -87,15 +88,8 @@ class HomeDevstackTest : public QObject {
     stack->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SignInScreen *>(stack->top()), 5000);
     auto *signIn = static_cast<SignInScreen *>(stack->top());
-    const int mark = _devstack.lineCount();
-    QTest::keyClicks(find<QLineEdit>(stack.get(), "mobileField"), mobile);
-    QTest::mouseClick(find<QAbstractButton>(stack.get(), "sendOtpButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), SignInScreen::Step::otp, 5000);
-    const QString code = _devstack.codeFor(mobile, mark);
-    QCOMPARE(code.size(), 6);
-    for (int i = 0; i < 6; ++i)
-      QTest::keyClick(find<QLineEdit>(stack.get(), QStringLiteral("codeBox%1").arg(i)),
-                      code[i].toLatin1());
+    enterNumberAndPrintedCode(stack.get(), _devstack, mobile);
+    if (QTest::currentTestFailed()) return;
     QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), SignInScreen::Step::username, 5000);
     QTest::keyClicks(find<QLineEdit>(stack.get(), "usernameField"), "Meera");
     QTest::mouseClick(find<QAbstractButton>(stack.get(), "continueButton"), Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -55,5 +56,17 @@ quint16 freeLoopbackPort() {
 
 QString buildDir() { return qEnvironmentVariable("VEXAL_BUILD_DIR"); }
 QString sourceDir() { return qEnvironmentVariable("VEXAL_SOURCE_DIR"); }
+
+void useTwoOffscreenDisplays() {
+  // The file must outlive the application, which reads it when the platform starts.
+  static QTemporaryFile screens;
+  if (!screens.open()) qFatal("cannot write the offscreen display layout");
+  screens.write(R"({"screens": [
+    {"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1},
+    {"name": "right", "x": 1920, "y": 0, "width": 2560, "height": 1440, "logicalDpi": 96, "dpr": 1}
+  ]})");
+  screens.flush();
+  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toLocal8Bit());
+}
 
 }  // namespace testsupport

@@ -10,6 +10,10 @@ namespace testsupport {
 // and sets the defaults a headless run needs. Call before the QApplication is created.
 void prepareProcess();
 
+// Makes the offscreen platform show two displays: 1920 × 1080 and, to its right, 2560 × 1440.
+// Call before prepareProcess() and before the QApplication is created.
+void useTwoOffscreenDisplays();
+
 // The temporary HOME of this process.
 QString homeDir();
 
@@ -31,4 +35,15 @@ QString sourceDir();
     TestObject tc;                        \
     QTEST_SET_MAIN_SOURCE_PATH            \
     return QTest::qExec(&tc, argc, argv); \
+  }
+
+// VEXAL_TEST_MAIN on two offscreen displays (see useTwoOffscreenDisplays()).
+#define VEXAL_TEST_MAIN_TWO_DISPLAYS(TestObject) \
+  int main(int argc, char **argv) {              \
+    testsupport::useTwoOffscreenDisplays();      \
+    testsupport::prepareProcess();               \
+    QApplication app(argc, argv);                \
+    TestObject tc;                               \
+    QTEST_SET_MAIN_SOURCE_PATH                   \
+    return QTest::qExec(&tc, argc, argv);        \
   }
