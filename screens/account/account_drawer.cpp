@@ -1,0 +1,266 @@
+#include "screens/account/account_drawer.h"
+
+#include "models/profile_state.h"
+#include "platform/platform.h"
+#include "platform/url_launcher.h"
+#include "screens/account/delete_account_screen.h"
+#include "screens/account/my_profile_screen.h"
+#include "screens/sign_in_screen.h"
+#include "screens/widgets/account_icons.h"
+#include "screens/widgets/app_colors.h"
+#include "screens/widgets/drawer_tile.h"
+#include "screens/widgets/network_image.h"
+#include "services/api_service.h"
+#include "ui/accessibility.h"
+#include "ui/app_fonts.h"
+#include "ui/curves.h"
+#include "ui/floating_notice.h"
+#include "ui/material_icons.h"
+#include "ui/modal_route.h"
+#include "ui/painting.h"
+#include "ui/screen_stack.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <deployment.h>
+
+namespace {
+
+const QColor kDivider(0xEE, 0xF0, 0xF3);
+
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget *parent) : QWidget(parent) {
+    setFixedHeight(1);
+    a11y::hideDecoration(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kDivider); }
+};
+
+// The 48-pixel avatar: the photo when there is one, else the amber letter tile.
+class DrawerAvatar : public QWidget {
+ public:
+  DrawerAvatar(std::function<QImage()> photo, std::function<QString()> letter, QWidget *parent)
+      : QWidget(parent), _photo(std::move(photo)), _letter(std::move(letter)) {
+    setFixedSize(48, 48);
+    a11y::hideDecoration(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(rect());
+    const QImage photo = _photo();
+    if (!photo.isNull()) {
+      p.setClipPath(painting::roundedRect(r, 14));
+      p.drawImage(r, painting::coverCrop(photo, (r.size() * devicePixelRatioF()).toSize()));
+      return;
+    }
+    painting::drawCard(p, r, 14, AppColors::accent());
+    p.setFont(AppFonts::sans(20, QFont::ExtraBold));
+    p.setPen(AppColors::text());
+    p.drawText(r, Qt::AlignCenter, _letter());
+  }
+
+ private:
+  std::function<QImage()> _photo;
+  std::function<QString()> _letter;
+};
+
+QLabel *label(const QString &text, const QFont &font, const QString &color, QWidget *parent) {
+  auto *l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(font);
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+  return l;
+}
+
+}  // namespace
+
+AccountDrawer::AccountDrawer(const QString &displayName, QWidget *parent)
+    : QWidget(parent), _displayName(displayName) {
+  setObjectName(QStringLiteral("accountDrawer"));
+  setAccessibleName(QStringLiteral("Account"));
+  setAttribute(Qt::WA_StyledBackground, false);
+  setFixedWidth(300);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto *header = new QWidget(this);
+  auto *headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(20, 16, 16, 24);
+  headerRow->setSpacing(14);
+  _avatar = new DrawerAvatar([this] { return _photo; }, [this] { return shownLetter(); }, header);
+  headerRow->addWidget(_avatar);
+  auto *names = new QVBoxLayout;
+  names->setSpacing(2);
+  _name = label(QString(), AppFonts::sans(16, QFont::Bold), QStringLiteral("#111827"), header);
+  _name->setObjectName(QStringLiteral("drawerName"));
+  _name->setMinimumWidth(1);
+  names->addWidget(_name);
+  _email = label(QString(), AppFonts::sans(12), QStringLiteral("#6B7280"), header);
+  _email->setObjectName(QStringLiteral("drawerEmail"));
+  names->addWidget(_email);
+  headerRow->addLayout(names, 1);
+  layout->addWidget(header);
+
+  layout->addWidget(new Divider(this));
+  layout->addSpacing(12);
+  auto *section = label(QStringLiteral("ACCOUNT"), AppFonts::sans(10, QFont::ExtraBold, 2),
+                        QStringLiteral("#FFC107"), this);
+  section->setContentsMargins(20, 0, 20, 4);
+  layout->addWidget(section);
+
+  const QColor grey(0x6B, 0x72, 0x80);
+  const QColor red(0xEF, 0x44, 0x44);
+  auto *profile = new DrawerTile({MaterialIcons::personOutline, AppColors::accent()},
+                                 QStringLiteral("My Profile"), this);
+  profile->setObjectName(QStringLiteral("drawerProfile"));
+  connect(profile, &QAbstractButton::clicked, this, [this] { _closeAndPush(new MyProfileScreen); });
+  auto *terms =
+      new DrawerTile({AccountIcons::description, grey}, QStringLiteral("Terms & Conditions"), this);
+  terms->setObjectName(QStringLiteral("drawerTerms"));
+  connect(terms, &QAbstractButton::clicked, this, [this] {
+    _openExternal(QStringLiteral("/terms"), QStringLiteral("terms & conditions"));
+  });
+  auto *privacy =
+      new DrawerTile({AccountIcons::privacyTip, grey}, QStringLiteral("Privacy Policy"), this);
+  privacy->setObjectName(QStringLiteral("drawerPrivacy"));
+  connect(privacy, &QAbstractButton::clicked, this,
+          [this] { _openExternal(QStringLiteral("/privacy"), QStringLiteral("privacy policy")); });
+  auto *remove = new DrawerTile({AccountIcons::deleteOutline, red, red},
+                                QStringLiteral("Delete Account"), this);
+  remove->setObjectName(QStringLiteral("drawerDelete"));
+  connect(remove, &QAbstractButton::clicked, this,
+          [this] { _closeAndPush(new DeleteAccountScreen); });
+  for (QWidget *tile : std::initializer_list<QWidget *>{profile, terms, privacy, remove})
+    layout->addWidget(tile);
+
+  layout->addStretch(1);
+  layout->addWidget(new Divider(this));
+  _signOut =
+      new DrawerTile({AccountIcons::logout, AppColors::hint()}, QStringLiteral("Sign Out"), this);
+  _signOut->setObjectName(QStringLiteral("drawerSignOut"));
+  connect(_signOut, &QAbstractButton::clicked, this, [this] { _handleSignOut(); });
+  layout->addWidget(_signOut);
+  auto *footer = label(QStringLiteral("VEXAL · Weaving the future of fashion"),
+                       AppFonts::sans(10, QFont::DemiBold, 1), QStringLiteral("#4B5563"), this);
+  footer->setContentsMargins(20, 8, 20, 8);
+  layout->addWidget(footer);
+
+  connect(&ProfileState::notifier(), &ProfileNotifier::changed, this,
+          [this] { _onProfileChanged(); });
+  ProfileState::seed(_displayName);
+  _onProfileChanged();
+  _loadProfile();
+}
+
+QSize AccountDrawer::sizeHint() const { return QSize(300, QWidget::sizeHint().height()); }
+
+void AccountDrawer::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), Qt::white); }
+
+QString AccountDrawer::shownName() const {
+  const QString name = ProfileState::notifier().value().displayName();
+  if (!name.isEmpty()) return name;
+  if (!_displayName.isEmpty()) return _displayName;
+  return QStringLiteral("VEXAL member");
+}
+
+QString AccountDrawer::shownLetter() const {
+  const QString initial = ProfileState::notifier().value().initial();
+  if (initial != QLatin1String("U")) return initial;
+  // No name in the profile: the name the home screen knew, else "U".
+  const QString trimmed = _displayName.trimmed();
+  return trimmed.isEmpty() ? QStringLiteral("U") : trimmed.left(1).toUpper();
+}
+
+QString AccountDrawer::shownEmail() const {
+  return _email->isHidden() ? QString() : _email->text();
+}
+
+void AccountDrawer::_onProfileChanged() {
+  const ProfileSnapshot &snapshot = ProfileState::notifier().value();
+  _name->setText(_name->fontMetrics().elidedText(shownName(), Qt::ElideRight, 200));
+  _name->setAccessibleName(shownName());
+  const QString email = snapshot.email.value_or(QString());
+  _email->setText(email);
+  _email->setVisible(!email.isEmpty());
+  const QString url = snapshot.profilePhotoUrl.value_or(QString());
+  if (url != _photoUrl) {
+    _photoUrl = url;
+    _photo = QImage();
+    if (!url.isEmpty()) _loadPhoto(url);
+  }
+  _avatar->update();
+}
+
+QCoro::Task<> AccountDrawer::_loadPhoto(QString url) {
+  QPointer<AccountDrawer> self(this);
+  const QImage photo = co_await loadNetworkImage(this, QUrl(url));
+  // A photo that cannot be loaded leaves the letter in place.
+  if (!self || url != _photoUrl) co_return;
+  _photo = photo;
+  _avatar->update();
+}
+
+QCoro::Task<> AccountDrawer::_loadProfile() {
+  QPointer<AccountDrawer> self(this);
+  const ApiResult result = co_await ApiService::getProfile();
+  if (!self || !result.success) co_return;
+  ProfileState::updateFromUserJson(result.data.toObject().value(QStringLiteral("user")).toObject());
+}
+
+QCoro::Task<> AccountDrawer::_openExternal(QString path, QString what) {
+  QPointer<AccountDrawer> self(this);
+  const QUrl url(QString(deployment::serviceWebUrl) + path);
+  bool opened = false;
+  try {
+    opened = co_await Platform::urlLauncher().launch(url);
+  } catch (const std::exception &) {
+    opened = false;
+  }
+  if (opened || !self) co_return;
+  FloatingNotice::Options notice;
+  notice.background = QColor(0xEF, 0x44, 0x44);
+  notice.radius = 10;
+  FloatingNotice::show(this, QStringLiteral("Could not open ") + what, notice);
+}
+
+ScreenStack *AccountDrawer::_stack() const {
+  QWidget *top = window();
+  if (auto *stack = qobject_cast<ScreenStack *>(top)) return stack;
+  return top ? top->findChild<ScreenStack *>() : nullptr;
+}
+
+void AccountDrawer::_closeAndPush(Screen *screen) {
+  ScreenStack *stack = _stack();
+  if (ModalRoute *route = ModalRoute::of(this)) route->close();
+  if (!stack) {
+    delete screen;
+    return;
+  }
+  stack->push(screen);
+}
+
+QCoro::Task<> AccountDrawer::_handleSignOut() {
+  if (_signingOut) co_return;
+  QPointer<AccountDrawer> self(this);
+  _signingOut = true;
+  _signOut->setLabel(QStringLiteral("Signing out…"));
+  _signOut->setBusy(true);
+  co_await ApiService::logout();
+  ProfileState::clear();
+  if (!self) co_return;
+  ScreenStack *stack = _stack();
+  if (ModalRoute *route = ModalRoute::of(this)) route->close();
+  if (stack)
+    stack->replaceAll(new SignInScreen(false), ScreenTransition::fade(300, curves::easeInOut()));
+}

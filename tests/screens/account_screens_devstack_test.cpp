@@ -1,0 +1,494 @@
+// The drawer, profile, account deletion and inbox screens against vexal_devstack (and, where the
+// stand-in cannot be made to answer a case, an in-test HTTP server): what they show, and which
+// requests they send or hold back.
+
+#include "account_test_support.h"
+#include "devstack_process.h"
+#include "models/profile_state.h"
+#include "platform/image_picker.h"
+#include "platform/platform.h"
+#include "screens/account/account_drawer.h"
+#include "screens/account/delete_account_screen.h"
+#include "screens/account/my_profile_screen.h"
+#include "screens/notifications/notifications_screen.h"
+#include "screens/sign_in_screen.h"
+#include "screens/widgets/account_icons.h"
+#include "screens/widgets/confirm_dialog.h"
+#include "services/api_service.h"
+#include "support/await_task.h"
+#include "support/recording_http_server.h"
+#include "support/test_environment.h"
+#include "support/test_images.h"
+#include "ui/material_icons.h"
+#include "ui/modal_route.h"
+#include "ui/screen_stack.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace accounttest;
+using testsupport::RecordingHttpServer;
+using testsupport::ScriptedReply;
+
+namespace {
+
+// The person's pick in the picture chooser.
+class ChosenImagePicker : public ImagePicker {
+ public:
+  QString file;
+  int calls = 0;
+  QCoro::Task<std::optional<QString>> pickImage(ImageSource) override {
+    ++calls;
+    co_return file;
+  }
+};
+
+QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+template <typename T = QWidget>
+T *find(QWidget *root, const char *name) {
+  return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+void click(QWidget *widget) {
+  QVERIFY(widget);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+}  // namespace
+
+class AccountScreensDevstackTest : public QObject {
+  Q_OBJECT
+
+  DevstackProcess _devstack;
+  ChosenImagePicker *_picker = nullptr;
+  std::unique_ptr<ScreenStack> _stack;
+  int _mobileSeed = 0;
+
+  // Lines the stand-in printed since `mark` that hold `needle` ("POST 127.0.0.1:… /api/…").
+  int requestsSince(int mark, const QString &needle) {
+    int n = 0;
+    const QStringList lines = _devstack.lines();
+    for (int i = mark; i < lines.size(); ++i) n += lines[i].contains(needle) ? 1 : 0;
+    return n;
+  }
+
+  // A new user of the stand-in, signed in here; answers the number.
+  QString signInNewUser() {
+    const QString mobile = QStringLiteral("98%1").arg(44400000 + ++_mobileSeed);
+    const QString token = _devstack.signIn(mobile);
+    if (token.isEmpty()) return {};
+    storeToken(token);
+    return mobile;
+  }
+
+  ScreenStack *openOn(Screen *top) {
+    _stack.reset(openStack(new Screen, QSize(900, 700)));
+    _stack->push(top, ScreenTransition::none());
+    return _stack.get();
+  }
+
+  AccountDrawer *openDrawer(const QString &name) {
+    _stack.reset(openStack(new Screen, QSize(900, 700)));
+    auto *drawer = new AccountDrawer(name);
+    ModalRoute::Options options;
+    options.placement = ModalRoute::Placement::drawer;
+    ModalRoute::open(_stack->top(), drawer, options);
+    return drawer;
+  }
+
+  // Opens the photo sheet and picks `entry` ("sheetGallery", "sheetRemove").
+  void choosePhoto(MyProfileScreen *screen, const char *entry) {
+    click(find(screen, "profileCameraBadge"));
+    QWidget *sheet = nullptr;
+    QTRY_VERIFY((sheet = _stack->findChild<QWidget *>(QStringLiteral("photoSourceSheet"))));
+    click(find(sheet, entry));
+    QTRY_VERIFY(!_stack->findChild<QWidget *>(QStringLiteral("photoSourceSheet")));
+  }
+
+  MyProfileScreen *openProfile() {
+    auto *screen = new MyProfileScreen;
+    openOn(screen);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000); }();
+    return screen;
+  }
+
+  QJsonObject serviceUser() {
+    const auto answer = testsupport::awaitTask(ApiService::getProfile());
+    if (!answer || !answer->success) return {};
+    return answer->data.toObject().value(QStringLiteral("user")).toObject();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(_devstack.start());
+    registerFacilities(_devstack.baseUrl() + "/api");
+    auto picker = std::make_unique<ChosenImagePicker>();
+    _picker = picker.get();
+    Platform::registerImagePicker(std::move(picker));
+    const QString photo = testsupport::homeDir() + QStringLiteral("/picked.png");
+    QFile file(photo);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(testsupport::pngBytes(96, QColor(200, 40, 90)));
+    _picker->file = photo;
+  }
+
+  void init() {
+    ApiService::setBaseUrl(_devstack.baseUrl() + "/api");
+    resetStoredState();
+  }
+
+  void cleanup() { _stack.reset(); }
+
+  void cleanupTestCase() { QCOMPARE(_devstack.stop(), 0); }
+
+  // ---- drawer -----------------------------------------------------------------------------
+
+  void drawerHeader_data() {
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QString>("homeName");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("no name anywhere but the home screen's") << QByteArray("{}") << "river"
+                                                            << "R"
+                                                            << "river"
+                                                            << "";
+    QTest::newRow("no name at all") << QByteArray("{}") << ""
+                                    << "U"
+                                    << "VEXAL member"
+                                    << "";
+    QTest::newRow("the service's name wins, e-mail shown")
+        << QByteArray(R"({"name":"Asha Rao","email":"asha@example.com"})") << "river"
+        << "A"
+        << "Asha Rao"
+        << "asha@example.com";
+    QTest::newRow("empty e-mail leaves the line out")
+        << QByteArray(R"({"first_name":"Mia","email":""})") << "river"
+        << "M"
+        << "Mia"
+        << "";
+  }
+
+  void drawerHeader() {
+    QFETCH(QByteArray, user);
+    QFETCH(QString, homeName);
+    QFETCH(QString, letter);
+    QFETCH(QString, name);
+    QFETCH(QString, email);
+    RecordingHttpServer server;
+    ApiService::setBaseUrl(server.start() + "/api");
+    storeToken(QStringLiteral("token-drawer"));
+    server.on("GET", "/api/auth/profile",
+              ScriptedReply::json(200, "{\"success\":true,\"data\":{\"user\":" + user + "}}"));
+    AccountDrawer *drawer = openDrawer(homeName);
+    QTRY_COMPARE(server.requests().size(), 1);
+    QTRY_COMPARE(drawer->shownName(), name);
+    QCOMPARE(drawer->shownLetter(), letter);
+    QCOMPARE(drawer->shownEmail(), email);
+    QCOMPARE(find<QLabel>(drawer, "drawerEmail")->isVisible(), !email.isEmpty());
+  }
+
+  void signOutTwiceSendsOneLogout() {
+    QVERIFY(!signInNewUser().isEmpty());
+    AccountDrawer *drawer = openDrawer(QStringLiteral("river"));
+    const int mark = _devstack.lineCount();
+    QWidget *signOut = find(drawer, "drawerSignOut");
+    click(signOut);
+    click(signOut);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SignInScreen *>(_stack->top()), 10000);
+    QCOMPARE(_stack->depth(), 1);
+    QCOMPARE(static_cast<SignInScreen *>(_stack->top())->step(), SignInScreen::Step::input);
+    QTRY_COMPARE(requestsSince(mark, "/api/auth/logout"), 1);
+    QVERIFY(!tokenStored());
+  }
+
+  // ---- profile ----------------------------------------------------------------------------
+
+  void blankFirstNameSendsNothing() {
+    QVERIFY(!signInNewUser().isEmpty());
+    MyProfileScreen *screen = openProfile();
+    find<QLineEdit>(screen, "profileFirstName")->setText(QStringLiteral("   "));
+    const int mark = _devstack.lineCount();
+    click(find(screen, "profileSave"));
+    QCOMPARE(find<QLabel>(screen, "profileFirstNameError")->text(),
+             QStringLiteral("First name is required"));
+    QVERIFY(find<QLabel>(screen, "profileFirstNameError")->isVisible());
+    QVERIFY(!screen->isSaving());
+    QCOMPARE(screen->avatarLetter(), QStringLiteral("U"));
+    // Any request would have been printed by now had it been sent with the click.
+    QTest::qWait(0);
+    QCOMPARE(requestsSince(mark, "POST"), 0);
+    QCOMPARE(_stack->top(), screen);
+  }
+
+  void photoChoices_data() {
+    QTest::addColumn<bool>("startWithPhoto");
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<bool>("photoAfter");
+    QTest::newRow("pick, then remove: the removal only")
+        << false << QStringList{"sheetGallery", "sheetRemove"} << false;
+    QTest::newRow("remove, then pick: the file only")
+        << true << QStringList{"sheetRemove", "sheetGallery"} << true;
+  }
+
+  void photoChoices() {
+    QFETCH(bool, startWithPhoto);
+    QFETCH(QStringList, choices);
+    QFETCH(bool, photoAfter);
+    QVERIFY(!signInNewUser().isEmpty());
+    QString before;
+    if (startWithPhoto) {
+      ProfileUpdate seed;
+      seed.firstName = QStringLiteral("Asha");
+      seed.photoFile = _picker->file;
+      QVERIFY(testsupport::awaitTask(ApiService::updateProfile(seed)).value().success);
+      before = serviceUser().value("profile_photo_url").toString();
+      QVERIFY(!before.isEmpty());
+    }
+    MyProfileScreen *screen = openProfile();
+    find<QLineEdit>(screen, "profileFirstName")->setText(QStringLiteral("Asha"));
+    for (const QString &choice : choices) {
+      choosePhoto(screen, choice.toLatin1().constData());
+      if (QTest::currentTestFailed()) return;
+    }
+    QCOMPARE(screen->removePhoto(), !photoAfter);
+    QCOMPARE(screen->pickedFile().has_value(), photoAfter);
+    QCOMPARE(screen->avatarShows(), photoAfter ? MyProfileScreen::AvatarShows::pickedFile
+                                               : MyProfileScreen::AvatarShows::letter);
+    click(find(screen, "profileSave"));
+    QTRY_VERIFY_WITH_TIMEOUT(_stack->top() != screen, 10000);
+    const QString after = serviceUser().value("profile_photo_url").toString();
+    QCOMPARE(!after.isEmpty(), photoAfter);
+    if (photoAfter) QVERIFY(after != before);
+    QCOMPARE(ProfileState::notifier().value().profilePhotoUrl.value_or(QString()), after);
+  }
+
+  void savedPhotoShowsInTheDrawer() {
+    QVERIFY(!signInNewUser().isEmpty());
+    MyProfileScreen *screen = openProfile();
+    find<QLineEdit>(screen, "profileFirstName")->setText(QStringLiteral("  Zoe "));
+    QCOMPARE(screen->avatarLetter(), QStringLiteral("Z"));
+    choosePhoto(screen, "sheetGallery");
+    click(find(screen, "profileSave"));
+    QTRY_VERIFY_WITH_TIMEOUT(_stack->top() != screen, 10000);
+    QCOMPARE(serviceUser().value("first_name").toString(), QStringLiteral("Zoe"));
+    AccountDrawer *drawer = openDrawer(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(drawer->showsPhoto(), 10000);
+    QCOMPARE(drawer->shownName(), QStringLiteral("Zoe"));
+  }
+
+  // ---- account deletion -------------------------------------------------------------------
+
+  void confirmationCheck_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("capitals") << "DELETE"
+                              << "";
+    QTest::newRow("small letters") << "delete"
+                                   << "";
+    QTest::newRow("empty") << ""
+                           << "Confirmation is required";
+    QTest::newRow("trailing blank") << "DELETE "
+                                    << "Please type DELETE to confirm";
+    QTest::newRow("another word") << "DELETED"
+                                  << "Please type DELETE to confirm";
+  }
+
+  void confirmationCheck() {
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    QCOMPARE(DeleteAccountScreen::confirmationError(typed), error);
+  }
+
+  void deletionCancelledInTheDialogSendsNothing() {
+    QVERIFY(!signInNewUser().isEmpty());
+    auto *screen = new DeleteAccountScreen;
+    openOn(screen);
+    QTest::keyClicks(find(screen, "deleteConfirmation"), "DELETE");
+    const int mark = _devstack.lineCount();
+    click(find(screen, "deleteButton"));
+    ConfirmDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _stack->findChild<ConfirmDialog *>()) != nullptr);
+    // The final dialog is not dismissed by a tap beside it.
+    QVERIFY(!ModalRoute::topmost(_stack.get())->isBarrierDismissible());
+    click(find(dialog, "confirmCancel"));
+    QTRY_VERIFY(!_stack->findChild<ConfirmDialog *>());
+    QCOMPARE(_stack->top(), screen);
+    QVERIFY(!screen->isDeleting());
+    QCOMPARE(requestsSince(mark, "delete-account"), 0);
+    QVERIFY(tokenStored());
+  }
+
+  void deletionSignsOutAndTheAccountIsGone() {
+    const QString mobile = signInNewUser();
+    QVERIFY(!mobile.isEmpty());
+    const qint64 oldId = serviceUser().value("id").toInteger();
+    QVERIFY(oldId > 0);
+    auto *screen = new DeleteAccountScreen;
+    openOn(screen);
+    QTest::keyClicks(find(screen, "deleteConfirmation"), "delete");
+    const int mark = _devstack.lineCount();
+    click(find(screen, "deleteButton"));
+    ConfirmDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _stack->findChild<ConfirmDialog *>()) != nullptr);
+    click(find(dialog, "confirmYes"));
+    // The stand-in refuses anything but the capitalised word, so reaching sign-in proves it.
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SignInScreen *>(_stack->top()), 10000);
+    QCOMPARE(_stack->depth(), 1);
+    QCOMPARE(requestsSince(mark, "DELETE 127.0.0.1"), 1);
+    QVERIFY(!tokenStored());
+    // The number signs in again as somebody new.
+    QVERIFY(!_devstack.signIn(mobile).isEmpty());
+    storeToken(_devstack.signIn(mobile));
+    const qint64 newId = serviceUser().value("id").toInteger();
+    QVERIFY(newId > 0);
+    QVERIFY(newId != oldId);
+  }
+
+  void deletionRefusal_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the service's message")
+        << QByteArray(R"({"success":false,"message":"Cancel your subscription first"})")
+        << "Cancel your subscription first";
+    QTest::newRow("no message") << QByteArray(R"({"success":false})") << "Failed to delete account";
+  }
+
+  void deletionRefusal() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, shown);
+    RecordingHttpServer server;
+    ApiService::setBaseUrl(server.start() + "/api");
+    storeToken(QStringLiteral("token-refused"));
+    server.on("DELETE", "/api/auth/delete-account", ScriptedReply::json(422, answer));
+    auto *screen = new DeleteAccountScreen;
+    openOn(screen);
+    QTest::keyClicks(find(screen, "deleteConfirmation"), "Delete");
+    click(find(screen, "deleteButton"));
+    ConfirmDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = _stack->findChild<ConfirmDialog *>()) != nullptr);
+    click(find(dialog, "confirmYes"));
+    QTRY_COMPARE(screen->errorMessage().value_or(QString()), shown);
+    QVERIFY(find(screen, "deleteErrorBox")->isVisible());
+    QCOMPARE(find<QLabel>(screen, "deleteErrorText")->text(), shown);
+    QVERIFY(!screen->isDeleting());
+    QCOMPARE(_stack->top(), screen);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(server.requests()[0].body).object().value("confirmation"),
+             QJsonValue(QStringLiteral("DELETE")));
+    QVERIFY(tokenStored());
+  }
+
+  // ---- notifications ----------------------------------------------------------------------
+
+  void seededInbox() {
+    QVERIFY(!signInNewUser().isEmpty());
+    auto *screen = new NotificationsScreen;
+    openOn(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+    const QList<NotificationItem> items = screen->items();
+    QCOMPARE(items.size(), 6);
+    const QList<std::pair<char16_t, QColor>> expected{
+        {AccountIcons::workspacePremium, QColor(0xFF, 0xC1, 0x07)},
+        {MaterialIcons::autoAwesome, QColor(0xFF, 0xC1, 0x07)},
+        {MaterialIcons::photoLibrary, QColor(0x34, 0xD3, 0x99)},
+        {AccountIcons::campaign, QColor(0x60, 0xA5, 0xFA)},
+        {AccountIcons::warningAmber, QColor(0xF5, 0x9E, 0x0B)},
+        {AccountIcons::infoOutline, QColor(0x60, 0xA5, 0xFA)}};
+    for (int i = 0; i < 6; ++i) {
+      QCOMPARE(items[i].icon, expected[i].first);
+      QCOMPARE(items[i].color, expected[i].second);
+    }
+    QCOMPARE(items[0].unread, true);
+    QCOMPARE(items[2].unread, false);
+    QVERIFY(!items[1].timeAgo.isEmpty());
+  }
+
+  void tappingMarksReadOnTheService() {
+    QVERIFY(!signInNewUser().isEmpty());
+    auto *screen = new NotificationsScreen;
+    openOn(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+    const NotificationItem unread = screen->items()[0];
+    const NotificationItem read = screen->items()[2];
+    QVERIFY(unread.unread && !read.unread);
+    int mark = _devstack.lineCount();
+    click(_stack->findChild<QWidget *>(QStringLiteral("notification-%1").arg(read.id)));
+    QCOMPARE(requestsSince(mark, "/read"), 0);
+    click(_stack->findChild<QWidget *>(QStringLiteral("notification-%1").arg(unread.id)));
+    QTRY_VERIFY(!screen->items()[0].unread);
+    QCOMPARE(requestsSince(mark, QStringLiteral("/api/notifications/%1/read").arg(unread.id)), 1);
+    QCOMPARE(requestsSince(mark, "/read"), 1);
+    // A fresh load shows it read.
+    auto *again = new NotificationsScreen;
+    _stack->push(again, ScreenTransition::none());
+    QTRY_VERIFY_WITH_TIMEOUT(!again->isLoading(), 10000);
+    QCOMPARE(again->items()[0].id, unread.id);
+    QVERIFY(!again->items()[0].unread);
+    // Mark all, pressed twice quickly: one request, everything read.
+    mark = _devstack.lineCount();
+    click(find(again, "markAllRead"));
+    QVERIFY(again->isMarkingAll());
+    QMetaObject::invokeMethod(find<QAbstractButton>(again, "markAllRead"), "click");
+    QTRY_VERIFY(!again->isMarkingAll());
+    for (const NotificationItem &item : again->items()) QVERIFY(!item.unread);
+    QCOMPARE(requestsSince(mark, "/api/notifications/read-all"), 1);
+    // With nothing unread, mark all sends nothing.
+    click(find(again, "markAllRead"));
+    QVERIFY(!again->isMarkingAll());
+    QCOMPARE(requestsSince(mark, "/api/notifications/read-all"), 1);
+  }
+
+  void inboxAnswers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::addColumn<int>("skipped");
+    QTest::newRow("failed load: empty view")
+        << 500 << QByteArray(R"({"success":false})") << QList<qint64>{} << 0;
+    QTest::newRow("an item without an id is left out")
+        << 200
+        << QByteArray(R"({"success":true,"items":[{"title":"no id"},{"id":"7","title":"text id"},)"
+                      R"({"id":5,"title":"kept","icon":"nope"}]})")
+        << QList<qint64>{5} << 2;
+  }
+
+  void inboxAnswers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QList<qint64>, ids);
+    QFETCH(int, skipped);
+    RecordingHttpServer server;
+    ApiService::setBaseUrl(server.start() + "/api");
+    storeToken(QStringLiteral("token-inbox"));
+    server.on("GET", "/api/notifications", ScriptedReply::json(status, answer));
+    auto *screen = new NotificationsScreen;
+    openOn(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+    QList<qint64> shown;
+    for (const NotificationItem &item : screen->items()) shown << item.id;
+    QCOMPARE(shown, ids);
+    QCOMPARE(screen->skippedItems(), skipped);
+    QCOMPARE(_stack->findChild<QWidget *>(QStringLiteral("notificationsEmpty")) != nullptr,
+             ids.isEmpty());
+    // Pulling the list down loads it again, also when it is empty.
+    QWidget *viewport = _stack->findChild<QWidget *>(QStringLiteral("notificationsList"))
+                            ->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport"));
+    QVERIFY(viewport);
+    for (int i = 0; i < 3; ++i)
+      QTest::wheelEvent(viewport, viewport->rect().center(), {}, QPoint(0, 120));
+    QTRY_COMPARE(server.requests().size(), 2);
+  }
+};
+
+Q_DECLARE_METATYPE(QList<qint64>)
+
+VEXAL_TEST_MAIN(AccountScreensDevstackTest)
+#include "account_screens_devstack_test.moc"
