@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace accounttest;
 using testsupport::RecordingHttpServer;
@@ -45,7 +46,9 @@ class ChosenImagePicker : public ImagePicker {
   int calls = 0;
   QCoro::Task<std::optional<QString>> pickImage(ImageSource) override {
     ++calls;
-    co_return file;
+    // A copy: GCC 12 moves from a member named in co_return.
+    const std::optional<QString> picked = file;
+    co_return picked;
   }
 };
 
@@ -127,7 +130,8 @@ class AccountScreensDevstackTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(_devstack.start());
+    // A number may ask for a new code at once (deletion signs the same number in again).
+    QVERIFY(_devstack.start({QStringLiteral("--code-resend-wait-ms"), QStringLiteral("1")}));
     registerFacilities(_devstack.baseUrl() + "/api");
     auto picker = std::make_unique<ChosenImagePicker>();
     _picker = picker.get();
@@ -248,7 +252,8 @@ class AccountScreensDevstackTest : public QObject {
       ProfileUpdate seed;
       seed.firstName = QStringLiteral("Asha");
       seed.photoFile = _picker->file;
-      QVERIFY(testsupport::awaitTask(ApiService::updateProfile(seed)).value().success);
+      const ApiResult seeded = testsupport::awaitTask(ApiService::updateProfile(seed)).value();
+      QVERIFY2(seeded.success, qPrintable(seeded.message));
       before = serviceUser().value("profile_photo_url").toString();
       QVERIFY(!before.isEmpty());
     }
@@ -257,6 +262,10 @@ class AccountScreensDevstackTest : public QObject {
     for (const QString &choice : choices) {
       choosePhoto(screen, choice.toLatin1().constData());
       if (QTest::currentTestFailed()) return;
+      if (choice == QLatin1String("sheetRemove"))
+        QTRY_VERIFY(screen->removePhoto());
+      else
+        QTRY_VERIFY(screen->pickedFile().has_value());
     }
     QCOMPARE(screen->removePhoto(), !photoAfter);
     QCOMPARE(screen->pickedFile().has_value(), photoAfter);
@@ -276,6 +285,7 @@ class AccountScreensDevstackTest : public QObject {
     find<QLineEdit>(screen, "profileFirstName")->setText(QStringLiteral("  Zoe "));
     QCOMPARE(screen->avatarLetter(), QStringLiteral("Z"));
     choosePhoto(screen, "sheetGallery");
+    QTRY_VERIFY(screen->pickedFile().has_value());
     click(find(screen, "profileSave"));
     QTRY_VERIFY_WITH_TIMEOUT(_stack->top() != screen, 10000);
     QCOMPARE(serviceUser().value("first_name").toString(), QStringLiteral("Zoe"));
@@ -345,8 +355,9 @@ class AccountScreensDevstackTest : public QObject {
     QCOMPARE(requestsSince(mark, "DELETE 127.0.0.1"), 1);
     QVERIFY(!tokenStored());
     // The number signs in again as somebody new.
-    QVERIFY(!_devstack.signIn(mobile).isEmpty());
-    storeToken(_devstack.signIn(mobile));
+    const QString token = _devstack.signIn(mobile);
+    QVERIFY(!token.isEmpty());
+    storeToken(token);
     const qint64 newId = serviceUser().value("id").toInteger();
     QVERIFY(newId > 0);
     QVERIFY(newId != oldId);
@@ -482,13 +493,15 @@ class AccountScreensDevstackTest : public QObject {
     QWidget *viewport = _stack->findChild<QWidget *>(QStringLiteral("notificationsList"))
                             ->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport"));
     QVERIFY(viewport);
-    for (int i = 0; i < 3; ++i)
-      QTest::wheelEvent(viewport, viewport->rect().center(), {}, QPoint(0, 120));
+    for (int i = 0; i < 3; ++i) {
+      const QPointF at = viewport->rect().center();
+      QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &wheel);
+    }
     QTRY_COMPARE(server.requests().size(), 2);
   }
 };
-
-Q_DECLARE_METATYPE(QList<qint64>)
 
 VEXAL_TEST_MAIN(AccountScreensDevstackTest)
 #include "account_screens_devstack_test.moc"
