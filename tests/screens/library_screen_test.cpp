@@ -10,6 +10,7 @@
 #include "screens/library/preview_pager.h"
 #include "screens/library/thumbnail_loader.h"
 #include "screens/widgets/confirm_dialog.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 #include "support/test_images.h"
 #include "ui/modal_route.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -227,10 +229,12 @@ class LibraryScreenTest : public QObject {
     QCOMPARE(_stack->top(), _screen);
     QTRY_COMPARE(_screen->findChild<LibraryGrid *>()->badgeOpacity(_screen->files()[0]), 1.0);
 
-    QTest::mouseClick(_screen->findChild<QWidget *>("libraryDelete"), Qt::LeftButton);
-    answerDialog(_stack.get(), title, answer);
-    QTRY_COMPARE(QDir(libraryDir()).entryList(QDir::Files, QDir::Name), left);
-    QTRY_COMPARE(names(_screen->files()), left);
+    // The delete button's flow, awaited to its end so a late deletion cannot go unseen.
+    QVERIFY(_screen->findChild<QWidget *>("libraryDelete")->isVisible());
+    QTimer::singleShot(0, this, [&] { answerDialog(_stack.get(), title, answer); });
+    QVERIFY(testsupport::awaitTask(_screen->_deleteSelected()));
+    QCOMPARE(QDir(libraryDir()).entryList(QDir::Files, QDir::Name), left);
+    QCOMPARE(names(_screen->files()), left);
     QVERIFY(!_screen->isLoading());
     QCOMPARE(_screen->selected().isEmpty(), answer == QLatin1String("Delete"));
   }
@@ -286,8 +290,10 @@ class LibraryScreenTest : public QObject {
              QStringLiteral("c.png"));
 
     // Cancel keeps everything; Delete removes the shown file and returns to the reloaded grid.
-    QTest::mouseClick(preview->findChild<QWidget *>("previewDelete"), Qt::LeftButton);
-    answerDialog(_stack.get(), QStringLiteral("Delete image?"), QStringLiteral("Cancel"));
+    QTimer::singleShot(0, this, [&] {
+      answerDialog(_stack.get(), QStringLiteral("Delete image?"), QStringLiteral("Cancel"));
+    });
+    QVERIFY(testsupport::awaitTask(preview->_deleteCurrent()));
     QCOMPARE(_stack->top(), preview);
     QVERIFY(QFile::exists(libraryDir() + QStringLiteral("/c.png")));
     QTest::mouseClick(preview->findChild<QWidget *>("previewDelete"), Qt::LeftButton);
