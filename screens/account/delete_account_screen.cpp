@@ -245,6 +245,7 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget *parent) : Screen(parent) {
   layout->addStretch(1);
 
   auto *scroll = new QScrollArea(this);
+  scroll->setAccessibleName(QStringLiteral("Delete Account"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

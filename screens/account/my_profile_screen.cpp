@@ -209,6 +209,7 @@ MyProfileScreen::MyProfileScreen(QWidget *parent) : Screen(parent) {
   _pages->addWidget(loading);
 
   auto *scroll = new QScrollArea;
+  scroll->setAccessibleName(QStringLiteral("My Profile"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

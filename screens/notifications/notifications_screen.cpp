@@ -168,6 +168,7 @@ NotificationsScreen::NotificationsScreen(QWidget *parent) : Screen(parent) {
   _body->insertWidget(kSpinner, loading);
   _scroll = new QScrollArea;
   _scroll->setObjectName(QStringLiteral("notificationsList"));
+  _scroll->setAccessibleName(QStringLiteral("Notifications"));
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,7 +3,14 @@
 // announced; and the screens can be used with the keyboard alone.
 
 #include "account_test_support.h"
+#include "platform/platform.h"
+#include "platform/qt_known_folders.h"
+#include "screens/account/account_drawer.h"
+#include "screens/account/delete_account_screen.h"
+#include "screens/account/my_profile_screen.h"
 #include "screens/home_screen.h"
+#include "screens/library/library_screen.h"
+#include "screens/notifications/notifications_screen.h"
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
@@ -88,6 +95,20 @@ class ScreenAccessibilityTest : public QObject {
       open(new SplashScreen);
     } else if (row == "home") {
       open(new HomeScreen(QStringLiteral("Asha")));
+    } else if (row == "library") {
+      Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+      open(new LibraryScreen);
+    } else if (row == "inbox") {
+      open(new NotificationsScreen);
+    } else if (row == "profile") {
+      open(new MyProfileScreen);
+    } else if (row == "account deletion") {
+      open(new DeleteAccountScreen);
+    } else if (row == "account drawer") {
+      open(new Screen);
+      ModalRoute::Options options;
+      options.placement = ModalRoute::Placement::drawer;
+      ModalRoute::open(_stack->top(), new AccountDrawer(QStringLiteral("Asha")), options);
     } else if (row == "session expired dialog") {
       openSessionExpired();
     } else if (row == "floating notice") {
@@ -138,7 +159,8 @@ class ScreenAccessibilityTest : public QObject {
     QTest::addColumn<QString>("row");
     for (const char *row :
          {"sign-in: mobile number", "sign-in: code", "sign-in: username", "splash", "home",
-          "session expired dialog", "floating notice", "studio splash", "studio confirmation"})
+          "session expired dialog", "floating notice", "studio splash", "studio confirmation",
+          "library", "inbox", "profile", "account deletion", "account drawer"})
       QTest::newRow(row) << QString::fromLatin1(row);
   }
   void everyScreenReadsWell() {
