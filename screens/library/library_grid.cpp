@@ -29,7 +29,12 @@ LibraryGrid::LibraryGrid(QWidget *parent)
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+  setStyleSheet(QStringLiteral(
+      "QAbstractScrollArea { background: transparent; }"
+      " QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+      " QScrollBar::handle:vertical { background: #D1D5DB; border-radius: 3px; min-height: 40px; }"
+      " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+      " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
   verticalScrollBar()->setSingleStep(24);
   _thumbnails->setWanted([this](const QString &path) { return _onScreen(path); });
   connect(_thumbnails, &ThumbnailLoader::ready, this, [this](const QString &path) {

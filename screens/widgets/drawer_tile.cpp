@@ -64,5 +64,5 @@ void DrawerTile::paintEvent(QPaintEvent *) {
   if (!_busy)
     MaterialIcons::paint(p, QRectF(width() - 16 - 16, 0, 16, height()),
                          AccountIcons::arrowForwardIos, AppColors::hint(), 12);
-  paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 10);
+  paintFocusRing(p, QRectF(rect()).adjusted(8, 6, -8, -6), 10);
 }

@@ -71,5 +71,6 @@ void FlatActionButton::paintEvent(QPaintEvent *) {
     p.setPen(_look.content);
     p.drawText(QRectF(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
   }
-  paintFocusRing(p, face, _look.radius);
+  // Inside the face: the button is as wide as its column, with no room around it.
+  paintFocusRing(p, face.adjusted(6, 6, -6, -6), std::max<qreal>(0, _look.radius - 6));
 }

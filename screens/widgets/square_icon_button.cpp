@@ -23,7 +23,7 @@ void SquareIconButton::setIcon(char16_t icon, const QString &name) {
 void SquareIconButton::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF face = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const QRectF face = QRectF(rect()).adjusted(5, 5, -5, -5);
   if (_style == Style::light) {
     painting::drawCard(p, face, 12, Qt::white, AppColors::border(), 1);
     MaterialIcons::paint(p, face, _icon, AppColors::text(), 20);

@@ -17,7 +17,8 @@ class SquareIconButton : public PaintedButton {
   void setIcon(char16_t icon, const QString &name);
   char16_t glyph() const { return _icon; }
 
-  QSize sizeHint() const override { return QSize(42, 42); }
+  // A 42-pixel face with room around it for the focus ring.
+  QSize sizeHint() const override { return QSize(52, 52); }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:

@@ -7,7 +7,15 @@
 #include "models/profile_state.h"
 #include "platform/image_picker.h"
 #include "platform/platform.h"
+#include "platform/qt_known_folders.h"
+#include "platform/known_folders.h"
+#include "screens/library/library_grid.h"
+#include "screens/library/library_screen.h"
+#include "screens/library/thumbnail_loader.h"
+#include "ui/widget_snapshot.h"
 #include "screens/account/account_drawer.h"
+#include "screens/account_routes.h"
+#include "screens/screen_routes.h"
 #include "screens/account/delete_account_screen.h"
 #include "screens/account/my_profile_screen.h"
 #include "screens/notifications/notifications_screen.h"
@@ -24,6 +32,8 @@
 #include "ui/screen_stack.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,6 +151,7 @@ class AccountScreensDevstackTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(testsupport::pngBytes(96, QColor(200, 40, 90)));
     _picker->file = photo;
+    Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
   }
 
   void init() {
@@ -500,6 +511,113 @@ class AccountScreensDevstackTest : public QObject {
       QApplication::sendEvent(viewport, &wheel);
     }
     QTRY_COMPARE(server.requests().size(), 2);
+  }
+
+  // ---- routes -----------------------------------------------------------------------------
+
+  void bottomBarAndAvatarReachTheScreens() {
+    QVERIFY(!signInNewUser().isEmpty());
+    AccountRoutes::registerAll();
+    auto *deletion = new DeleteAccountScreen;
+    openOn(deletion);
+    click(find(deletion, "Library"));
+    QTRY_VERIFY(qobject_cast<LibraryScreen *>(_stack->top()));
+    click(find(_stack->top(), "Alerts"));
+    QTRY_VERIFY(qobject_cast<NotificationsScreen *>(_stack->top()));
+    std::unique_ptr<QWidget> drawer(ScreenRoutes::accountDrawer(QStringLiteral("river")));
+    QVERIFY(qobject_cast<AccountDrawer *>(drawer.get()));
+  }
+
+  // ---- looks --------------------------------------------------------------------------------
+
+  // Each screen at a phone and a tablet size, filled from the stand-in: the controls a person
+  // needs lie inside the window. The pictures go to $VEXAL_RENDER_DIR when it is set.
+  void renders_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("controls");
+    for (const QSize &size : {QSize(390, 844), QSize(1280, 800)}) {
+      const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+      QTest::newRow(qPrintable("library" + at))
+          << "library" << size << QStringList{"libraryRefresh", "libraryGrid", "libraryPathChip"};
+      QTest::newRow(qPrintable("library selecting" + at))
+          << "library selecting" << size << QStringList{"libraryShare", "libraryDelete"};
+      QTest::newRow(qPrintable("preview" + at))
+          << "preview" << size << QStringList{"previewClose", "previewShare", "previewDelete"};
+      QTest::newRow(qPrintable("inbox" + at))
+          << "inbox" << size << QStringList{"markAllRead", "notificationsRefresh"};
+      QTest::newRow(qPrintable("profile" + at))
+          << "profile" << size << QStringList{"profileFirstName", "profileSave"};
+      QTest::newRow(qPrintable("deletion" + at))
+          << "deletion" << size << QStringList{"deleteConfirmation", "deleteButton"};
+      QTest::newRow(qPrintable("drawer" + at))
+          << "drawer" << size << QStringList{"drawerProfile", "drawerSignOut"};
+    }
+  }
+
+  void renders() {
+    QFETCH(QString, screen);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, controls);
+    QVERIFY(!signInNewUser().isEmpty());
+    ProfileUpdate named;
+    named.firstName = QStringLiteral("Asha");
+    named.lastName = QStringLiteral("Rao");
+    QVERIFY(testsupport::awaitTask(ApiService::updateProfile(named)).value().success);
+    const QString folder = Platform::knownFolders().documents() + QStringLiteral("/Vexal");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 7; ++i) {
+      QFile f(folder + QStringLiteral("/look-%1.png").arg(i));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(testsupport::pngBytes(200, QColor::fromHsv(i * 50, 120, 230)));
+    }
+    QWidget *root = nullptr;
+    if (screen.startsWith(QLatin1String("library")) || screen == QLatin1String("preview")) {
+      auto *library = new LibraryScreen;
+      openOn(library);
+      _stack->resize(size);
+      QTRY_VERIFY(!library->isLoading());
+      if (screen == QLatin1String("library selecting")) {
+        library->_toggleSelect(library->files()[1]);
+        library->_toggleSelect(library->files()[2]);
+      }
+      if (screen == QLatin1String("preview")) library->_openPreview(2);
+    } else if (screen == QLatin1String("inbox")) {
+      auto *inbox = new NotificationsScreen;
+      openOn(inbox);
+      QTRY_VERIFY_WITH_TIMEOUT(!inbox->isLoading(), 10000);
+    } else if (screen == QLatin1String("profile")) {
+      MyProfileScreen *profile = openProfile();
+      Q_UNUSED(profile);
+    } else if (screen == QLatin1String("deletion")) {
+      openOn(new DeleteAccountScreen);
+    } else {
+      openDrawer(QStringLiteral("Asha"));
+    }
+    _stack->resize(size);
+    root = _stack->top();
+    // Entrances, fades and thumbnails settle before looking.
+    QTRY_VERIFY(!_stack->isAnimating());
+    QTRY_VERIFY(!_stack->findChild<QGraphicsOpacityEffect *>());
+    if (auto *library = qobject_cast<LibraryScreen *>(_stack->screens().value(1))) {
+      auto *grid = library->findChild<LibraryGrid *>();
+      QTRY_VERIFY(grid->thumbnails()->state(library->files()[0]) == ThumbnailLoader::State::ready);
+    }
+    if (auto *drawer = _stack->findChild<AccountDrawer *>())
+      QTRY_COMPARE(drawer->shownName(), QStringLiteral("Asha Rao"));
+    for (const QString &name : controls) {
+      QWidget *w = _stack->findChild<QWidget *>(name);
+      QVERIFY2(w && w->isVisible(), qPrintable(name + " not shown"));
+      const QRect r(w->mapTo(_stack.get(), QPoint(0, 0)), w->size());
+      QVERIFY2(_stack->rect().contains(r), qPrintable(name + " outside the window"));
+    }
+    const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
+    if (!dir.isEmpty()) {
+      const QImage image = WidgetSnapshot::render(_stack.get(), size);
+      QVERIFY(image.save(dir + u'/' + QString(QTest::currentDataTag()).replace(u' ', u'-') +
+                         QStringLiteral(".png")));
+    }
+    Q_UNUSED(root);
   }
 };
 
