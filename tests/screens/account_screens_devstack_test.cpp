@@ -6,6 +6,8 @@
 #include "devstack_process.h"
 #include "models/profile_state.h"
 #include "platform/image_picker.h"
+#include "platform/url_launcher.h"
+#include "ui/floating_notice.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
 #include "platform/known_folders.h"
@@ -59,6 +61,18 @@ class ChosenImagePicker : public ImagePicker {
     // A copy: GCC 12 moves from a member named in co_return.
     const std::optional<QString> picked = file;
     co_return picked;
+  }
+};
+
+// The desktop's browser: records what it is asked to open, and may refuse.
+class RecordingUrlLauncher : public UrlLauncher {
+ public:
+  QList<QUrl> opened;
+  bool accept = true;
+  QCoro::Task<bool> launch(QUrl url) override {
+    opened.append(url);
+    const bool answer = accept;
+    co_return answer;
   }
 };
 
@@ -526,6 +540,59 @@ class AccountScreensDevstackTest : public QObject {
     QTRY_VERIFY(qobject_cast<NotificationsScreen *>(_stack->top()));
     std::unique_ptr<QWidget> drawer(ScreenRoutes::accountDrawer(QStringLiteral("river")));
     QVERIFY(qobject_cast<AccountDrawer *>(drawer.get()));
+  }
+
+  void drawerEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("terms") << "drawerTerms" << true << "/terms"
+                           << ""
+                           << "";
+    QTest::newRow("privacy refused") << "drawerPrivacy" << false << "/privacy"
+                                     << "Could not open privacy policy"
+                                     << "";
+    QTest::newRow("terms refused") << "drawerTerms" << false << "/terms"
+                                   << "Could not open terms & conditions"
+                                   << "";
+    QTest::newRow("profile") << "drawerProfile" << true << ""
+                             << ""
+                             << "myProfileScreen";
+    QTest::newRow("deletion") << "drawerDelete" << true << ""
+                              << ""
+                              << "deleteAccountScreen";
+  }
+
+  void drawerEntries() {
+    QFETCH(QString, entry);
+    QFETCH(bool, accept);
+    QFETCH(QString, opened);
+    QFETCH(QString, notice);
+    QFETCH(QString, screen);
+    QVERIFY(!signInNewUser().isEmpty());
+    auto launcher = std::make_unique<RecordingUrlLauncher>();
+    RecordingUrlLauncher *urls = launcher.get();
+    urls->accept = accept;
+    Platform::registerUrlLauncher(std::move(launcher));
+    AccountDrawer *drawer = openDrawer(QStringLiteral("river"));
+    click(find(drawer, entry.toLatin1().constData()));
+    if (!opened.isEmpty()) {
+      QTRY_COMPARE(urls->opened.size(), 1);
+      QCOMPARE(urls->opened[0].path(), opened);
+      QCOMPARE(urls->opened[0].host(), QStringLiteral("vexal.localhost"));
+      if (!notice.isEmpty()) {
+        QTRY_VERIFY(FloatingNotice::current(_stack.get()));
+        QCOMPARE(FloatingNotice::current(_stack.get())->text(), notice);
+      }
+      // The drawer stays open either way.
+      QVERIFY(ModalRoute::topmost(_stack.get()));
+    } else {
+      QTRY_COMPARE(_stack->top()->objectName(), screen);
+      QTRY_VERIFY(!ModalRoute::topmost(_stack.get()));
+      QVERIFY(urls->opened.isEmpty());
+    }
   }
 
   // ---- looks --------------------------------------------------------------------------------
