@@ -7,6 +7,7 @@
 #include "screens/account/my_profile_screen.h"
 #include "screens/sign_in_screen.h"
 #include "screens/widgets/account_icons.h"
+#include "screens/widgets/account_text.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/drawer_tile.h"
 #include "screens/widgets/network_image.h"
@@ -73,14 +74,6 @@ class DrawerAvatar : public QWidget {
   std::function<QString()> _letter;
 };
 
-QLabel *label(const QString &text, const QFont &font, const QString &color, QWidget *parent) {
-  auto *l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(font);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-  return l;
-}
-
 }  // namespace
 
 AccountDrawer::AccountDrawer(const QString &displayName, QWidget *parent)
@@ -102,11 +95,12 @@ AccountDrawer::AccountDrawer(const QString &displayName, QWidget *parent)
   headerRow->addWidget(_avatar);
   auto *names = new QVBoxLayout;
   names->setSpacing(2);
-  _name = label(QString(), AppFonts::sans(16, QFont::Bold), QStringLiteral("#111827"), header);
+  _name = accountui::plainLabel(QString(), AppFonts::sans(16, QFont::Bold),
+                                QStringLiteral("#111827"), header);
   _name->setObjectName(QStringLiteral("drawerName"));
   _name->setMinimumWidth(1);
   names->addWidget(_name);
-  _email = label(QString(), AppFonts::sans(12), QStringLiteral("#6B7280"), header);
+  _email = accountui::plainLabel(QString(), AppFonts::sans(12), QStringLiteral("#6B7280"), header);
   _email->setObjectName(QStringLiteral("drawerEmail"));
   names->addWidget(_email);
   headerRow->addLayout(names, 1);
@@ -114,8 +108,9 @@ AccountDrawer::AccountDrawer(const QString &displayName, QWidget *parent)
 
   layout->addWidget(new Divider(this));
   layout->addSpacing(12);
-  auto *section = label(QStringLiteral("ACCOUNT"), AppFonts::sans(10, QFont::ExtraBold, 2),
-                        QStringLiteral("#FFC107"), this);
+  auto *section =
+      accountui::plainLabel(QStringLiteral("ACCOUNT"), AppFonts::sans(10, QFont::ExtraBold, 2),
+                            QStringLiteral("#FFC107"), this);
   section->setContentsMargins(20, 0, 20, 4);
   layout->addWidget(section);
 
@@ -151,8 +146,9 @@ AccountDrawer::AccountDrawer(const QString &displayName, QWidget *parent)
   _signOut->setObjectName(QStringLiteral("drawerSignOut"));
   connect(_signOut, &QAbstractButton::clicked, this, [this] { _handleSignOut(); });
   layout->addWidget(_signOut);
-  auto *footer = label(QStringLiteral("VEXAL · Weaving the future of fashion"),
-                       AppFonts::sans(10, QFont::DemiBold, 1), QStringLiteral("#4B5563"), this);
+  auto *footer = accountui::plainLabel(QStringLiteral("VEXAL · Weaving the future of fashion"),
+                                       AppFonts::sans(10, QFont::DemiBold, 1),
+                                       QStringLiteral("#4B5563"), this);
   footer->setContentsMargins(20, 8, 20, 8);
   layout->addWidget(footer);
 

@@ -2,6 +2,7 @@
 
 #include "screens/sign_in_screen.h"
 #include "screens/widgets/account_icons.h"
+#include "screens/widgets/account_text.h"
 #include "screens/widgets/app_bottom_nav.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/confirm_dialog.h"
@@ -28,17 +29,15 @@
 
 namespace {
 
+// Account texts here wrap onto more lines.
+QLabel *textLabel(const QString &text, const QFont &font, const QString &color, QWidget *parent) {
+  QLabel *label = accountui::plainLabel(text, font, color, parent);
+  label->setWordWrap(true);
+  return label;
+}
+
 const QColor kDangerRed(0xDC, 0x26, 0x26);
 const QColor kRed(0xEF, 0x44, 0x44);
-
-QLabel *textLabel(const QString &text, const QFont &font, const QString &color, QWidget *parent) {
-  auto *l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  l->setFont(font);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-  return l;
-}
 
 // A glyph, optionally on a rounded tile.
 class IconBox : public QWidget {
@@ -97,10 +96,7 @@ QString fieldStyle(bool error) {
 
 DeleteAccountScreen::DeleteAccountScreen(QWidget *parent) : Screen(parent) {
   setObjectName(QStringLiteral("deleteAccountScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xF8, 0xF9, 0xFB));
-  setPalette(pal);
+  accountui::fillBackground(this, QColor(0xF8, 0xF9, 0xFB));
 
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "screens/account/photo_source_sheet.h"
 #include "screens/widgets/account_icons.h"
+#include "screens/widgets/account_text.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/flat_action_button.h"
 #include "screens/widgets/network_image.h"
@@ -176,10 +177,7 @@ class CameraBadge : public PaintedButton {
 
 MyProfileScreen::MyProfileScreen(QWidget *parent) : Screen(parent) {
   setObjectName(QStringLiteral("myProfileScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, kBackground);
-  setPalette(pal);
+  accountui::fillBackground(this, kBackground);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

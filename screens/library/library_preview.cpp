@@ -4,6 +4,7 @@
 #include "platform/share.h"
 #include "screens/library/preview_pager.h"
 #include "screens/widgets/account_icons.h"
+#include "screens/widgets/account_text.h"
 #include "screens/widgets/confirm_dialog.h"
 #include "screens/widgets/square_icon_button.h"
 #include "studio/util/file_names.h"
@@ -19,10 +20,7 @@ LibraryPreview::LibraryPreview(const QStringList &files, int initialIndex, Delet
                                QWidget *parent)
     : Screen(parent), _files(files), _onDelete(std::move(onDelete)) {
   setObjectName(QStringLiteral("libraryPreview"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  setPalette(pal);
+  accountui::fillBackground(this, Qt::black);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "screens/library/library_grid.h"
 #include "screens/library/library_preview.h"
 #include "screens/widgets/account_icons.h"
+#include "screens/widgets/account_text.h"
 #include "screens/widgets/app_bottom_nav.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/confirm_dialog.h"
@@ -50,14 +51,6 @@ Listing readFolder(const QString &dir) {
   } catch (const std::exception &e) {
     return {{}, QString::fromUtf8(e.what())};
   }
-}
-
-QLabel *textLabel(const QString &text, const QFont &font, const QString &color, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-  return label;
 }
 
 // A glyph in a fixed box, hidden from screen readers.
@@ -128,10 +121,7 @@ class PathChip : public QWidget {
 
 LibraryScreen::LibraryScreen(QWidget *parent) : Screen(parent) {
   setObjectName(QStringLiteral("libraryScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, AppColors::lightBackground());
-  setPalette(pal);
+  accountui::fillBackground(this, AppColors::lightBackground());
 
   auto *column = new QWidget;
   auto *layout = new QVBoxLayout(column);
@@ -173,11 +163,12 @@ QWidget *LibraryScreen::_buildHeader() {
 
   auto *titles = new QVBoxLayout;
   titles->setSpacing(2);
-  auto *caption = textLabel(QStringLiteral("LIBRARY"), AppFonts::sans(10, QFont::ExtraBold, 2),
+  auto *caption =
+      accountui::plainLabel(QStringLiteral("LIBRARY"), AppFonts::sans(10, QFont::ExtraBold, 2),
                             QStringLiteral("#B45309"), header);
   titles->addWidget(caption);
-  _title =
-      textLabel(QString(), AppFonts::sans(20, QFont::ExtraBold), QStringLiteral("#111827"), header);
+  _title = accountui::plainLabel(QString(), AppFonts::sans(20, QFont::ExtraBold),
+                                 QStringLiteral("#111827"), header);
   _title->setObjectName(QStringLiteral("libraryTitle"));
   titles->addWidget(_title);
   row->addLayout(titles, 1);
@@ -220,8 +211,8 @@ QWidget *LibraryScreen::_buildBody() {
   errorLayout->addWidget(
       new Glyph(AccountIcons::warningAmber, QColor(0xF5, 0x9E, 0x0B), 40, errorPage), 0,
       Qt::AlignHCenter);
-  _errorText =
-      textLabel(QString(), AppFonts::sans(14, QFont::Medium), QStringLiteral("#111827"), errorPage);
+  _errorText = accountui::plainLabel(QString(), AppFonts::sans(14, QFont::Medium),
+                                     QStringLiteral("#111827"), errorPage);
   _errorText->setObjectName(QStringLiteral("libraryErrorText"));
   _errorText->setAlignment(Qt::AlignCenter);
   _errorText->setWordWrap(true);
@@ -244,14 +235,14 @@ QWidget *LibraryScreen::_buildBody() {
   emptyLayout->addStretch(1);
   emptyLayout->addWidget(new Glyph(AccountIcons::image, AppColors::hint(), 48, emptyPage), 0,
                          Qt::AlignHCenter);
-  auto *emptyTitle =
-      textLabel(QStringLiteral("Your library is empty"), AppFonts::sans(17, QFont::ExtraBold),
-                QStringLiteral("#111827"), emptyPage);
+  auto *emptyTitle = accountui::plainLabel(QStringLiteral("Your library is empty"),
+                                           AppFonts::sans(17, QFont::ExtraBold),
+                                           QStringLiteral("#111827"), emptyPage);
   emptyTitle->setAlignment(Qt::AlignCenter);
   emptyLayout->addWidget(emptyTitle);
-  auto *emptyLine =
-      textLabel(QStringLiteral("Images you save from the AI studio land here in the Vexal folder."),
-                AppFonts::sans(13), QStringLiteral("#6B7280"), emptyPage);
+  auto *emptyLine = accountui::plainLabel(
+      QStringLiteral("Images you save from the AI studio land here in the Vexal folder."),
+      AppFonts::sans(13), QStringLiteral("#6B7280"), emptyPage);
   emptyLine->setAlignment(Qt::AlignCenter);
   emptyLine->setWordWrap(true);
   emptyLayout->addWidget(emptyLine);

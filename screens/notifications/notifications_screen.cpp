@@ -1,6 +1,7 @@
 #include "screens/notifications/notifications_screen.h"
 
 #include "screens/widgets/account_icons.h"
+#include "screens/widgets/account_text.h"
 #include "screens/widgets/app_bottom_nav.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/spinner.h"
@@ -99,22 +100,11 @@ class NotificationCard : public PaintedButton {
   NotificationItem _item;
 };
 
-QLabel *textLabel(const QString &text, const QFont &font, const QString &color, QWidget *parent) {
-  auto *l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(font);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-  return l;
-}
-
 }  // namespace
 
 NotificationsScreen::NotificationsScreen(QWidget *parent) : Screen(parent) {
   setObjectName(QStringLiteral("notificationsScreen"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, AppColors::lightBackground());
-  setPalette(pal);
+  accountui::fillBackground(this, AppColors::lightBackground());
 
   auto *column = new QWidget;
   auto *layout = new QVBoxLayout(column);
@@ -132,11 +122,12 @@ NotificationsScreen::NotificationsScreen(QWidget *parent) : Screen(parent) {
   header->addWidget(back);
   auto *titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(textLabel(QStringLiteral("NOTIFICATIONS"),
-                              AppFonts::sans(10, QFont::ExtraBold, 2), QStringLiteral("#B45309"),
-                              column));
-  titles->addWidget(textLabel(QStringLiteral("Inbox"), AppFonts::sans(20, QFont::ExtraBold),
-                              QStringLiteral("#111827"), column));
+  titles->addWidget(accountui::plainLabel(QStringLiteral("NOTIFICATIONS"),
+                                          AppFonts::sans(10, QFont::ExtraBold, 2),
+                                          QStringLiteral("#B45309"), column));
+  titles->addWidget(accountui::plainLabel(QStringLiteral("Inbox"),
+                                          AppFonts::sans(20, QFont::ExtraBold),
+                                          QStringLiteral("#111827"), column));
   header->addLayout(titles, 1);
   auto *refresh = new SquareIconButton(AccountIcons::refresh, QStringLiteral("Refresh"),
                                        SquareIconButton::Style::light, column);
@@ -230,18 +221,19 @@ void NotificationsScreen::_redraw() {
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->setContentsMargins(0, 60, 0, 0);
     emptyLayout->setSpacing(8);
-    auto *bell = textLabel(QString(QChar(MaterialIcons::notificationsNone)),
-                           MaterialIcons::font(48), QStringLiteral("#9CA3AF"), empty);
+    auto *bell = accountui::plainLabel(QString(QChar(MaterialIcons::notificationsNone)),
+                                       MaterialIcons::font(48), QStringLiteral("#9CA3AF"), empty);
     a11y::hideDecoration(bell);
     bell->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(bell);
-    auto *title = textLabel(QStringLiteral("No notifications yet"),
-                            AppFonts::sans(17, QFont::ExtraBold), QStringLiteral("#111827"), empty);
+    auto *title = accountui::plainLabel(QStringLiteral("No notifications yet"),
+                                        AppFonts::sans(17, QFont::ExtraBold),
+                                        QStringLiteral("#111827"), empty);
     title->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(title);
-    auto *line =
-        textLabel(QStringLiteral("We'll let you know when something needs your attention."),
-                  AppFonts::sans(13), QStringLiteral("#6B7280"), empty);
+    auto *line = accountui::plainLabel(
+        QStringLiteral("We'll let you know when something needs your attention."),
+        AppFonts::sans(13), QStringLiteral("#6B7280"), empty);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     emptyLayout->addWidget(line);
