@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kWorkers = 2;
+// Requests kept waiting; a fast scroll forgets the oldest, which are off screen by then.
+constexpr int kQueueBound = 64;
 // Bytes of decoded thumbnails kept, in KiB (a few screens of tiles at high density).
 constexpr int kCacheKiB = 96 * 1024;
 
@@ -44,6 +46,7 @@ QImage ThumbnailLoader::image(const QString &path) const {
 void ThumbnailLoader::request(const QString &path) {
   if (state(path) != State::missing) return;
   _queue.append(path);
+  if (_queue.size() > kQueueBound) _queue.removeFirst();
   _pump();
 }
 
