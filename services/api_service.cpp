@@ -45,6 +45,9 @@ struct Client {
   QString baseUrl = QString(deployment::apiBaseUrl);
   std::chrono::milliseconds defaultTimeout = 30s;
   std::optional<QString> tokenCopy;
+  // Counts sign-ins and sign-outs, so that a store read which a sign-in or sign-out overtook is
+  // not taken as the current token.
+  quint64 tokenGeneration = 0;
   bool storeFailureReported = false;
   QPointer<QNetworkAccessManager> network;
 };
@@ -387,22 +390,28 @@ QCoro::Task<std::optional<QString>> ApiService::getToken() {
   // The copy is returned as a new value: with GCC 12, `co_return member;` can move from the
   // member, which would leave an empty token behind for every later request.
   if (client().tokenCopy) co_return std::optional<QString>(client().tokenCopy);
+  const quint64 generation = client().tokenGeneration;
   const auto stored = co_await readSecret(kAuthToken);
-  // Another operation may have signed in while the store was read; its token wins.
-  if (!client().tokenCopy) client().tokenCopy = stored;
+  // A sign-in or sign-out while the store was read decides: its token, or none, wins over the
+  // value read before it.
+  if (client().tokenGeneration == generation && !client().tokenCopy) client().tokenCopy = stored;
   co_return std::optional<QString>(client().tokenCopy);
 }
 
 QCoro::Task<> ApiService::setToken(QString token) {
   client().tokenCopy = token;
+  ++client().tokenGeneration;
   const bool stored = co_await Platform::secretStore().write(kAuthToken, token);
   if (!stored) reportStoreFailure(QStringLiteral("could not store the session"));
 }
 
 QCoro::Task<> ApiService::clearAllData() {
   client().tokenCopy.reset();
+  ++client().tokenGeneration;
   Platform::preferences().remove(kAuthToken);  // a copy left by an older version
   co_await Platform::secretStore().remove(kAuthToken);
+  // Reads that began while the token was being removed may still have found it.
+  ++client().tokenGeneration;
   Platform::preferences().remove(kUserData);
 }
 

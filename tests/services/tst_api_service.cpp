@@ -672,6 +672,19 @@ class TestApiService : public QObject {
     QCOMPARE(saved.password, QStringLiteral("pw"));
   }
 
+  // A sign-out while another operation is still reading the store must not bring the old token
+  // back: every later operation would run as the signed-out user.
+  void aStoreReadRacingSignOutDoesNotRestoreTheToken() {
+    signIn();
+    ApiService::forgetTokenCopy();
+    QVERIFY(testsupport::awaitTask([]() -> QCoro::Task<> {
+      QCoro::Task<std::optional<QString>> reading = ApiService::getToken();
+      co_await ApiService::clearAllData();
+      co_await reading;
+      CO_COMPARE(co_await ApiService::getToken(), std::optional<QString>());
+    }()));
+  }
+
   void savedCredentials_data() {
     QTest::addColumn<QVariant>("rememberMe");
     QTest::addColumn<bool>("expected");
