@@ -2,7 +2,6 @@
 
 #include "studio/util/file_names.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +10,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/sha.h>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -99,12 +101,19 @@ PageItem readPageItem(const QJsonValue &item) {
 
 namespace detail {
 
+// libcrypto's SHA-1 uses the processor's SHA instructions where there are any: several times
+// faster than a portable implementation on pictures of many megabytes.
+QString _idOf(const QByteArray &bytes) {
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), digest);
+  return QString::fromLatin1(
+      QByteArray::fromRawData(reinterpret_cast<const char *>(digest), 8).toHex());
+}
+
 QStringList _hashAll(const QList<QByteArray> &arrays) {
   QStringList ids;
   ids.reserve(arrays.size());
-  for (const QByteArray &bytes : arrays)
-    ids.append(QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)));
+  for (const QByteArray &bytes : arrays) ids.append(_idOf(bytes));
   return ids;
 }
 
@@ -113,9 +122,10 @@ QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
   QList<QByteArray> arrays;
   arrays.reserve(raws.size());
   for (const _Raw &r : raws) arrays.append(r.bytes);
-  const auto job = [arrays] { return _hashAll(arrays); };
-  QFuture<QStringList> future = QtConcurrent::run(job);
-  const QStringList ids = co_await future;
+  // One batch, spread over the worker threads: each array is hashed on its own.
+  QFuture<QString> future = QtConcurrent::mapped(arrays, &_idOf);
+  co_await future;
+  const QStringList ids = future.results();
   QList<SharedFile> out;
   QSet<QString> seen;
   for (qsizetype i = 0; i < raws.size(); ++i) {
@@ -134,12 +144,17 @@ QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringLis
   int counter = 0;
   QNetworkAccessManager network;
   network.setCookieJar(nullptr);
-  for (const QJsonValue &item : pageItems) {
-    // An item's text runs to megabytes, and even reading it out of the JSON converts all of it:
-    // a worker reads and decodes it, the window stays free.
-    const auto job = [item] { return readPageItem(item); };
-    QFuture<PageItem> future = QtConcurrent::run(job);
-    PageItem read = co_await future;
+  // An item's text runs to megabytes, and even reading it out of the JSON converts all of it:
+  // the workers read and decode every item, side by side, and the window stays free. The items
+  // are then taken in order, so numbering and fetching keep the page's order.
+  QList<PageItem> readItems;
+  if (!pageItems.isEmpty()) {
+    QList<QJsonValue> values(pageItems.begin(), pageItems.end());
+    QFuture<PageItem> decoded = QtConcurrent::mapped(values, &readPageItem);
+    co_await decoded;
+    readItems = decoded.results();
+  }
+  for (PageItem &read : readItems) {
     std::optional<detail::_Raw> raw;
     if (read.kind == PageItem::Kind::data)
       raw = detail::_Raw{{}, read.mime, std::move(read.bytes)};
