@@ -142,6 +142,14 @@ class SendToPhoneDialogTest : public QObject {
     QVERIFY(screen.grab().save(png));
     QCOMPARE(decodeQr(png), QStringList{"QR-Code:" + shown->link()->phoneUrl()});
     QVERIFY(shown->link()->phoneUrl().startsWith(_relay->base() + "/r/"));
+    // The smallest version that holds the address in byte mode at level M.
+    const qsizetype length = shown->link()->phoneUrl().toUtf8().size();
+    int version = 1;
+    for (int capacity : {14, 26, 42, 62, 84, 106}) {
+      if (length <= capacity) break;
+      ++version;
+    }
+    QCOMPARE(shown->qrCode()->modules().width(), 17 + 4 * version);
     shown->closeDialog();
     QTRY_VERIFY(!findDialog(&screen));
   }
