@@ -67,6 +67,7 @@ QString PhoneFileTile::faceLabel(const QString &name) {
 
 void PhoneFileTile::setThumbnail(const QImage &image) {
   _thumbnail = image;
+  _face = QPixmap();
   update();
 }
 
@@ -115,9 +116,16 @@ void PhoneFileTile::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF face(kGap, kGap, kFace, kFace);
-  if (!_thumbnail.isNull())
-    p.drawImage(face, _thumbnail);
-  else
+  if (!_thumbnail.isNull()) {
+    const qreal ratio = devicePixelRatioF();
+    const int side = qRound(kFace * ratio);
+    if (_face.isNull() || _face.width() != side) {
+      _face = QPixmap::fromImage(
+          _thumbnail.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      _face.setDevicePixelRatio(ratio);
+    }
+    p.drawPixmap(face.topLeft(), _face);
+  } else
     _paintFileFace(p, face);
 
   const bool selected = isChecked();

@@ -4,6 +4,7 @@
 #include "ui/painted_button.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QTimer>
 
 // One file of the send-to-phone dialog: the picture itself (a square thumbnail) or, for any other
@@ -44,5 +45,8 @@ class PhoneFileTile : public PaintedButton {
   QString _name;
   QString _tip;
   QImage _thumbnail;
+  // The thumbnail at the face's size in device pixels, made once: scaling 420 pixels down on
+  // every paint would slow scrolling through hundreds of tiles.
+  QPixmap _face;
   QTimer _tipTimer;
 };

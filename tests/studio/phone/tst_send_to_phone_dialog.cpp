@@ -220,6 +220,11 @@ class SendToPhoneDialogTest : public QObject {
     QCOMPARE(dialog.files().size(), 2);
     QVERIFY(!dialog.refreshing());
     phone.leave();
+
+    // Closing the dialog ends the session: its connection to the relay goes.
+    QTRY_COMPARE(_relay->openSockets(), 1);
+    dialog.closeDialog();
+    QTRY_COMPARE(_relay->openSockets(), 0);
   }
 
   void noDialogWithoutToken_data() {

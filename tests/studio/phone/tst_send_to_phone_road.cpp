@@ -104,6 +104,8 @@ class SendToPhoneRoadTest : public QObject {
     QTemporaryDir work;
     const QString shot = work.filePath("dialog.png");
     QVERIFY(surface.grab().save(shot));
+    if (qEnvironmentVariableIsSet("VEXAL_RENDER_DIR"))
+      QFile::copy(shot, qEnvironmentVariable("VEXAL_RENDER_DIR") + "/send-to-phone-road.png");
     QProcess zbar;
     zbar.start("zbarimg", {"-q", "--raw", shot});
     QVERIFY(zbar.waitForFinished(60000));
