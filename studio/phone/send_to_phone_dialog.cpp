@@ -215,6 +215,7 @@ QWidget *SendToPhoneDialog::_buildFileArea() {
 
   _tileScroll = new QScrollArea(area);
   _tileScroll->setObjectName(QStringLiteral("SendToPhoneTiles"));
+  _tileScroll->setAccessibleName(QStringLiteral("Files to send"));
   _tileScroll->setWidgetResizable(true);
   _tileScroll->setFrameShape(QFrame::NoFrame);
   _tileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -255,6 +256,7 @@ QWidget *SendToPhoneDialog::_buildFileArea() {
 QWidget *SendToPhoneDialog::_buildPhoneColumn() {
   auto *scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("SendToPhoneColumn"));
+  scroll->setAccessibleName(QStringLiteral("Phone"));
   scroll->setFixedWidth(360);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
