@@ -91,6 +91,17 @@ int main(int argc, char **argv) {
     QTimer::singleShot(100 + 20 * i, &controller,
                        [&controller, text = messages.at(i)] { controller._onPageJson(text); });
 
+  // The collection window ends when the controller stops collecting; what the page's messages
+  // cost on the way in is the message reader's, what follows is the dialog's own.
+  double collectedMs = -1, windowStall = 0, windowCpu = 0;
+  QObject::connect(&controller, &StudioController::changed, &controller, [&] {
+    if (collectedMs < 0 && !controller.collectingImages && clock.elapsed() > 50) {
+      collectedMs = clock.elapsed();
+      windowStall = meter.worstMs();
+      windowCpu = meter.worstCpuMs;
+      meter.reset();
+    }
+  });
   SendToPhoneDialog *dialog = nullptr;
   waitUntilDone([&] {
     dialog = window.findChild<SendToPhoneDialog *>();
@@ -108,17 +119,19 @@ int main(int argc, char **argv) {
   const double picturesStall = meter.worstMs(), picturesCpu = meter.worstCpuMs;
   dialog->closeDialog();
 
-  std::printf(
-      "send_dialog_open: dialog shown with %lld tiles after %.0f ms, %.0f ms beyond the "
-      "%.0f ms collection window (aim < 300 ms)\n",
-      qint64(tiles), shownMs, shownMs - window_ms, window_ms);
-  std::printf(
-      "send_dialog_open: until shown: worst timer lateness %.2f ms, worst UI-thread work "
-      "between ticks %.2f ms (aim < 16 ms)\n",
-      stall, stallCpu);
-  std::printf(
-      "send_dialog_open: every tile's picture after %.0f ms; worst lateness until then "
-      "%.2f ms, worst UI-thread work %.2f ms\n",
-      picturesMs, picturesStall, picturesCpu);
+  std::printf("send_dialog_open: %d page images of %.1f MiB in %lld messages\n", kImages,
+              base.size() / 1048576.0, qint64(messages.size()));
+  std::printf("send_dialog_open: collection window over after %.0f ms (%.0f ms set); the page's "
+              "messages meanwhile: worst timer lateness %.2f ms, worst UI-thread work %.2f ms\n",
+              collectedMs, window_ms, windowStall, windowCpu);
+  std::printf("send_dialog_open: dialog shown with %lld tiles after %.0f ms: %.0f ms beyond the "
+              "collection window's end, %.0f ms beyond its set length (aim < 300 ms)\n",
+              qint64(tiles), shownMs, shownMs - collectedMs, shownMs - window_ms);
+  std::printf("send_dialog_open: from the window's end to shown: worst timer lateness %.2f ms, "
+              "worst UI-thread work between ticks %.2f ms (aim < 16 ms)\n",
+              stall, stallCpu);
+  std::printf("send_dialog_open: every tile's picture after %.0f ms; worst lateness until then "
+              "%.2f ms, worst UI-thread work %.2f ms\n",
+              picturesMs, picturesStall, picturesCpu);
   return 0;
 }

@@ -11,20 +11,13 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<StudioController> controller) {
   if (!controller) co_return {};
-  const QVariantList items = co_await controller->collectPageImages();
+  QVariantList items = co_await controller->collectPageImages();
   if (!controller) co_return {};
   const QStringList saved = controller->downloads->sessionImages();
-  // Turning megabytes of page text into JSON values is a copy of all of it: a worker does it.
-  const auto toJson = [items] { return QJsonArray::fromVariantList(items); };
-  QFuture<QJsonArray> json = QtConcurrent::run(toJson);
-  QJsonArray pageItems = co_await json;
-  co_return co_await buildSharedFiles(std::move(pageItems), saved);
+  co_return co_await buildSharedFilesFromCollected(std::move(items), saved);
 }
 
 QCoro::Task<> openSendToPhone(QWidget *context, StudioController *controller) {

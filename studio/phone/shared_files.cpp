@@ -10,6 +10,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QVariantMap>
+
+#include <array>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -76,25 +79,122 @@ struct PageItem {
   QUrl url;
 };
 
-PageItem readPageItem(const QJsonValue &item) {
-  if (!item.isObject()) return {};
-  const QJsonValue value = item.toObject().value(QLatin1String("src"));
-  if (!value.isString()) return {};
-  const QString src = value.toString();
+// Standard Base64 (padded or not) straight from the page's UTF-16 text: no Latin-1 copy of
+// megabytes first. Any character outside the alphabet, or "=" anywhere but at the end, fails.
+std::optional<QByteArray> decodeBase64(QStringView text) {
+  static constexpr auto table = [] {
+    std::array<qint8, 128> t{};
+    t.fill(-1);
+    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[size_t(alphabet[i])] = qint8(i);
+    return t;
+  }();
+  qsizetype n = text.size();
+  int padding = 0;
+  while (n > 0 && padding < 2 && text[n - 1] == u'=') {
+    --n;
+    ++padding;
+  }
+  if ((padding && (n + padding) % 4 != 0) || n % 4 == 1) return std::nullopt;
+  QByteArray out(n / 4 * 3 + (n % 4 ? n % 4 - 1 : 0), Qt::Uninitialized);
+  const char16_t *in = text.utf16();
+  auto *o = reinterpret_cast<unsigned char *>(out.data());
+  int bad = 0;
+  const auto value = [&](char16_t c) {
+    const int v = table[c & 0x7f];
+    bad |= (c >> 7) | (v >> 7);
+    return quint32(v & 0x3f);
+  };
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4, o += 3) {
+    const quint32 w =
+        value(in[i]) << 18 | value(in[i + 1]) << 12 | value(in[i + 2]) << 6 | value(in[i + 3]);
+    o[0] = uchar(w >> 16);
+    o[1] = uchar(w >> 8);
+    o[2] = uchar(w);
+  }
+  if (n - i >= 2) {
+    quint32 w = value(in[i]) << 18 | value(in[i + 1]) << 12;
+    if (n - i == 3) w |= value(in[i + 2]) << 6;
+    *o++ = uchar(w >> 16);
+    if (n - i == 3) *o = uchar(w >> 8);
+  }
+  if (bad) return std::nullopt;
+  return out;
+}
+
+PageItem readSrc(const QString &src) {
   if (src.startsWith(QLatin1String("data:"))) {
     const qsizetype comma = src.indexOf(u',');
     if (comma < 0) return {};
     const QString header = src.mid(5, comma - 5);
     if (!header.endsWith(QLatin1String(";base64"))) return {};
-    auto decoded = QByteArray::fromBase64Encoding(
-        QStringView(src).mid(comma + 1).toLatin1(),
-        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = decodeBase64(QStringView(src).mid(comma + 1));
     if (!decoded) return {};
     return {PageItem::Kind::data, header.section(u';', 0, 0), std::move(*decoded), {}};
   }
   if (src.startsWith(QLatin1String("http://")) || src.startsWith(QLatin1String("https://")))
     return {PageItem::Kind::http, {}, {}, QUrl(src)};
   return {};
+}
+
+PageItem readJsonItem(const QJsonValue &item) {
+  if (!item.isObject()) return {};
+  const QJsonValue value = item.toObject().value(QLatin1String("src"));
+  if (!value.isString()) return {};
+  return readSrc(value.toString());
+}
+
+// The items as the controller collects them: the page's JSON objects as variant maps, whose
+// texts are shared, not copied.
+PageItem readVariantItem(const QVariant &item) {
+  if (item.typeId() != QMetaType::QVariantMap) return {};
+  const QVariant value = item.toMap().value(QStringLiteral("src"));
+  if (value.typeId() != QMetaType::QString) return {};
+  return readSrc(value.toString());
+}
+
+// The records of the items read (in the page's order: numbering and fetches follow it) and of
+// the saved images.
+QCoro::Task<QList<SharedFile>> buildFromRead(QList<PageItem> readItems,
+                                             QStringList savedImagePaths) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QList<detail::_Raw> raws;
+  int counter = 0;
+  QNetworkAccessManager network;
+  network.setCookieJar(nullptr);
+  for (PageItem &read : readItems) {
+    std::optional<detail::_Raw> raw;
+    if (read.kind == PageItem::Kind::data)
+      raw = detail::_Raw{{}, read.mime, std::move(read.bytes)};
+    else if (read.kind == PageItem::Kind::http)
+      raw = co_await fetchImage(&network, read.url);
+    if (!raw || raw->bytes.isEmpty()) continue;
+    ++counter;
+    raw->name = QStringLiteral("vexal-%1-%2%3")
+                    .arg(stamp, QString::number(counter), extensionForImageMime(raw->mime));
+    raws.append(std::move(*raw));
+  }
+  for (const QString &path : savedImagePaths) {
+    if (!QFileInfo(path).isFile()) continue;
+    QString name = lastComponent(path);
+    if (name.isEmpty()) name = QStringLiteral("image");
+    auto bytes = co_await readInBackground(path);
+    if (!bytes) continue;
+    raws.append(detail::_Raw{name, mimeFromName(name), std::move(*bytes)});
+  }
+  co_return co_await detail::_finish(std::move(raws));
+}
+
+// Reads every item on the workers, side by side: an item's text runs to megabytes, and the
+// window stays free. The sequence is handed over whole, so its last reference (and the freeing
+// of its megabytes) goes with the workers too.
+template <typename Sequence, typename Reader>
+QCoro::Task<QList<PageItem>> readAllItems(Sequence items, Reader reader) {
+  if (items.isEmpty()) co_return {};
+  QFuture<PageItem> decoded = QtConcurrent::mapped(std::move(items), reader);
+  co_await decoded;
+  co_return decoded.results();
 }
 
 }  // namespace
@@ -139,42 +239,16 @@ QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
 }  // namespace detail
 
 QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringList savedImagePaths) {
-  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  QList<detail::_Raw> raws;
-  int counter = 0;
-  QNetworkAccessManager network;
-  network.setCookieJar(nullptr);
-  // An item's text runs to megabytes, and even reading it out of the JSON converts all of it:
-  // the workers read and decode every item, side by side, and the window stays free. The items
-  // are then taken in order, so numbering and fetching keep the page's order.
-  QList<PageItem> readItems;
-  if (!pageItems.isEmpty()) {
-    QList<QJsonValue> values(pageItems.begin(), pageItems.end());
-    QFuture<PageItem> decoded = QtConcurrent::mapped(values, &readPageItem);
-    co_await decoded;
-    readItems = decoded.results();
-  }
-  for (PageItem &read : readItems) {
-    std::optional<detail::_Raw> raw;
-    if (read.kind == PageItem::Kind::data)
-      raw = detail::_Raw{{}, read.mime, std::move(read.bytes)};
-    else if (read.kind == PageItem::Kind::http)
-      raw = co_await fetchImage(&network, read.url);
-    if (!raw || raw->bytes.isEmpty()) continue;
-    ++counter;
-    raw->name = QStringLiteral("vexal-%1-%2%3")
-                    .arg(stamp, QString::number(counter), extensionForImageMime(raw->mime));
-    raws.append(std::move(*raw));
-  }
-  for (const QString &path : savedImagePaths) {
-    if (!QFileInfo(path).isFile()) continue;
-    QString name = lastComponent(path);
-    if (name.isEmpty()) name = QStringLiteral("image");
-    auto bytes = co_await readInBackground(path);
-    if (!bytes) continue;
-    raws.append(detail::_Raw{name, mimeFromName(name), std::move(*bytes)});
-  }
-  co_return co_await detail::_finish(std::move(raws));
+  QList<QJsonValue> values(pageItems.begin(), pageItems.end());
+  pageItems = QJsonArray();
+  QList<PageItem> read = co_await readAllItems(std::move(values), &readJsonItem);
+  co_return co_await buildFromRead(std::move(read), std::move(savedImagePaths));
+}
+
+QCoro::Task<QList<SharedFile>> buildSharedFilesFromCollected(QVariantList pageItems,
+                                                             QStringList savedImagePaths) {
+  QList<PageItem> read = co_await readAllItems(std::move(pageItems), &readVariantItem);
+  co_return co_await buildFromRead(std::move(read), std::move(savedImagePaths));
 }
 
 QCoro::Task<QList<SharedFile>> sharedFilesFromPaths(QStringList paths) {
