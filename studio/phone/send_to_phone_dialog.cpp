@@ -220,13 +220,16 @@ QWidget *SendToPhoneDialog::_buildFileArea() {
   _tileScroll->setFrameShape(QFrame::NoFrame);
   _tileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _tileScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  _tileScroll->setStyleSheet(QStringLiteral(
-      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+  // Only the scroll bar is styled: a style sheet on an ancestor of the tiles would make the
+  // style polish every one of hundreds of tiles.
+  _tileScroll->viewport()->setAutoFillBackground(false);
+  _tileScroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
       "QScrollBar:vertical { background: transparent; width: 10px; }"
       "QScrollBar::handle:vertical { background: #3C3C42; border-radius: 4px; min-height: 30px; }"
       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
   auto *tiles = new QWidget;
   tiles->setObjectName(QStringLiteral("SendToPhoneTileGrid"));
+  tiles->setAutoFillBackground(false);
   _tileLayout = new TileFlowLayout(tiles);
   _tileLayout->setContentsMargins(14, 4, 14, 14);
   _tileScroll->setWidget(tiles);
