@@ -229,10 +229,11 @@ QWidget *SendToPhoneDialog::_buildFileArea() {
       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
   auto *tiles = new QWidget;
   tiles->setObjectName(QStringLiteral("SendToPhoneTileGrid"));
-  tiles->setAutoFillBackground(false);
   _tileLayout = new TileFlowLayout(tiles);
   _tileLayout->setContentsMargins(14, 4, 14, 14);
   _tileScroll->setWidget(tiles);
+  // The scroll area paints its content's background; the dialog's own shows through instead.
+  tiles->setAutoFillBackground(false);
   _fileStack->addWidget(_tileScroll);
   column->addWidget(_fileStack, 1);
 
