@@ -94,10 +94,10 @@ void ModalRoute::_place() {
   QSize hint = _content->sizeHint().expandedTo(_content->minimumSizeHint());
   switch (_options.placement) {
     case Placement::dialog: {
-      const int w = qMin(hint.width(), area.width() - 2 * kMargin);
+      const int w = qMin(hint.width(), area.width() - 2 * _options.margin);
       const int h =
           qMin(_content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height(),
-               area.height() - 2 * kMargin);
+               area.height() - 2 * _options.margin);
       _content->setGeometry(QRect(area.center().x() - w / 2, area.center().y() - h / 2, w, h));
       break;
     }

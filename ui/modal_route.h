@@ -25,6 +25,8 @@ class ModalRoute : public ModalLayer {
     QColor barrierColor = QColor(0, 0, 0, 0x8A);
     bool barrierDismissible = true;
     int transitionMs = 150;
+    // The least room kept between a dialog and the window's edges.
+    int margin = 24;
   };
 
   // Opens `content` (the route takes it) over the window of `context`.

@@ -3,6 +3,7 @@
 // the local relay. A 1 ms timer on the UI thread measures its worst lateness (aim: under 16 ms,
 // one frame at 60 Hz).
 #include "bench_link.h"
+#include "stall_meter.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/shared_files.h"
 
@@ -15,67 +16,15 @@
 
 #include <cstdio>
 
-namespace {
-
-// Worst lateness of a 1 ms timer since the last reset. Next to the wall-clock lateness it keeps
-// the most CPU time the UI thread spent between two ticks: on a loaded machine the scheduler
-// also makes the timer late, and only the CPU figure is work that held the UI thread.
-class StallMeter : public QObject {
- public:
-  StallMeter() {
-    _timer.setTimerType(Qt::PreciseTimer);
-    connect(&_timer, &QTimer::timeout, this, [this] {
-      const qint64 now = _clock.nsecsElapsed();
-      const double cpu = threadCpuMs();
-      worstNs = qMax(worstNs, now - _last - 1'000'000);
-      worstCpuMs = qMax(worstCpuMs, cpu - _lastCpu);
-      _last = now;
-      _lastCpu = cpu;
-    });
-    _clock.start();
-    reset();
-    _timer.start(1);
-  }
-  void reset() {
-    worstNs = 0;
-    worstCpuMs = 0;
-    _last = _clock.nsecsElapsed();
-    _lastCpu = threadCpuMs();
-  }
-  double worstMs() const { return worstNs / 1e6; }
-  qint64 worstNs = 0;
-  double worstCpuMs = 0;
-
- private:
-  QTimer _timer;
-  QElapsedTimer _clock;
-  qint64 _last = 0;
-  double _lastCpu = 0;
-};
-
-QByteArray noise(qint64 size, quint64 seed) {
-  QByteArray b(size, Qt::Uninitialized);
-  quint64 x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (qint64 i = 0; i + 8 <= size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(b.data() + i, &x, 8);
-  }
-  return b;
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
 
   QJsonArray items;
   for (int i = 0; i < 40; ++i)
-    items.append(
-        QJsonObject{{"src", QStringLiteral("data:image/png;base64,") +
-                                QString::fromLatin1(noise(4 * 1024 * 1024, i + 1).toBase64())}});
-  const QByteArray big = noise(256LL * 1024 * 1024, 99);
+    items.append(QJsonObject{
+        {"src", QStringLiteral("data:image/png;base64,") +
+                    QString::fromLatin1(benchNoise(4 * 1024 * 1024, i + 1).toBase64())}});
+  const QByteArray big = benchNoise(256LL * 1024 * 1024, 99);
   const SharedFile file{
       QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), big,
       QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha1).toHex().left(16)),

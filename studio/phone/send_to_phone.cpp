@@ -1,6 +1,63 @@
 #include "studio/phone/send_to_phone.h"
 
-// Interface agreed between the sidebar button and the dialog; the dialog itself lands separately.
-QCoro::Task<> openSendToPhone(QWidget *, StudioController *) { co_return; }
+#include "platform/known_folders.h"
+#include "platform/platform.h"
+#include "studio/app/studio_controller.h"
+#include "studio/phone/send_to_phone_dialog.h"
+#include "studio/phone/shared_files.h"
+#include "studio/util/download_saver.h"
+#include "ui/modal_route.h"
 
-QCoro::Task<QString> phoneReceiveFolder() { co_return QString(); }
+#include <QDir>
+#include <QJsonArray>
+#include <QPointer>
+
+QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<StudioController> controller) {
+  if (!controller) co_return {};
+  QVariantList items = co_await controller->collectPageImages();
+  if (!controller) co_return {};
+  const QStringList saved = controller->downloads->sessionImages();
+  co_return co_await buildSharedFilesFromCollected(std::move(items), saved);
+}
+
+QCoro::Task<> openSendToPhone(QWidget *context, StudioController *controller) {
+  if (!controller || controller->preparingSendToPhone) co_return;
+  QPointer<StudioController> owner(controller);
+  QPointer<QWidget> screen(context);
+  const std::optional<QString> token = co_await controller->relayToken();
+  if (!owner || !token || token->isEmpty()) co_return;
+  // A second press while the token was being read finds the first one preparing.
+  if (owner->preparingSendToPhone) co_return;
+  owner->setPreparingSendToPhone(true);
+  QList<SharedFile> files;
+  QString receiveFolder;
+  try {
+    files = co_await gatherStudioFiles(owner);
+    if (!owner) co_return;
+    receiveFolder = co_await phoneReceiveFolder();
+  } catch (...) {
+    if (owner) owner->setPreparingSendToPhone(false);
+    throw;
+  }
+  if (!owner) co_return;
+  owner->setPreparingSendToPhone(false);
+  if (!screen || !screen->isVisible()) co_return;
+
+  ModalRoute::Options options;
+  options.barrierColor = QColor(0, 0, 0, qRound(0.87 * 255));
+  options.barrierDismissible = false;
+  options.margin = SendToPhoneDialog::kWindowMargin;
+  auto *dialog = new SendToPhoneDialog(owner, *token, std::move(files), receiveFolder);
+  co_await ModalRoute::open(screen, dialog, options);
+}
+
+QCoro::Task<QString> phoneReceiveFolder() {
+  QString base;
+  try {
+    base = Platform::knownFolders().downloads();
+  } catch (const std::exception &) {
+    base.clear();
+  }
+  if (base.isEmpty()) base = Platform::knownFolders().documents();
+  co_return QDir(base).filePath(QStringLiteral("VEXAL Studio"));
+}

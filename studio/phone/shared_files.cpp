@@ -2,7 +2,6 @@
 
 #include "studio/util/file_names.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +10,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QVariantMap>
+
+#include <array>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/sha.h>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -74,19 +79,57 @@ struct PageItem {
   QUrl url;
 };
 
-PageItem readPageItem(const QJsonValue &item) {
-  if (!item.isObject()) return {};
-  const QJsonValue value = item.toObject().value(QLatin1String("src"));
-  if (!value.isString()) return {};
-  const QString src = value.toString();
+// Standard Base64 (padded or not) straight from the page's UTF-16 text: no Latin-1 copy of
+// megabytes first. Any character outside the alphabet, or "=" anywhere but at the end, fails.
+std::optional<QByteArray> decodeBase64(QStringView text) {
+  static constexpr auto table = [] {
+    std::array<qint8, 128> t{};
+    t.fill(-1);
+    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[size_t(alphabet[i])] = qint8(i);
+    return t;
+  }();
+  qsizetype n = text.size();
+  int padding = 0;
+  while (n > 0 && padding < 2 && text[n - 1] == u'=') {
+    --n;
+    ++padding;
+  }
+  if ((padding && (n + padding) % 4 != 0) || n % 4 == 1) return std::nullopt;
+  QByteArray out(n / 4 * 3 + (n % 4 ? n % 4 - 1 : 0), Qt::Uninitialized);
+  const char16_t *in = text.utf16();
+  auto *o = reinterpret_cast<unsigned char *>(out.data());
+  int bad = 0;
+  const auto value = [&](char16_t c) {
+    const int v = table[c & 0x7f];
+    bad |= (c >> 7) | (v >> 7);
+    return quint32(v & 0x3f);
+  };
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4, o += 3) {
+    const quint32 w =
+        value(in[i]) << 18 | value(in[i + 1]) << 12 | value(in[i + 2]) << 6 | value(in[i + 3]);
+    o[0] = uchar(w >> 16);
+    o[1] = uchar(w >> 8);
+    o[2] = uchar(w);
+  }
+  if (n - i >= 2) {
+    quint32 w = value(in[i]) << 18 | value(in[i + 1]) << 12;
+    if (n - i == 3) w |= value(in[i + 2]) << 6;
+    *o++ = uchar(w >> 16);
+    if (n - i == 3) *o = uchar(w >> 8);
+  }
+  if (bad) return std::nullopt;
+  return out;
+}
+
+PageItem readSrc(const QString &src) {
   if (src.startsWith(QLatin1String("data:"))) {
     const qsizetype comma = src.indexOf(u',');
     if (comma < 0) return {};
     const QString header = src.mid(5, comma - 5);
     if (!header.endsWith(QLatin1String(";base64"))) return {};
-    auto decoded = QByteArray::fromBase64Encoding(
-        QStringView(src).mid(comma + 1).toLatin1(),
-        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = decodeBase64(QStringView(src).mid(comma + 1));
     if (!decoded) return {};
     return {PageItem::Kind::data, header.section(u';', 0, 0), std::move(*decoded), {}};
   }
@@ -95,51 +138,32 @@ PageItem readPageItem(const QJsonValue &item) {
   return {};
 }
 
-}  // namespace
-
-namespace detail {
-
-QStringList _hashAll(const QList<QByteArray> &arrays) {
-  QStringList ids;
-  ids.reserve(arrays.size());
-  for (const QByteArray &bytes : arrays)
-    ids.append(QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)));
-  return ids;
+PageItem readJsonItem(const QJsonValue &item) {
+  if (!item.isObject()) return {};
+  const QJsonValue value = item.toObject().value(QLatin1String("src"));
+  if (!value.isString()) return {};
+  return readSrc(value.toString());
 }
 
-QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
-  if (raws.isEmpty()) co_return {};
-  QList<QByteArray> arrays;
-  arrays.reserve(raws.size());
-  for (const _Raw &r : raws) arrays.append(r.bytes);
-  const auto job = [arrays] { return _hashAll(arrays); };
-  QFuture<QStringList> future = QtConcurrent::run(job);
-  const QStringList ids = co_await future;
-  QList<SharedFile> out;
-  QSet<QString> seen;
-  for (qsizetype i = 0; i < raws.size(); ++i) {
-    if (seen.contains(ids.at(i))) continue;
-    seen.insert(ids.at(i));
-    out.append(SharedFile{raws.at(i).name, raws.at(i).mime, raws.at(i).bytes, ids.at(i), true});
-  }
-  co_return out;
+// The items as the controller collects them: the page's JSON objects as variant maps, whose
+// texts are shared, not copied.
+PageItem readVariantItem(const QVariant &item) {
+  if (item.typeId() != QMetaType::QVariantMap) return {};
+  const QVariant value = item.toMap().value(QStringLiteral("src"));
+  if (value.typeId() != QMetaType::QString) return {};
+  return readSrc(value.toString());
 }
 
-}  // namespace detail
-
-QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringList savedImagePaths) {
+// The records of the items read (in the page's order: numbering and fetches follow it) and of
+// the saved images.
+QCoro::Task<QList<SharedFile>> buildFromRead(QList<PageItem> readItems,
+                                             QStringList savedImagePaths) {
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QList<detail::_Raw> raws;
   int counter = 0;
   QNetworkAccessManager network;
   network.setCookieJar(nullptr);
-  for (const QJsonValue &item : pageItems) {
-    // An item's text runs to megabytes, and even reading it out of the JSON converts all of it:
-    // a worker reads and decodes it, the window stays free.
-    const auto job = [item] { return readPageItem(item); };
-    QFuture<PageItem> future = QtConcurrent::run(job);
-    PageItem read = co_await future;
+  for (PageItem &read : readItems) {
     std::optional<detail::_Raw> raw;
     if (read.kind == PageItem::Kind::data)
       raw = detail::_Raw{{}, read.mime, std::move(read.bytes)};
@@ -160,6 +184,71 @@ QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringLis
     raws.append(detail::_Raw{name, mimeFromName(name), std::move(*bytes)});
   }
   co_return co_await detail::_finish(std::move(raws));
+}
+
+// Reads every item on the workers, side by side: an item's text runs to megabytes, and the
+// window stays free. The sequence is handed over whole, so its last reference (and the freeing
+// of its megabytes) goes with the workers too.
+template <typename Sequence, typename Reader>
+QCoro::Task<QList<PageItem>> readAllItems(Sequence items, Reader reader) {
+  if (items.isEmpty()) co_return {};
+  QFuture<PageItem> decoded = QtConcurrent::mapped(std::move(items), reader);
+  co_await decoded;
+  co_return decoded.results();
+}
+
+}  // namespace
+
+namespace detail {
+
+// libcrypto's SHA-1 uses the processor's SHA instructions where there are any: several times
+// faster than a portable implementation on pictures of many megabytes.
+QString _idOf(const QByteArray &bytes) {
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), digest);
+  return QString::fromLatin1(
+      QByteArray::fromRawData(reinterpret_cast<const char *>(digest), 8).toHex());
+}
+
+QStringList _hashAll(const QList<QByteArray> &arrays) {
+  QStringList ids;
+  ids.reserve(arrays.size());
+  for (const QByteArray &bytes : arrays) ids.append(_idOf(bytes));
+  return ids;
+}
+
+QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
+  if (raws.isEmpty()) co_return {};
+  QList<QByteArray> arrays;
+  arrays.reserve(raws.size());
+  for (const _Raw &r : raws) arrays.append(r.bytes);
+  // One batch, spread over the worker threads: each array is hashed on its own.
+  QFuture<QString> future = QtConcurrent::mapped(arrays, &_idOf);
+  co_await future;
+  const QStringList ids = future.results();
+  QList<SharedFile> out;
+  QSet<QString> seen;
+  for (qsizetype i = 0; i < raws.size(); ++i) {
+    if (seen.contains(ids.at(i))) continue;
+    seen.insert(ids.at(i));
+    out.append(SharedFile{raws.at(i).name, raws.at(i).mime, raws.at(i).bytes, ids.at(i), true});
+  }
+  co_return out;
+}
+
+}  // namespace detail
+
+QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringList savedImagePaths) {
+  QList<QJsonValue> values(pageItems.begin(), pageItems.end());
+  pageItems = QJsonArray();
+  QList<PageItem> read = co_await readAllItems(std::move(values), &readJsonItem);
+  co_return co_await buildFromRead(std::move(read), std::move(savedImagePaths));
+}
+
+QCoro::Task<QList<SharedFile>> buildSharedFilesFromCollected(QVariantList pageItems,
+                                                             QStringList savedImagePaths) {
+  QList<PageItem> read = co_await readAllItems(std::move(pageItems), &readVariantItem);
+  co_return co_await buildFromRead(std::move(read), std::move(savedImagePaths));
 }
 
 QCoro::Task<QList<SharedFile>> sharedFilesFromPaths(QStringList paths) {

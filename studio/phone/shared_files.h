@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QStringList>
+#include <QVariantList>
 
 #include <chrono>
 
@@ -22,6 +23,9 @@ inline std::chrono::milliseconds sharedImageFetchLimit{std::chrono::seconds(15)}
 // Page items (objects with a text `src`: a Base64 data URL or an http(s) address) first, named
 // "vexal-<yyyyMMdd-HHmmss>-<n><ext>", then the saved image paths that still exist.
 QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringList savedImagePaths);
+// The same for the items as StudioController::collectPageImages answers them (variant maps).
+QCoro::Task<QList<SharedFile>> buildSharedFilesFromCollected(QVariantList pageItems,
+                                                             QStringList savedImagePaths);
 
 // Files picked on the computer, of any type.
 QCoro::Task<QList<SharedFile>> sharedFilesFromPaths(QStringList paths);

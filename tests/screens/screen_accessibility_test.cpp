@@ -16,6 +16,7 @@
 #include "screens/splash_screen.h"
 #include "studio/app/studio_dialog_overlay.h"
 #include "studio/app/studio_dialogs.h"
+#include "studio/phone/send_to_phone_dialog.h"
 #include "studio/splash/splash_view.h"
 #include "support/accessibility_audit.h"
 #include "support/test_environment.h"
@@ -26,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -135,6 +137,22 @@ class ScreenAccessibilityTest : public QObject {
       if (!QTest::qWaitFor([this] { return StudioDialogs::openDialog(_window.get()); }))
         return nullptr;
       return _window.get();
+    } else if (row == "send to phone dialog") {
+      _window = std::make_unique<QWidget>();
+      _window->resize(1200, 800);
+      _window->show();
+      QTest::qWaitForWindowExposed(_window.get());
+      const QList<SharedFile> files{{QStringLiteral("look-01.png"), QStringLiteral("image/png"),
+                                     QByteArray("png"), QStringLiteral("0123456789abcdef"), true},
+                                    {QStringLiteral("sizes.csv"), QStringLiteral("text/csv"),
+                                     QByteArray("s,m"), QStringLiteral("fedcba9876543210"), false}};
+      ModalRoute::Options options;
+      options.barrierDismissible = false;
+      ModalRoute::open(_window.get(),
+                       new SendToPhoneDialog(nullptr, QStringLiteral("t"), files,
+                                             QDir::temp().filePath(QStringLiteral("unused"))),
+                       options);
+      return _window.get();
     }
     return _stack.get();
   }
@@ -160,7 +178,8 @@ class ScreenAccessibilityTest : public QObject {
     for (const char *row :
          {"sign-in: mobile number", "sign-in: code", "sign-in: username", "splash", "home",
           "session expired dialog", "floating notice", "studio splash", "studio confirmation",
-          "library", "inbox", "profile", "account deletion", "account drawer"})
+          "library", "inbox", "profile", "account deletion", "account drawer",
+          "send to phone dialog"})
       QTest::newRow(row) << QString::fromLatin1(row);
   }
   void everyScreenReadsWell() {

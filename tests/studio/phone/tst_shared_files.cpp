@@ -127,6 +127,28 @@ class SharedFilesTest : public QObject {
     QCOMPARE(files.at(0).name.left(21), files.at(1).name.left(21));
   }
 
+  // The page's Base64 text as the controller collects it (variant maps): padded or not, and
+  // nothing for text outside the alphabet or padding in the middle.
+  void collectedBase64_data() {
+    QTest::addColumn<QString>("base64");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("padded") << "aGk=" << QByteArray("hi");
+    QTest::newRow("two pads") << "aA==" << QByteArray("h");
+    QTest::newRow("unpadded") << "aGk" << QByteArray("hi");
+    QTest::newRow("whole groups") << "aGlnaA" << QByteArray("high");
+    QTest::newRow("padding in the middle") << "aG=k" << QByteArray();
+    QTest::newRow("non-ASCII letter") << QString::fromUtf8("aGk\u00e9") << QByteArray();
+    QTest::newRow("space") << "aG k" << QByteArray();
+    QTest::newRow("one stray character") << "aGlna" << QByteArray();
+  }
+  void collectedBase64() {
+    QFETCH(QString, base64);
+    QFETCH(QByteArray, bytes);
+    const QVariantList items{QVariantMap{{"src", "data:image/png;base64," + base64}}};
+    const auto files = QCoro::waitFor(buildSharedFilesFromCollected(items, {}));
+    QCOMPARE(files.isEmpty() ? QByteArray() : files.first().bytes, bytes);
+  }
+
   void slowImageIsLeftOut() {
     sharedImageFetchLimit = std::chrono::milliseconds(200);
     _http->on("GET", "/slow.png", ScriptedReply::hang());
