@@ -10,6 +10,7 @@
 #include "studio/app/studio_controller.h"
 #include "studio/sidebar/account_button.h"
 #include "studio/sidebar/send_to_phone_button.h"
+#include "studio/sidebar/sidebar_geometry.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "studio/web/auth_popup.h"
@@ -62,7 +63,7 @@ class StudioWithDevstackTest : public QObject {
   void signInPopupThenSidePanel() {
     auto surface =
         std::make_unique<StudioSurface>(std::nullopt, true, StudioController::TokenSource{});
-    surface->resize(1200, 860);
+    surface->resize(1280, 1000);
     surface->show();
     QVERIFY(QTest::qWaitForWindowExposed(surface.get()));
     StudioController *c = surface->controller();
@@ -74,18 +75,18 @@ class StudioWithDevstackTest : public QObject {
         QStringLiteral("signed-out"), 20000);
 
     // The page's own "Add another Google account" window becomes a sign-in popup.
-    run(main, "document.getElementById('google-popup').click(); true");
+    run(main, "(document.getElementById('google-popup').click(), true)");
     QTRY_VERIFY_WITH_TIMEOUT(ModalRoute::topmost(surface.get()), 10000);
     auto *popup = qobject_cast<AuthPopup *>(ModalRoute::topmost(surface.get())->content());
     QVERIFY(popup);
-    QCOMPARE(popup->size(), QSize(520, 680));  // asked 500 by 640: raised to the minimum height
+    QCOMPARE(popup->size(), QSize(500, 640));  // the size the page asked for
     web::WebViewHandle *inPopup = popup->browserView()->handle();
     QTRY_VERIFY_WITH_TIMEOUT(run(inPopup, "!!document.getElementById('identifierId')").toBool(),
                              15000);
     QCOMPARE(popup->title(), QStringLiteral("Sign in"));
     run(inPopup,
-        "document.getElementById('identifierId').value = 'model@studio.localhost';"
-        "document.getElementById('signin-form').submit(); true");
+        "(document.getElementById('identifierId').value = 'model@studio.localhost',"
+        " document.getElementById('signin-form').submit(), true)");
     // Signed in, the stand-in continues to the studio page inside the popup.
     QTRY_COMPARE_WITH_TIMEOUT(
         run(inPopup, "document.documentElement.dataset.studioState || ''").toString(),
@@ -109,7 +110,7 @@ class StudioWithDevstackTest : public QObject {
     auto *sinks = qobject_cast<PopupSinks *>(shell->layer("sinks"));
     QVERIFY(sinks);
     QSignalSpy sunk(sinks, &PopupSinks::sinkCreated);
-    run(main, "document.getElementById('outside-link').click(); true");
+    run(main, "(document.getElementById('outside-link').click(), true)");
     QTRY_VERIFY(c->panelVisible);
     QTRY_COMPARE(sunk.count(), 1);
     QTRY_VERIFY(c->sinkWindows.isEmpty());
@@ -122,14 +123,24 @@ class StudioWithDevstackTest : public QObject {
     keepRender(surface.get(), "panel.png");
 
     web::WebViewHandle *inPanel = c->panelView;
-    run(inPanel, "document.querySelector('a').click(); true");
+    // A real press on the page's link (an entry a script makes without one is skipped by Back).
+    const QVariantList link =
+        run(inPanel,
+            "(function () { const r = document.querySelector('a').getBoundingClientRect();"
+            " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            .toList();
+    QCOMPARE(link.size(), 2);
+    QWidget *panelPage = panel->browserView()->focusProxy();
+    QVERIFY(panelPage);
+    QTest::mouseClick(panelPage, Qt::LeftButton, {},
+                      QPoint(qRound(link[0].toDouble()), qRound(link[1].toDouble())));
     QTRY_COMPARE_WITH_TIMEOUT(inPanel->url().path(), QStringLiteral("/ideas/next"), 10000);
     QTRY_VERIFY(bar->backButton()->isVisibleTo(bar));
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(inPanel->url().path(), QStringLiteral("/ideas/catalogue"), 10000);
     QTest::mouseClick(bar->forwardButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(inPanel->url().path(), QStringLiteral("/ideas/next"), 10000);
-    run(inPanel, "window.__kept = 1; true");
+    run(inPanel, "(window.__kept = 1, true)");
     QTest::mouseClick(bar->reloadButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!run(inPanel, "window.__kept === 1").toBool(), 10000);
 
@@ -144,7 +155,10 @@ class StudioWithDevstackTest : public QObject {
     // At a page zoom of 1.5 the controls grow with the page.
     shell->mainWebView()->browserView()->setZoomFactor(1.5);
     QTRY_VERIFY(qAbs(c->pageScale - 1.5) < 0.02);
-    QTRY_COMPARE(qobject_cast<SendToPhoneButton *>(shell->layer("send"))->scale(), c->pageScale);
+    QTRY_VERIFY(qobject_cast<SendToPhoneButton *>(shell->layer("send")));
+    QCOMPARE(qobject_cast<SendToPhoneButton *>(shell->layer("send"))->scale(), c->pageScale);
+    QCOMPARE(shell->layer("send")->geometry(),
+             SidebarGeometry(shell->height(), c->pageScale).sendButton().toRect());
     keepRender(surface.get(), "studio-at-1.5.png");
   }
 };

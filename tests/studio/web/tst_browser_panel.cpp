@@ -71,7 +71,9 @@ class BrowserPanelTest : public QObject {
     QVERIFY(bar->reloadButton()->isVisibleTo(bar));
     QVERIFY(bar->closeButton()->isVisibleTo(bar));
 
-    _c->panelView->evaluate("location.href = '/b.html'");
+    // The controller moves the panel on (a page's own script-made entries would be skipped by
+    // Back).
+    _c->panelView->loadUrl(QUrl(_origin + "/b.html"));
     QTRY_VERIFY_WITH_TIMEOUT(bar->backButton()->isVisibleTo(bar), 10000);
     QTRY_COMPARE(bar->titleLabel()->text(), QStringLiteral("Page B"));
 

@@ -38,6 +38,7 @@ class StudioPopupsTest : public QObject {
   std::unique_ptr<QWidget> _window;
   StudioController *_c = nullptr;
   web::BrowserView *_opener = nullptr;
+  PopupSinks *_sinks = nullptr;
   QList<web::NewWindowRequest> _requests;
 
   // A window with a studio page that opens windows when told to.
@@ -53,6 +54,8 @@ class StudioPopupsTest : public QObject {
     };
     _opener = new web::BrowserView(o, _window.get());
     _opener->setGeometry(_window->rect());
+    _sinks = new PopupSinks(_c, _window.get());
+    _sinks->setGeometry(_window->rect());
     connect(_opener->handle(), &web::WebViewHandle::createWindowRequested, this,
             [this](const web::NewWindowRequest &r) { _requests << r; });
     _window->show();
@@ -112,7 +115,7 @@ class StudioPopupsTest : public QObject {
   void thePopupTakesTheWindowAndShowsItsTitle() {
     build();
     const auto request =
-        open("window.__w = window.open('', 'signin', 'width=300,height=400'); true");
+        open("(window.__w = window.open('', 'signin', 'width=300,height=400'), true)");
     QVERIFY(request);
     AuthPopup *popup = showPopup(*request);
     QVERIFY(popup);
@@ -138,10 +141,10 @@ class StudioPopupsTest : public QObject {
 
   void closingTwiceRemovesOnlyThatPopup() {
     build();
-    const auto first = open("window.open('" + _origin + "/popup.html', 'a'); true");
+    const auto first = open("(window.open('" + _origin + "/popup.html', 'a'), true)");
     QVERIFY(first);
     AuthPopup *bottom = showPopup(*first);
-    const auto second = open("window.open('" + _origin + "/popup.html', 'b'); true");
+    const auto second = open("(window.open('" + _origin + "/popup.html', 'b'), true)");
     QVERIFY(second);
     AuthPopup *top = showPopup(*second);
     QVERIFY(bottom && top && bottom != top);
@@ -165,14 +168,14 @@ class StudioPopupsTest : public QObject {
     QFETCH(QString, target);
     QFETCH(bool, loadsInThePopup);
     build();
-    const auto request = open("window.open('" + _origin + "/popup.html'); true");
+    const auto request = open("(window.open('" + _origin + "/popup.html'), true)");
     QVERIFY(request);
     AuthPopup *popup = showPopup(*request);
     QVERIFY(popup);
     QTRY_COMPARE_WITH_TIMEOUT(popup->title(), QStringLiteral("popup"), 10000);
     const QString url = target.startsWith('/') ? _origin + target : target;
     QVERIFY(testsupport::awaitTask(
-        popup->browserView()->handle()->evaluate("window.open('" + url + "'); true")));
+        popup->browserView()->handle()->evaluate("(window.open('" + url + "'), true)")));
     QTRY_COMPARE(_c->sinkWindows.size(), 1);
     if (loadsInThePopup) {
       QTRY_COMPARE_WITH_TIMEOUT(popup->title(), QStringLiteral("inner"), 10000);
@@ -185,11 +188,9 @@ class StudioPopupsTest : public QObject {
 
   void sinksTakeUnwantedWindowsAndLetThemGo() {
     build();
-    auto *sinks = new PopupSinks(_c, _window.get());
-    sinks->setGeometry(_window->rect());
-    sinks->show();
-    const auto a = open("window.open('" + _origin + "/sink.html'); true");
-    const auto b = open("window.open('" + _origin + "/sink.html'); true");
+    PopupSinks *sinks = _sinks;
+    const auto a = open("(window.open('" + _origin + "/sink.html'), true)");
+    const auto b = open("(window.open('" + _origin + "/sink.html'), true)");
     QVERIFY(a && b);
     QElapsedTimer clock;
     clock.start();
