@@ -8,6 +8,7 @@
 RestingTooltip::RestingTooltip(QWidget *widget, const QString &text, int delayMs)
     : QObject(widget), _widget(widget), _text(text) {
   _timer.setSingleShot(true);
+  _timer.setTimerType(Qt::PreciseTimer);
   _timer.setInterval(delayMs);
   connect(&_timer, &QTimer::timeout, this, [this] {
     if (_widget->underMouse() && !_text.isEmpty())

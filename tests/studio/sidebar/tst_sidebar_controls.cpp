@@ -7,6 +7,7 @@
 #include "support/test_environment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
@@ -122,6 +123,8 @@ class SidebarControlsTest : public QObject {
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QTest::mouseMove(button, QPoint(20, 20));
+    QElapsedTimer rested;
+    rested.start();
     QEnterEvent enter(QPointF(20, 20), QPointF(36, 40), QPointF(36, 40));
     QCoreApplication::sendEvent(button, &enter);
     // The toolkit's own tooltip event does not show it early.
@@ -129,6 +132,7 @@ class SidebarControlsTest : public QObject {
     QCoreApplication::sendEvent(button, &help);
     QVERIFY(!QToolTip::isVisible());
     QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(rested.elapsed() >= SidebarButton::tooltipDelayMs);
     QCOMPARE(QToolTip::text(), QStringLiteral("Account"));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(button, &leave);

@@ -160,6 +160,17 @@ class StudioWithDevstackTest : public QObject {
     QCOMPARE(shell->layer("send")->geometry(),
              SidebarGeometry(shell->height(), c->pageScale).sendButton().toRect());
     keepRender(surface.get(), "studio-at-1.5.png");
+
+    // The account key opens its menu above it; a press beside the menu closes it.
+    auto *account = qobject_cast<AccountButton *>(shell->layer("account"));
+    QVERIFY(account);
+    QTest::mouseClick(account, Qt::LeftButton);
+    QTRY_VERIFY(shell->layer("menu"));
+    QVERIFY(shell->layer("menu")->geometry().bottom() < account->geometry().top());
+    keepRender(surface.get(), "menu-open-at-1.5.png");
+    QTest::mouseClick(shell->layer("menu-barrier"), Qt::LeftButton, {}, QPoint(900, 500));
+    QVERIFY(!c->accountMenuOpen);
+    QTRY_VERIFY(!shell->layer("menu"));
   }
 };
 
