@@ -59,7 +59,7 @@ class SidebarControlsTest : public QObject {
       p.setRenderHint(QPainter::Antialiasing);
       AccountButton::paintPersonGlyph(p, QRectF(0, 0, 16 * s, 18 * s), s);
     }
-    QVERIFY(isInk(person, {8 * s, 1 * s}));    // the top of the head
+    QVERIFY(isInk(person, {8 * s, 0.3 * s}));  // the top of the head
     QVERIFY(!isInk(person, {8 * s, 5 * s}));   // a hollow head
     QVERIFY(isInk(person, {8 * s, 11 * s}));   // the top of the shoulders
     QVERIFY(!isInk(person, {8 * s, 15 * s}));  // only the upper half of the ellipse

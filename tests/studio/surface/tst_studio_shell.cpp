@@ -263,9 +263,11 @@ class StudioShellTest : public QObject {
     build(false, true);
     _c->onMainHistory(StudioHosts::current().geminiOrigin + "/app");
     _c->hideSplash();
+    _shell->resize(1000, 1000);
+    QVERIFY(_shell->layer("send"));
+    // The page zooms: the keys follow it.
     _c->setHostDpr(1.0);
     _c->_onPageDpr(1.5);
-    _shell->resize(1000, 1000);
     auto *send = qobject_cast<SendToPhoneButton *>(_shell->layer("send"));
     auto *account = qobject_cast<AccountButton *>(_shell->layer("account"));
     QVERIFY(send);
