@@ -16,14 +16,6 @@
 using testsupport::RecordingHttpServer;
 using testsupport::ScriptedReply;
 
-namespace {
-
-ScriptedReply html(const QByteArray &body) {
-  return {ScriptedReply::Kind::Answer, 200, body, "text/html; charset=utf-8"};
-}
-
-}  // namespace
-
 class BrowserPanelTest : public QObject {
   Q_OBJECT
 
@@ -53,10 +45,11 @@ class BrowserPanelTest : public QObject {
  private slots:
   void initTestCase() {
     _origin = _server.start();
-    _server.on("GET", "/a.html", html("<!doctype html><title>Page A</title><p>a"));
-    _server.on("GET", "/b.html", html("<!doctype html><title>Page B</title><p>b"));
-    _server.on("GET", "/long.html",
-               html("<!doctype html><title>" + QByteArray(400, 'W') + "</title><p>long"));
+    _server.on("GET", "/a.html", ScriptedReply::html("<!doctype html><title>Page A</title><p>a"));
+    _server.on("GET", "/b.html", ScriptedReply::html("<!doctype html><title>Page B</title><p>b"));
+    _server.on(
+        "GET", "/long.html",
+        ScriptedReply::html("<!doctype html><title>" + QByteArray(400, 'W') + "</title><p>long"));
   }
   void cleanup() { _window.reset(); }
 

@@ -22,14 +22,6 @@
 using testsupport::RecordingHttpServer;
 using testsupport::ScriptedReply;
 
-namespace {
-
-ScriptedReply html(const QByteArray &body) {
-  return {ScriptedReply::Kind::Answer, 200, body, "text/html; charset=utf-8"};
-}
-
-}  // namespace
-
 class StudioPopupsTest : public QObject {
   Q_OBJECT
 
@@ -84,10 +76,14 @@ class StudioPopupsTest : public QObject {
  private slots:
   void initTestCase() {
     _origin = _server.start();
-    _server.on("GET", "/opener.html", html("<!doctype html><title>opener</title><p>opener"));
-    _server.on("GET", "/popup.html", html("<!doctype html><title>popup</title><p>popup"));
-    _server.on("GET", "/inner.html", html("<!doctype html><title>inner</title><p>inner"));
-    _server.on("GET", "/sink.html", html("<!doctype html><title>sink</title><p>sink"));
+    _server.on("GET", "/opener.html",
+               ScriptedReply::html("<!doctype html><title>opener</title><p>opener"));
+    _server.on("GET", "/popup.html",
+               ScriptedReply::html("<!doctype html><title>popup</title><p>popup"));
+    _server.on("GET", "/inner.html",
+               ScriptedReply::html("<!doctype html><title>inner</title><p>inner"));
+    _server.on("GET", "/sink.html",
+               ScriptedReply::html("<!doctype html><title>sink</title><p>sink"));
   }
   void cleanup() {
     _window.reset();
