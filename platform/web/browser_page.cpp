@@ -216,7 +216,7 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
   }
   // The engine's request must be answered now; a fresh page takes it and waits, under its id, for
   // the view that the host creates for it later.
-  auto *child = new BrowserPage(_settings, this);
+  BrowserPage *child = makeWindowPage();
   request.openIn(child);
   NewWindowRequest r;
   if (!request.requestedUrl().isEmpty()) r.url = request.requestedUrl();
@@ -227,6 +227,8 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
   r.popup = request.destination() == QWebEngineNewWindowRequest::InNewDialog;
   emit createWindowRequested(r);
 }
+
+BrowserPage *BrowserPage::makeWindowPage() { return new BrowserPage(_settings, this); }
 
 void BrowserPage::onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature) {
   setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);

@@ -77,6 +77,9 @@ class BrowserPage : public QWebEnginePage {
   // A page class's rule for navigations (the engine hands external schemes to the system when a
   // navigation to them is accepted); every navigation is accepted by default.
   virtual bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame);
+  // The page that takes a window this page opens, so that the window keeps the rules of its
+  // opener's page class; a plain page with this page's settings by default.
+  virtual BrowserPage *makeWindowPage();
 
  private:
   struct HandlerEntry {

@@ -6,9 +6,16 @@
 #include "platform/web/window_registry.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialogs.h"
+#include "studio/phone/send_to_phone.h"
+#include "studio/sidebar/account_button.h"
+#include "studio/sidebar/account_menu_card.h"
+#include "studio/sidebar/send_to_phone_button.h"
 #include "studio/sidebar/sidebar_geometry.h"
 #include "studio/splash/splash_view.h"
+#include "studio/web/auth_popup.h"
+#include "studio/web/browser_panel.h"
 #include "studio/web/main_web_view.h"
+#include "studio/web/popup_sinks.h"
 #include "studio/web/studio_web_settings.h"
 #include "ui/modal_layer.h"
 
@@ -26,18 +33,56 @@ const QStringList layerOrder = {
     QStringLiteral("send"), QStringLiteral("account"),    QStringLiteral("menu-barrier"),
     QStringLiteral("menu"), QStringLiteral("collecting"), QStringLiteral("splash")};
 
+// The studio's own parts of the layers the shell does not draw itself.
+QHash<QString, StudioShell::LayerFactory> builtInFactories() {
+  return {
+      {QStringLiteral("panel"),
+       [](StudioController *c, QWidget *parent) -> QWidget * {
+         return new BrowserPanel(c, parent);
+       }},
+      {QStringLiteral("send"),
+       [](StudioController *c, QWidget *parent) -> QWidget * {
+         QPointer<QWidget> shell(parent);
+         QPointer<StudioController> controller(c);
+         return new SendToPhoneButton(
+             c->pageScale,
+             [shell, controller] {
+               if (shell && controller) openSendToPhone(shell, controller);
+             },
+             parent);
+       }},
+      {QStringLiteral("account"),
+       [](StudioController *c, QWidget *parent) -> QWidget * {
+         QPointer<StudioController> controller(c);
+         return new AccountButton(
+             c->pageScale,
+             [controller] {
+               if (controller) controller->setAccountMenuOpen(!controller->accountMenuOpen);
+             },
+             parent);
+       }},
+      {QStringLiteral("menu"),
+       [](StudioController *c, QWidget *parent) -> QWidget * {
+         QPointer<StudioController> controller(c);
+         return new AccountMenuCard(
+             [controller] {
+               if (controller) controller->switchGoogleAccount();
+             },
+             parent);
+       }},
+  };
+}
+
 QHash<QString, StudioShell::LayerFactory> &factories() {
-  static QHash<QString, StudioShell::LayerFactory> f;
+  static QHash<QString, StudioShell::LayerFactory> f = builtInFactories();
   return f;
 }
 
 StudioShell::PopupFactory &popupFactory() {
-  static StudioShell::PopupFactory f;
+  static StudioShell::PopupFactory f = [](StudioController *c, const PopupRequest &request,
+                                          QWidget *shell) { showAuthPopup(shell, c, request); };
   return f;
 }
-
-// How long an unwanted window's view lives before it is let go.
-constexpr int sinkReleaseMs = 1000;
 
 // A layer that takes every pointer event and does nothing with it.
 class Blocker : public QWidget {
@@ -56,6 +101,8 @@ class Blocker : public QWidget {
 void StudioShell::setLayerFactory(const QString &layer, LayerFactory factory) {
   if (factory)
     factories().insert(layer, std::move(factory));
+  else if (const auto builtIn = builtInFactories(); builtIn.contains(layer))
+    factories().insert(layer, builtIn.value(layer));
   else
     factories().remove(layer);
 }
@@ -128,12 +175,7 @@ void StudioShell::sync() {
 
   if (c->ready) {
     ensure(QStringLiteral("main"), [this, c] { return new MainWebView(c, this); });
-    ensure(QStringLiteral("sinks"), [this] {
-      auto *w = new QWidget(this);
-      w->setAttribute(Qt::WA_TransparentForMouseEvents);
-      return w;
-    });
-    syncSinks();
+    ensure(QStringLiteral("sinks"), [this, c] { return new PopupSinks(c, this); });
   }
 
   if (c->panelMounted && factories().contains(QStringLiteral("panel"))) {
@@ -148,10 +190,12 @@ void StudioShell::sync() {
   for (const QString &name : {QStringLiteral("send"), QStringLiteral("account")}) {
     const bool wanted =
         controls && factories().contains(name) && (name == u"send" || !c->embeddedUrl.has_value());
-    if (wanted)
-      ensure(name, [this, c, name] { return factories().value(name)(c, this); });
-    else
+    if (wanted) {
+      QWidget *w = ensure(name, [this, c, name] { return factories().value(name)(c, this); });
+      if (auto *button = qobject_cast<SidebarButton *>(w)) button->setScale(s);
+    } else {
       drop(name);
+    }
   }
 
   const bool menu = c->accountMenuOpen && !c->splashVisible;
@@ -202,30 +246,6 @@ void StudioShell::sync() {
   });
 }
 
-void StudioShell::syncSinks() {
-  StudioController *c = _controller;
-  QWidget *host = layer(QStringLiteral("sinks"));
-  if (!c || !host) return;
-  for (const int id : c->sinkWindows) {
-    if (_sinkViews.contains(id)) continue;
-    // The engine expects a view for every window it announced; this one takes the window, stops
-    // it and lets it go shortly after.
-    web::BrowserView::Options options;
-    options.settings = studioWebSettings();
-    options.windowId = id;
-    auto *view = new web::BrowserView(options, host);
-    view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->handle()->stop();
-    _sinkViews.insert(id, view);
-    QPointer<StudioController> controller(c);
-    QTimer::singleShot(sinkReleaseMs, view, [this, view, id, controller] {
-      _sinkViews.remove(id);
-      view->deleteLater();
-      if (controller) controller->releaseSinkWindow(id);
-    });
-  }
-}
-
 void StudioShell::place() {
   StudioController *c = _controller;
   if (!c) return;
@@ -243,6 +263,10 @@ void StudioShell::place() {
     send->setGeometry(sidebar.sendButton().toRect());
   if (QWidget *account = layer(QStringLiteral("account")))
     account->setGeometry(sidebar.accountButton().toRect());
+  // The menu opens against the account key's place, whether the key is drawn or not.
+  if (QWidget *menu = layer(QStringLiteral("menu")))
+    menu->setGeometry(
+        AccountMenuCard::place(size(), sidebar.accountButton(), menu->sizeHint()).toRect());
 }
 
 void StudioShell::resizeEvent(QResizeEvent *) { sync(); }

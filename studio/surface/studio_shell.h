@@ -22,7 +22,8 @@ class StudioShell : public QWidget {
   Q_OBJECT
  public:
   // Builds the widget of a layer another part of the studio provides (the side panel, the sidebar
-  // buttons, the account menu). Without a factory the layer is simply not shown.
+  // buttons, the account menu). The studio's own parts are built in; a factory set here replaces
+  // one (tests), and setting none brings the built-in part back.
   using LayerFactory = std::function<QWidget *(StudioController *, QWidget *parent)>;
   using PopupFactory =
       std::function<void(StudioController *, const PopupRequest &, QWidget *shell)>;
@@ -64,11 +65,9 @@ class StudioShell : public QWidget {
   void drop(const QString &name);
   bool handleKey(QKeyEvent *event);
   void handlePress(QObject *watched, QMouseEvent *event);
-  void syncSinks();
   void onFirstFrame();
 
   QPointer<StudioController> _controller;
   QHash<QString, QPointer<QWidget>> _layers;
-  QHash<int, QPointer<QWidget>> _sinkViews;
   bool _firstFramePainted = false;
 };

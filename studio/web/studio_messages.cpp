@@ -106,6 +106,7 @@ StudioMessages::StudioMessages(Sender sender, QObject *parent) : QObject(parent)
 
 QStringList StudioMessages::acceptedOrigins(Sender sender) {
   if (sender == Sender::panel) return {QStringLiteral("*")};
+  if (sender == Sender::popup) return {};
   const StudioHosts &h = StudioHosts::current();
   return {h.geminiOrigin, h.googleAccountsOrigin, h.googleMyAccountOrigin, h.youtubeAccountsOrigin};
 }

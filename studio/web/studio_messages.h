@@ -16,8 +16,9 @@
 class StudioMessages : public QObject {
   Q_OBJECT
  public:
-  // Which view's page speaks: the studio page's main view or the side panel.
-  enum class Sender { main, panel };
+  // Which view's page speaks: the studio page's main view, the side panel, or a window one of them
+  // opened (a sign-in popup, a sink), which has nothing to tell the host.
+  enum class Sender { main, panel, popup };
 
   explicit StudioMessages(Sender sender, QObject *parent = nullptr);
 

@@ -52,3 +52,7 @@ bool StudioPage::allowNavigation(const QUrl &url, NavigationType type, bool isMa
                 QStringLiteral(":\" address"));
   return false;
 }
+
+web::BrowserPage *StudioPage::makeWindowPage() {
+  return new StudioPage(Sender::popup, browserSettings(), this);
+}

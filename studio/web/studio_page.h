@@ -6,7 +6,8 @@
 
 #include <QUrl>
 
-// The page class of the studio's own views (the main view and the side panel): its `vexal` handler
+// The page class of the studio's own views (the main view, the side panel and the windows they
+// open): its `vexal` handler
 // hears only the main frame of the sites the view serves and reads what it hears through
 // StudioMessages; new windows are sorted into sign-in popups, the side panel or the system's mail
 // application; and the page never hands another kind of address to the system.
@@ -37,6 +38,8 @@ class StudioPage : public web::BrowserPage {
 
  protected:
   bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame) override;
+  // A window a studio page opens keeps the studio's page rules; it has no messages for the host.
+  web::BrowserPage *makeWindowPage() override;
 
  private:
   StudioMessages *_messages;

@@ -14,10 +14,15 @@
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
+#include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialog_overlay.h"
 #include "studio/app/studio_dialogs.h"
 #include "studio/phone/send_to_phone_dialog.h"
+#include "studio/sidebar/account_button.h"
+#include "studio/sidebar/account_menu_card.h"
+#include "studio/sidebar/send_to_phone_button.h"
 #include "studio/splash/splash_view.h"
+#include "studio/web/panel_toolbar.h"
 #include "support/accessibility_audit.h"
 #include "support/test_environment.h"
 #include "ui/accessibility.h"
@@ -153,6 +158,23 @@ class ScreenAccessibilityTest : public QObject {
                                              QDir::temp().filePath(QStringLiteral("unused"))),
                        options);
       return _window.get();
+    } else if (row == "studio sidebar controls") {
+      _window = std::make_unique<QWidget>();
+      _window->resize(600, 400);
+      new SendToPhoneButton(1.0, {}, _window.get());
+      (new AccountButton(1.0, {}, _window.get()))->move(200, 0);
+      (new AccountMenuCard({}, _window.get()))->move(0, 100);
+      _window->show();
+      QTest::qWaitForWindowExposed(_window.get());
+      return _window.get();
+    } else if (row == "side panel toolbar") {
+      _window = std::make_unique<QWidget>();
+      _window->resize(800, 100);
+      auto *controller = new StudioController(std::nullopt, {}, _window.get());
+      new PanelToolbar(controller, _window.get());
+      _window->show();
+      QTest::qWaitForWindowExposed(_window.get());
+      return _window.get();
     }
     return _stack.get();
   }
@@ -179,7 +201,7 @@ class ScreenAccessibilityTest : public QObject {
          {"sign-in: mobile number", "sign-in: code", "sign-in: username", "splash", "home",
           "session expired dialog", "floating notice", "studio splash", "studio confirmation",
           "library", "inbox", "profile", "account deletion", "account drawer",
-          "send to phone dialog"})
+          "send to phone dialog", "studio sidebar controls", "side panel toolbar"})
       QTest::newRow(row) << QString::fromLatin1(row);
   }
   void everyScreenReadsWell() {

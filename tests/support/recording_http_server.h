@@ -35,6 +35,9 @@ struct ScriptedReply {
   static ScriptedReply text(int status, const QByteArray &body) {
     return {Kind::Answer, status, body, "text/plain"};
   }
+  static ScriptedReply html(const QByteArray &body) {
+    return {Kind::Answer, 200, body, "text/html; charset=utf-8"};
+  }
   // Accepts the request and never answers.
   static ScriptedReply hang() { return {Kind::Hang, 0, {}, {}}; }
   // Drops the connection without an answer.

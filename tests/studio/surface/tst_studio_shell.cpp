@@ -10,6 +10,10 @@
 #include "studio/web/studio_hosts.h"
 #include "studio/splash/splash_view.h"
 #include "studio/surface/studio_shell.h"
+#include "studio/sidebar/account_button.h"
+#include "studio/sidebar/account_menu_card.h"
+#include "studio/sidebar/send_to_phone_button.h"
+#include "studio/sidebar/sidebar_geometry.h"
 #include "studio/web/main_web_view.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
@@ -251,6 +255,42 @@ class StudioShellTest : public QObject {
     QVERIFY(_shell->layer("send"));
     QVERIFY(!_shell->layer("account"));  // embedded: no account button
     StudioShell::setLayerFactory("send", nullptr);
+  }
+
+  // The standalone studio's own keys and menu: scaled with the page, the menu above the account
+  // key, and its one action asking before it switches the Google account.
+  void theAccountKeyOpensTheMenuAboveIt() {
+    build(false, true);
+    _c->onMainHistory(StudioHosts::current().geminiOrigin + "/app");
+    _c->hideSplash();
+    _shell->resize(1000, 1000);
+    QVERIFY(_shell->layer("send"));
+    // The page zooms: the keys follow it.
+    _c->setHostDpr(1.0);
+    _c->_onPageDpr(1.5);
+    auto *send = qobject_cast<SendToPhoneButton *>(_shell->layer("send"));
+    auto *account = qobject_cast<AccountButton *>(_shell->layer("account"));
+    QVERIFY(send);
+    QVERIFY(account);
+    QCOMPARE(send->scale(), 1.5);
+    const SidebarGeometry g(1000, 1.5);
+    QCOMPARE(account->geometry(), g.accountButton().toRect());
+
+    QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
+    QVERIFY(_c->accountMenuOpen);
+    auto *menu = qobject_cast<AccountMenuCard *>(_shell->layer("menu"));
+    QVERIFY(menu);
+    QCOMPARE(menu->geometry(),
+             AccountMenuCard::place(_shell->size(), g.accountButton(), menu->sizeHint()).toRect());
+    QVERIFY(menu->geometry().bottom() < account->geometry().top());
+
+    QTest::mouseClick(menu->switchAccountRow(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!_c->accountMenuOpen);
+    QTRY_VERIFY(StudioDialogs::openDialog(_window.get()));
+    auto *dialog = qobject_cast<StudioDialogOverlay *>(StudioDialogs::openDialog(_window.get()));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->accessibleName(), QStringLiteral("Switch Google account"));
+    dialog->finish(false);
   }
 };
 

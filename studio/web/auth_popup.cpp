@@ -1,0 +1,173 @@
+#include "studio/web/auth_popup.h"
+
+#include "platform/web/browser_view.h"
+#include "platform/web/web_view_handle.h"
+#include "platform/web/window_registry.h"
+#include "studio/app/studio_controller.h"
+#include "studio/web/studio_web_settings.h"
+#include "ui/material_icons.h"
+#include "ui/modal_route.h"
+#include "ui/painted_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+
+namespace {
+
+constexpr int headerHeight = 44;
+constexpr double cornerRadius = 10;
+constexpr QRgb headerColor = 0xFFF8FAFC;
+constexpr QRgb lineColor = 0xFFE2E8F0;
+constexpr QRgb titleColor = 0xFF111827;
+
+// The header's close key: a close icon that darkens its round backdrop under the pointer.
+class CloseKey : public PaintedButton {
+ public:
+  explicit CloseKey(QWidget *parent) : PaintedButton(parent) {
+    setFixedSize(32, 32);
+    setToolTip(QStringLiteral("Close"));
+    setAccessibleName(QStringLiteral("Close"));
+    setAttribute(Qt::WA_Hover);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 0, 0, 18));
+      p.drawEllipse(QRectF(rect()));
+    }
+    MaterialIcons::paint(p, rect(), 0xe5cd /* close */, QColor::fromRgba(titleColor), 20);
+    paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 12);
+  }
+};
+
+}  // namespace
+
+QSize AuthPopup::popupSize(const QSize &window, const QSize &requested) {
+  const int wantW = std::max(requested.width() > 0 ? requested.width() : 520, 420);
+  const int wantH = std::max(requested.height() > 0 ? requested.height() : 680, 560);
+  return {std::min(wantW, std::max(window.width() - 32, 200)),
+          std::min(wantH, std::max(window.height() - 32, 200))};
+}
+
+AuthPopup::AuthPopup(StudioController *controller, const web::NewWindowRequest &request,
+                     QWidget *parent)
+    : QWidget(parent), _controller(controller), _requested(request.geometry.size()) {
+  setObjectName(QStringLiteral("auth-popup"));
+  setAccessibleName(_title);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto *header = new QWidget(this);
+  header->setObjectName(QStringLiteral("auth-popup-header"));
+  header->setFixedHeight(headerHeight);
+  auto *row = new QHBoxLayout(header);
+  row->setContentsMargins(16, 0, 6, 1);
+  row->setSpacing(8);
+  _titleLabel = new QLabel(header);
+  QFont font = _titleLabel->font();
+  font.setPixelSize(14);
+  font.setWeight(QFont::DemiBold);
+  _titleLabel->setFont(font);
+  _titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(titleColor).name()));
+  _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(_titleLabel, 1);
+  _close = new CloseKey(header);
+  row->addWidget(_close);
+  layout->addWidget(header);
+  connect(_close, &QAbstractButton::clicked, this, &AuthPopup::closePopup);
+
+  // The page's window, taken over with the studio's settings; no scripts of ours run in it.
+  web::BrowserView::Options options;
+  options.settings = studioWebSettings();
+  options.windowId = request.windowId;
+  _view = new web::BrowserView(options, this);
+  layout->addWidget(_view, 1);
+
+  web::WebViewHandle *h = _view->handle();
+  connect(h, &web::WebViewHandle::titleChanged, this, &AuthPopup::setTitle);
+  connect(_view->page(), &QWebEnginePage::windowCloseRequested, this, &AuthPopup::closePopup);
+  connect(h, &web::WebViewHandle::createWindowRequested, this,
+          [this](const web::NewWindowRequest &inner) {
+            // The engine made a window for it; a sink takes that window, and a web address opens
+            // here instead.
+            if (_controller)
+              _controller->sinkWindow(inner.windowId);
+            else
+              web::WindowRegistry::instance().release(inner.windowId);
+            const QString scheme = inner.url ? inner.url->scheme().toLower() : QString();
+            if (scheme == u"http" || scheme == u"https") _view->handle()->loadUrl(*inner.url);
+          });
+  connect(h, &web::WebViewHandle::downloadStarting, this, [this](const web::DownloadStart &d) {
+    if (_controller) _controller->saveDownload(d);
+  });
+  setTitle(h->title());
+}
+
+QSize AuthPopup::sizeHint() const {
+  const QWidget *top = window();
+  return popupSize(top && top != this ? top->size() : QSize(0, 0), _requested);
+}
+
+void AuthPopup::setTitle(const QString &pageTitle) {
+  const QString trimmed = pageTitle.trimmed();
+  _title = trimmed.isEmpty() ? QString::fromLatin1(untitled) : trimmed;
+  _titleLabel->setText(
+      _titleLabel->fontMetrics().elidedText(_title, Qt::ElideRight, _titleLabel->width()));
+  _titleLabel->setToolTip(_title);
+  setAccessibleName(_title);
+}
+
+void AuthPopup::closePopup() {
+  if (_closed) return;
+  _closed = true;
+  if (ModalRoute *route = ModalRoute::of(this))
+    route->close();
+  else
+    deleteLater();
+}
+
+void AuthPopup::resizeEvent(QResizeEvent *) {
+  // The corners are round; the page's view is cut to them.
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+  setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  setTitle(_title);
+}
+
+void AuthPopup::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+  QPainterPath header;
+  header.addRoundedRect(QRectF(0, 0, width(), headerHeight + cornerRadius), cornerRadius,
+                        cornerRadius);
+  p.save();
+  p.setClipRect(QRect(0, 0, width(), headerHeight));
+  p.setBrush(QColor::fromRgba(headerColor));
+  p.drawPath(header);
+  p.restore();
+  p.fillRect(QRect(0, headerHeight - 1, width(), 1), QColor::fromRgba(lineColor));
+}
+
+QCoro::Task<> showAuthPopup(QWidget *context, StudioController *controller, PopupRequest request) {
+  if (!context) {
+    web::WindowRegistry::instance().release(request.request.windowId);
+    co_return;
+  }
+  auto *popup = new AuthPopup(controller, request.request);
+  ModalRoute::Options options;
+  options.barrierColor = QColor(0, 0, 0, 0x8A);  // 54% black
+  options.barrierDismissible = false;
+  co_await ModalRoute::open(context, popup, options);
+}
