@@ -196,19 +196,6 @@ QString BrowserPage::originOf(const QUrl &url) {
   return origin;
 }
 
-void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                           const QString &message, int lineNumber,
-                                           const QString &sourceID) {
-  // The engine tells the page's console, and nobody else, that a resource failed; the source of
-  // such a line is the resource's own address.
-  static const QLatin1StringView failed("Failed to load resource: ");
-  if (level == ErrorMessageLevel && message.startsWith(failed)) {
-    const QUrl url(sourceID);
-    if (url.isValid() && !url.isRelative()) emit resourceFailed(url, message.mid(failed.size()));
-  }
-  QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
-}
-
 void BrowserPage::setRequestInterceptor(
     std::function<void(QWebEngineUrlRequestInfo &)> interceptor) {
   setUrlRequestInterceptor(interceptor ? new FunctionInterceptor(std::move(interceptor), this)

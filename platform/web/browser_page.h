@@ -67,13 +67,8 @@ class BrowserPage : public QWebEnginePage {
   void scriptDialogClosed();
   void createWindowRequested(const web::NewWindowRequest &request);
   void downloadStarting(const web::DownloadStart &download);
-  // A resource of the page (an image, a script, a frame's document) could not be loaded: `error`
-  // is the engine's network error name, such as "net::ERR_NAME_NOT_RESOLVED".
-  void resourceFailed(const QUrl &url, const QString &error);
 
  protected:
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                int lineNumber, const QString &sourceID) override;
   void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
   bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
   bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,

@@ -79,7 +79,6 @@ void WebViewHandle::connectPage(QWebEnginePage *page) {
     connect(bp, &BrowserPage::scriptDialogClosed, this, &WebViewHandle::scriptDialogClosed);
     connect(bp, &BrowserPage::createWindowRequested, this, &WebViewHandle::createWindowRequested);
     connect(bp, &BrowserPage::downloadStarting, this, &WebViewHandle::downloadStarting);
-    connect(bp, &BrowserPage::resourceFailed, this, &WebViewHandle::resourceFailed);
   }
 }
 

@@ -96,8 +96,6 @@ class WebViewHandle : public QObject {
   void scriptDialogClosed();
   void createWindowRequested(const web::NewWindowRequest &request);
   void downloadStarting(const web::DownloadStart &download);
-  // A resource of the page failed to load (see BrowserPage::resourceFailed).
-  void resourceFailed(const QUrl &url, const QString &error);
 
  private:
   void connectPage(QWebEnginePage *page);

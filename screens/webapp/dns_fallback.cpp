@@ -72,19 +72,12 @@ bool DnsFallback::shown() const { return _screen.shown && _screen.shown(); }
 void DnsFallback::attachTo(web::WebViewHandle *view) {
   _view = view;
   if (!view) return;
-  // Sub-resource failures are the first sign of a content host that this network cannot resolve.
-  connect(view, &web::WebViewHandle::resourceFailed, this,
-          [this](const QUrl &url, const QString &error) {
-            onLoadError({url.toString(), false, error, 0});
-          });
   web::BrowserPage *page = view->browserPage();
   if (!page) return;
   QPointer<DnsFallback> self(this);
   page->setRequestInterceptor([self](QWebEngineUrlRequestInfo &info) {
-    // Nothing to do until a problem host failed: the check is one flag.
-    if (!self || !self->_dnsProxyActive || !self->_proxy) return;
+    if (!self) return;
     const QUrl url = info.requestUrl();
-    if (!_isProblematicDomain(url.host())) return;
     // Documents keep their own address (and so their origin and cookies); only the resources
     // they load are carried, and only those that need no request body.
     const auto type = info.resourceType();
@@ -93,10 +86,28 @@ void DnsFallback::attachTo(web::WebViewHandle *view) {
         type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame ||
         type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame)
       return;
+    if (!_isProblematicDomain(url.host())) return;
+    if (!self->_dnsProxyActive || !self->_proxy) {
+      self->probeResourceHost(url);
+      return;
+    }
     const QByteArray method = info.requestMethod();
     if (method != "GET" && method != "HEAD") return;
     if (self->_proxy->takePassThrough(url)) return;
     if (const QUrl relay = self->_proxy->relayUrlFor(url); relay.isValid()) info.redirect(relay);
+  });
+}
+
+void DnsFallback::probeResourceHost(const QUrl &url) {
+  // The engine reports no failure of a page's resources to the host, so the fallback asks the
+  // system resolver itself, once per problem host, and treats a miss as the engine's own.
+  const QString host = url.host();
+  if (_probedHosts.contains(host)) return;
+  _probedHosts.insert(host);
+  QPointer<DnsFallback> self(this);
+  HostLookup::run(host, timing().proxyLookupTimeout).then([self, url](const HostLookup &lookup) {
+    if (!self || lookup.resolved) return;
+    self->onLoadError({url.toString(), false, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), 0});
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,7 @@
 namespace web {
 class WebViewHandle;
 }
+class QUrl;
 
 namespace webapp {
 
@@ -84,6 +86,7 @@ class DnsFallback : public QObject {
   bool shown() const;
   void activateProxy();
   void scheduleReload();
+  void probeResourceHost(const QUrl &url);
 
   Screen _screen;
   int _retryCount = 0;
@@ -92,6 +95,8 @@ class DnsFallback : public QObject {
   // Made when the proxy first turns on: nothing listens before.
   DnsProxy *_proxy = nullptr;
   QPointer<web::WebViewHandle> _view;
+  // Problem hosts of the page's resources already looked up before the proxy turned on.
+  QSet<QString> _probedHosts;
 };
 
 }  // namespace webapp

@@ -80,7 +80,7 @@ class DnsFallbackTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qsizetype>("end");
     QTest::newRow("head and body")
-        << QByteArray("HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody") << qsizetype(22);
+        << QByteArray("HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody") << qsizetype(21);
     QTest::newRow("first separator wins") << QByteArray("X\r\n\r\nY\r\n\r\n") << qsizetype(1);
     QTest::newRow("bare line feeds")
         << QByteArray("HTTP/1.1 200 OK\nA: b\n\nbody") << qsizetype(-1);
