@@ -1,5 +1,6 @@
 #include "devstack_server.h"
 
+#include "content_host.h"
 #include "dns_over_https.h"
 #include "google_sign_in.h"
 #include "http_server.h"
@@ -35,6 +36,7 @@ bool DevstackServer::start(QString *error) {
   _studio = std::make_unique<StudioPage>(*_google, _options);
   _site = std::make_unique<ServiceWebSite>(_options);
   _doh = std::make_unique<DnsOverHttps>(_options);
+  _content = std::make_unique<ContentHost>(_options);
   _relay = new Relay([this](const QByteArray &token) { return _api->userForToken(token); },
                      _options, _print, this);
 
@@ -82,6 +84,8 @@ HttpResponse DevstackServer::route(const HttpRequest &request) {
   if (host == QLatin1String("accounts.localhost")) return _google->accounts(request);
   if (host == QLatin1String("myaccount.localhost")) return _google->myAccount(request);
   if (host == QLatin1String("accounts.youtube.localhost")) return _google->youtubeAccounts(request);
+  if (host == ContentHost::host) return _content->media(request);
+  if (host == ContentHost::pageHost) return _content->page(request);
   if (host.isEmpty() || host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"))
     return _site->index(request);
   if (host.endsWith(QLatin1String(".localhost"))) return _site->outside(request);

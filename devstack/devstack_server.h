@@ -9,6 +9,7 @@
 #include "http_request.h"
 #include "http_response.h"
 
+class ContentHost;
 class DnsOverHttps;
 class GoogleSignIn;
 class HttpServer;
@@ -47,6 +48,7 @@ class DevstackServer : public QObject {
   std::unique_ptr<StudioPage> _studio;
   std::unique_ptr<ServiceWebSite> _site;
   std::unique_ptr<DnsOverHttps> _doh;
+  std::unique_ptr<ContentHost> _content;
   HttpServer *_http = nullptr;
   Relay *_relay = nullptr;
 };

@@ -1,15 +1,25 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <functional>
+
+#include <qcoro/qcorotask.h>
 
 namespace web {
 class WebViewHandle;
 }
+class QUrl;
 
 namespace webapp {
+
+class DnsProxy;
+class DohResolver;
 
 // A failed request as the browser view reports it.
 struct LoadError {
@@ -27,14 +37,26 @@ class DnsFallback : public QObject {
   Q_OBJECT
  public:
   struct Screen {
-    std::function<bool()> shown;                 // the screen is still on screen
-    std::function<QString()> url;                // the screen's own page, reloaded on retries
-    std::function<void(const QString &)> load;   // load a URL in the browser view, when there is one
-    std::function<void()> showConnecting;        // connecting + loading covers, no error page
-    std::function<void()> showError;             // the error page, no connecting or loading cover
+    std::function<bool()> shown;                // the screen is still on screen
+    std::function<QString()> url;               // the screen's own page, reloaded on retries
+    std::function<void(const QString &)> load;  // load a URL in the browser view, when there is one
+    std::function<void()> showConnecting;       // connecting + loading covers, no error page
+    std::function<void()> showError;            // the error page, no connecting or loading cover
   };
 
+  // The fallback's waits. Tests shorten them; the product keeps these.
+  struct Timing {
+    int lookupAttempts = 10;
+    std::chrono::milliseconds lookupTimeout{2000};
+    std::chrono::milliseconds lookupPause{1000};
+    std::chrono::milliseconds retryDelay{2000};
+    std::chrono::milliseconds dohTimeout{5000};
+    std::chrono::milliseconds proxyLookupTimeout{500};
+  };
+  static constexpr int kMaxRetries = 5;
+
   explicit DnsFallback(Screen screen, QObject *parent = nullptr);
+  ~DnsFallback() override;
 
   // Routes the view's requests to problem hosts through the fallback's proxy once it is active.
   void attachTo(web::WebViewHandle *view);
@@ -46,10 +68,35 @@ class DnsFallback : public QObject {
   int retryCount() const { return _retryCount; }
   bool proxyActive() const { return _dnsProxyActive; }
 
+  // Wait for `url`'s host to resolve (system resolver, then DNS-over-HTTPS) and load it; otherwise
+  // retry later or show the error page. "Retry" starts here.
+  QCoro::Task<> _waitForDnsAndReload(QString url);
+
+  // Content and API hosts of the pages shown here, whose failure the proxy can carry.
+  static bool _isProblematicDomain(const QString &host);
+  // Network-type failures: the name did not resolve or the connection did not happen.
+  static bool isNetworkError(const QString &description);
+
+  // Tests only: shorter waits, and the DNS-over-HTTPS providers of a test server. Empty providers
+  // restore the build's own.
+  static void setTimingForTests(const Timing &timing);
+  static void setDohProvidersForTests(const QStringList &providers);
+
  private:
+  bool shown() const;
+  void activateProxy();
+  void scheduleReload();
+  void probeResourceHost(const QUrl &url);
+
   Screen _screen;
   int _retryCount = 0;
   bool _dnsProxyActive = false;
+  DohResolver *_doh = nullptr;
+  // Made when the proxy first turns on: nothing listens before.
+  DnsProxy *_proxy = nullptr;
+  QPointer<web::WebViewHandle> _view;
+  // Problem hosts of the page's resources already looked up before the proxy turned on.
+  QSet<QString> _probedHosts;
 };
 
 }  // namespace webapp

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+#include <qcoro/qcorotask.h>
+
+namespace webapp {
+
+// One look-up of a host with the system resolver, any address family, under a time limit.
+struct HostLookup {
+  bool resolved = false;
+  QString address;  // the first address, when resolved
+  QString error;    // why not, when not
+
+  static QCoro::Task<HostLookup> run(const QString &host, std::chrono::milliseconds timeout);
+};
+
+}  // namespace webapp
