@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/system_chrome.h"
 #include "platform/window_manager.h"
+#include "screens/in_app_web_view_screen.h"
 #include "screens/splash_screen.h"
 #include "ui/screen_stack.h"
 
@@ -12,6 +13,7 @@ namespace app {
 QCoro::Task<> main() {
   co_await prepareStudioWindow();
   applySystemChrome();
+  InAppWebViewScreen::registerRoute();
   // The first screen inside the window is a screen stack that starts with the splash screen,
   // unless the host chose another (the standalone studio).
   if (!VexalStudioApp::hasFirstScreenFactory()) {

@@ -228,8 +228,12 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
   emit createWindowRequested(r);
 }
 
+bool BrowserPage::grantsPermission(const QUrl &, QWebEnginePage::Feature) { return false; }
+
 void BrowserPage::onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature) {
-  setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+  setFeaturePermission(origin, feature,
+                       grantsPermission(origin, feature) ? QWebEnginePage::PermissionGrantedByUser
+                                                         : QWebEnginePage::PermissionDeniedByUser);
 }
 
 void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg) {

@@ -77,6 +77,8 @@ class BrowserPage : public QWebEnginePage {
   // A page class's rule for navigations (the engine hands external schemes to the system when a
   // navigation to them is accepted); every navigation is accepted by default.
   virtual bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame);
+  // A page class's rule for device and feature permissions; everything is denied by default.
+  virtual bool grantsPermission(const QUrl &origin, QWebEnginePage::Feature feature);
 
  private:
   struct HandlerEntry {
