@@ -144,8 +144,12 @@ InAppWebViewScreen::InAppWebViewScreen(const QString &url, BackToHome onBackToHo
   };
   _dns = new webapp::DnsFallback(std::move(covers), this);
 
-  connect(&Platform::lifecycle(), &AppLifecycle::stateChanged, this,
-          &InAppWebViewScreen::_onLifecycle);
+  try {
+    connect(&Platform::lifecycle(), &AppLifecycle::stateChanged, this,
+            &InAppWebViewScreen::_onLifecycle);
+  } catch (const FacilityMissing &) {
+    // No lifecycle notifications on this platform: the page simply keeps running.
+  }
   _initializePermissions();
   _fetchStyleRules();
   _createView();
@@ -154,8 +158,8 @@ InAppWebViewScreen::InAppWebViewScreen(const QString &url, BackToHome onBackToHo
 }
 
 InAppWebViewScreen::~InAppWebViewScreen() {
+  // The lifecycle connection ends with this object.
   _disposing = true;
-  disconnect(&Platform::lifecycle(), nullptr, this, nullptr);
   // The view dies with the screen; the handle that kept it for this screen goes with it.
   if (_webViewCreated) _keepAlive.clear();
   _controller = nullptr;
@@ -280,6 +284,7 @@ void InAppWebViewScreen::_buildCovers() {
   // The error page, last resort of a failed load.
   auto *scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("errorPage"));
+  a11y::describe(scroll, QStringLiteral("Unable to load page"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto *content = new Cover(Qt::white, scroll);
@@ -572,7 +577,15 @@ void InAppWebViewScreen::_handleBackToHome(const std::optional<QString> &email) 
   if (s && s->top() == this) s->pop();
 }
 
-QCoro::Task<> InAppWebViewScreen::_initializePermissions() { co_await _requestStoragePermission(); }
+QCoro::Task<> InAppWebViewScreen::_initializePermissions() {
+  // The answer changes nothing: a desktop lets the user's own programs write their files.
+  try {
+    co_await _requestStoragePermission();
+  } catch (const std::exception &e) {
+    console::line(QStringLiteral("Storage permission request failed: ") +
+                  QString::fromUtf8(e.what()));
+  }
+}
 
 QCoro::Task<bool> InAppWebViewScreen::_requestStoragePermission() {
   QPointer<InAppWebViewScreen> self(this);

@@ -3,6 +3,7 @@
 // (hiding, e-mail extraction) on fixture pages.
 
 #include "platform/web/browser_view.h"
+#include "screens/in_app_web_view_screen.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/webapp/page_style_rules.h"
 #include "screens/webapp/progress_throttle.h"
@@ -11,6 +12,10 @@
 #include "screens/webapp/web_app_scripts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
+#include "ui/screen_stack.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +58,54 @@ class WebAppScreenTest : public QObject {
 
  private slots:
   void cleanup() { _view.reset(); }
+
+  // The covers over a page that cannot load, in the order a person meets them: the progress bar,
+  // the error page, "Connecting..." after Retry; then the download notice and the share cover.
+  // With $VEXAL_RENDER_DIR set, each is saved there.
+  void coversFollowTheState() {
+    ScreenStack stack;
+    stack.resize(900, 700);
+    auto *screen = new InAppWebViewScreen(QStringLiteral("http://127.0.0.1:9/"), {}, true);
+    stack.push(screen, ScreenTransition::none());
+    stack.show();
+    const auto shown = [&screen](const char *name) {
+      auto *w = screen->findChild<QWidget *>(QLatin1String(name));
+      return w && w->isVisible();
+    };
+    const auto render = [&stack](const QString &name) {
+      const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
+      if (!dir.isEmpty()) stack.grab().save(dir + "/" + name + ".png");
+    };
+    QVERIFY(shown("webAppProgress"));
+    render("webapp-loading");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
+    QVERIFY(shown("errorPage"));
+    QVERIFY(!shown("webAppProgress"));
+    render("webapp-error");
+    QTest::mouseClick(screen->findChild<QPushButton *>("retryButton"), Qt::LeftButton);
+    QVERIFY(shown("connectingCover"));
+    QVERIFY(!shown("errorPage"));
+    QVERIFY(!shown("webAppProgress"));
+    render("webapp-connecting");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
+
+    // The bridges' covers over a page that loaded.
+    screen = new InAppWebViewScreen(QStringLiteral("about:blank"), {}, true);
+    stack.push(screen, ScreenTransition::none());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 30000);
+    QVERIFY(!shown("errorPage"));
+    screen->setDownloadNotice(true, QStringLiteral("Downloading 2/3..."));
+    QVERIFY(shown("downloadNotice"));
+    render("webapp-download-notice");
+    screen->setDownloadNotice(false, QString());
+    screen->setShareCover(true, QString());
+    QVERIFY(shown("shareCover"));
+    bool preparing = false;
+    for (QLabel *l : screen->findChild<QWidget *>("shareCover")->findChildren<QLabel *>())
+      preparing = preparing || l->text() == QLatin1String("Preparing to share...");
+    QVERIFY(preparing);
+    render("webapp-share-cover");
+  }
 
   void injectedCss_data() {
     QTest::addColumn<QStringList>("hide");
