@@ -8,6 +8,7 @@
 #include "platform/web/web_view_handle.h"
 #include "screens/screen_routes.h"
 #include "screens/webapp/dns_fallback.h"
+#include "screens/webapp/download_bridge.h"
 #include "screens/webapp/sign_in_success.h"
 #include "screens/webapp/web_app_page.h"
 #include "screens/webapp/web_app_scripts.h"
@@ -16,6 +17,7 @@
 #include "services/api_service.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
+#include "ui/floating_notice.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
 #include "ui/screen_stack.h"
@@ -144,6 +146,22 @@ InAppWebViewScreen::InAppWebViewScreen(const QString &url, BackToHome onBackToHo
   };
   _dns = new webapp::DnsFallback(std::move(covers), this);
 
+  webapp::DownloadBridge::Screen bridge;
+  bridge.shown = [this] { return _mounted(); };
+  bridge.view = [this]() -> web::WebViewHandle * { return _controller; };
+  bridge.setNotice = [this](bool downloading, const QString &status) {
+    setDownloadNotice(downloading, status);
+  };
+  bridge.requestStoragePermission = [this] { return _requestStoragePermission(); };
+  bridge.confirm = [this](const QString &text) {
+    FloatingNotice::Options notice;
+    notice.background = QColor(0x43, 0xA0, 0x47);  // green, shade 600
+    notice.icon = MaterialIcons::checkCircle;
+    notice.durationMs = 3000;
+    FloatingNotice::show(this, text, notice);
+  };
+  _downloads = new webapp::DownloadBridge(std::move(bridge), _showDownloadSnackbar, this);
+
   try {
     connect(&Platform::lifecycle(), &AppLifecycle::stateChanged, this,
             &InAppWebViewScreen::_onLifecycle);
@@ -196,6 +214,12 @@ void InAppWebViewScreen::_createView() {
   options.makePage = [](const web::BrowserSettings &settings, QObject *parent) {
     return new webapp::WebAppPage(settings, parent);
   };
+  // Runs in every new document before the page's own scripts, so no image blob is missed.
+  web::UserScript early;
+  early.name = QStringLiteral("vexal-early-downloads");
+  early.source = webapp::DownloadBridge::earlyScript();
+  early.topFrameOnly = true;
+  options.scripts.append(early);
   _view = new web::BrowserView(options, this);
   _view->setObjectName(QStringLiteral("webAppView"));
   _controller = _view->handle();
@@ -210,6 +234,14 @@ void InAppWebViewScreen::_createView() {
   connect(_controller, &web::WebViewHandle::createWindowRequested, this,
           &InAppWebViewScreen::_onCreateWindow);
   _dns->attachTo(_controller);
+  if (auto *page = qobject_cast<webapp::WebAppPage *>(_view->browserPage())) {
+    _downloads->registerHandlers(page);
+    connect(page, &webapp::WebAppPage::fileNavigationIntercepted, this, [this](const QUrl &url) {
+      _downloads->downloadFile(url.toString(QUrl::FullyEncoded));
+    });
+  }
+  connect(_controller, &web::WebViewHandle::downloadStarting, _downloads,
+          &webapp::DownloadBridge::onDownloadStart);
   _controller->loadUrl(QUrl(_url));
 }
 
@@ -460,8 +492,9 @@ void InAppWebViewScreen::_onLoadStopped(const QUrl &url) {
   if (_onBackToHome && !url.isEmpty() && !_loginHandled)
     _checkGoogleSignIn(url.toString(QUrl::FullyEncoded));
   if (_controller)
-    _controller->evaluate(
-        webapp::WebAppScripts::hidingPart(_buildInjectedCSS(), _buildQuerySelector()));
+    _controller->evaluate(webapp::WebAppScripts::mainScript(
+        {webapp::WebAppScripts::hidingPart(_buildInjectedCSS(), _buildQuerySelector()),
+         webapp::DownloadBridge::downloadPart()}));
 }
 
 QCoro::Task<> InAppWebViewScreen::_checkGoogleSignIn(QString url) {

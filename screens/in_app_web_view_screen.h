@@ -26,6 +26,7 @@ struct NewWindowRequest;
 
 namespace webapp {
 class DnsFallback;
+class DownloadBridge;
 struct LoadError;
 }  // namespace webapp
 
@@ -58,6 +59,7 @@ class InAppWebViewScreen : public Screen {
   bool isDownloading() const { return _isDownloading; }
   bool isSharing() const { return _isSharing; }
   web::WebViewHandle *viewHandle() const;
+  webapp::DownloadBridge *downloads() const { return _downloads; }
 
   // The page's dressing as CSS text and as one selector list.
   QString _buildInjectedCSS() const;
@@ -121,6 +123,7 @@ class InAppWebViewScreen : public Screen {
   bool _disposing = false;
 
   webapp::DnsFallback *_dns = nullptr;
+  webapp::DownloadBridge *_downloads = nullptr;
 
   QProgressBar *_progressBar = nullptr;
   QWidget *_connectingCover = nullptr;

@@ -2,7 +2,10 @@
 
 #include "platform/console.h"
 
+#include "deployment.h"
+
 #include <QMetaEnum>
+#include <QUrlQuery>
 
 namespace webapp {
 namespace {
@@ -49,6 +52,32 @@ bool WebAppPage::grants(QWebEnginePage::Feature feature) {
     case QWebEnginePage::Geolocation:
       return false;
   }
+  return false;
+}
+
+bool WebAppPage::isFileNavigation(const QUrl &url) {
+  if (url.isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == u"blob" || scheme == u"data") return false;
+  const QString host = url.host().toLower();
+  for (const QString &domain :
+       QString(deployment::trustedDownloadDomains).split(u';', Qt::SkipEmptyParts))
+    if (host.contains(domain.toLower())) return false;
+  static const QStringList files = {QStringLiteral(".pdf"),  QStringLiteral(".doc"),
+                                    QStringLiteral(".docx"), QStringLiteral(".xls"),
+                                    QStringLiteral(".xlsx"), QStringLiteral(".zip"),
+                                    QStringLiteral(".rar"),  QStringLiteral(".png"),
+                                    QStringLiteral(".jpg"),  QStringLiteral(".jpeg")};
+  const QString path = url.path().toLower();
+  for (const QString &e : files)
+    if (path.endsWith(e)) return true;
+  return QUrlQuery(url).hasQueryItem(QStringLiteral("download"));
+}
+
+bool WebAppPage::allowNavigation(const QUrl &url, NavigationType, bool) {
+  if (!isFileNavigation(url)) return true;
+  console::line(QStringLiteral("Download intercepted: ") + console::safeUrl(url));
+  emit fileNavigationIntercepted(url);
   return false;
 }
 

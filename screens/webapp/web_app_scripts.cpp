@@ -60,6 +60,11 @@ QString WebAppScripts::hidingPart(const QString &css, const QString &querySelect
       .arg(literal(css), literal(querySelector));
 }
 
+QString WebAppScripts::mainScript(const QStringList &parts) {
+  return QStringLiteral("(function(){\n") + parts.join(u'\n') +
+         QStringLiteral("\nreturn true;\n})()");
+}
+
 QString WebAppScripts::emailExtraction(const QString &consumerMailDomain) {
   // Account pages carry the address inside JSON attribute values with =, &, /, :, < and >
   // written as \u00XX; those are undone first. A match that still starts with "u00" and two hex

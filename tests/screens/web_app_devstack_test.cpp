@@ -7,14 +7,23 @@
 #include "devstack_process.h"
 #include "platform/platform.h"
 #include "platform/qt_app_lifecycle.h"
+#include "platform/qt_gallery_saver.h"
+#include "platform/qt_known_folders.h"
+#include "platform/qt_permissions.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/home_screen.h"
 #include "screens/in_app_web_view_screen.h"
+#include "screens/webapp/download_bridge.h"
 #include "studio/web/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
+#include "ui/floating_notice.h"
 #include "ui/screen_stack.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -38,6 +47,31 @@ class WebAppDevstackTest : public QObject {
     return r ? r->value : QVariant();
   }
 
+  // The labs page, loaded and ready to save; the folders start empty.
+  InAppWebViewScreen *openLabs(std::unique_ptr<ScreenStack> &stack) {
+    QDir(webapp::DownloadBridge::storageFolder()).removeRecursively();
+    QDir(QtGallerySaver::albumFolder(QStringLiteral("Vexal"))).removeRecursively();
+    auto *screen =
+        new InAppWebViewScreen(origin("gemini.localhost") + "/labs/webapp-test", {}, true);
+    stack.reset(openStack(screen));
+    web::WebViewHandle *h = screen->viewHandle();
+    if (!QTest::qWaitFor([h] { return evaluate(h, "!!window.__vexalDownloadInjected").toBool(); },
+                         30000))
+      return nullptr;
+    return screen;
+  }
+
+  // The contents of the files in `folder`, sorted.
+  static QList<QByteArray> contents(const QString &folder) {
+    QList<QByteArray> out;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files)) {
+      QFile file(f.filePath());
+      if (file.open(QIODevice::ReadOnly)) out << file.readAll();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   static void clearCookies() {
     web::BrowserProfile::shared().profile()->cookieStore()->deleteAllCookies();
   }
@@ -56,6 +90,9 @@ class WebAppDevstackTest : public QObject {
     QVERIFY(_devstack.start());
     registerFacilities(_devstack.baseUrl() + "/api");
     Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
+    Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+    Platform::registerGallerySaver(std::make_unique<QtGallerySaver>());
+    Platform::registerPermissions(std::make_unique<QtPermissions>());
     StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
                                 origin("myaccount.localhost"),
                                 origin("accounts.youtube.localhost")});
@@ -141,6 +178,48 @@ class WebAppDevstackTest : public QObject {
     QCOMPARE(evaluate(h, "getComputedStyle(document.getElementById('account-promo')).display")
                  .toString(),
              QStringLiteral("none"));
+  }
+
+  // A blob image and a data image from the page end up byte for byte in the image folder and in
+  // the gallery album, named by the screen.
+  void pageImagesAreSaved() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    evaluate(h,
+             "document.getElementById('save-blob').click(), "
+             "document.getElementById('save-data').click(), true");
+    QList<QByteArray> expected;
+    for (const char *color : {"red", "blue"})
+      expected << QByteArray::fromBase64(
+          evaluate(h, QStringLiteral("window.labImages['%1'].split(',')[1]").arg(color))
+              .toString()
+              .toLatin1());
+    std::sort(expected.begin(), expected.end());
+    QVERIFY(!expected.first().isEmpty());
+    const QString folder = webapp::DownloadBridge::storageFolder();
+    const QString album = QtGallerySaver::albumFolder(QStringLiteral("Vexal"));
+    QTRY_COMPARE_WITH_TIMEOUT(contents(album).size(), 2, 30000);
+    QCOMPARE(contents(folder), expected);
+    QCOMPARE(contents(album), expected);
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+      QVERIFY2(QRegularExpression("^vexal_\\d+_[a-z0-9]{6}_1\\.png$").match(name).hasMatch(),
+               qPrintable(name));
+  }
+
+  // Three images within two seconds travel as one batch and end with one confirmation.
+  void aBatchOfThreeIsConfirmedOnce() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    evaluate(screen->viewHandle(), "document.getElementById('save-three').click(), true");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isDownloading(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isDownloading(), 30000);
+    FloatingNotice *notice = FloatingNotice::current(stack.get());
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("Downloaded 3 files to vexal album"));
+    QCOMPARE(contents(webapp::DownloadBridge::storageFolder()).size(), 3);
   }
 };
 
