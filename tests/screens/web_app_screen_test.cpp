@@ -5,12 +5,14 @@
 #include "platform/web/browser_view.h"
 #include "screens/in_app_web_view_screen.h"
 #include "platform/web/web_view_handle.h"
+#include "screens/webapp/download_bridge.h"
 #include "screens/webapp/page_style_rules.h"
 #include "screens/webapp/progress_throttle.h"
 #include "screens/webapp/sign_in_success.h"
 #include "screens/webapp/web_app_page.h"
 #include "screens/webapp/web_app_scripts.h"
 #include "support/await_task.h"
+#include "deployment.h"
 #include "support/test_environment.h"
 #include "ui/screen_stack.h"
 
@@ -197,6 +199,71 @@ class WebAppScreenTest : public QObject {
     QFETCH(int, feature);
     QFETCH(bool, granted);
     QCOMPARE(webapp::WebAppPage::grants(QWebEnginePage::Feature(feature)), granted);
+  }
+
+  // Data URLs are always read as base64 once white space is gone; the type picks the extension.
+  void dataUrls_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("png") << "data:image/png;base64,aGVsbG8=" << true << QByteArray("hello")
+                         << "image/png"
+                         << ".png";
+    QTest::newRow("line breaks in the payload")
+        << "data:image/jpeg;base64,aGVs\nbG8g\r\nd29y bGQ=" << true << QByteArray("hello world")
+        << "image/jpeg"
+        << ".jpg";
+    QTest::newRow("no type") << "data:;base64,aGk=" << true << QByteArray("hi")
+                             << "application/octet-stream"
+                             << "";
+    QTest::newRow("type outside the table")
+        << "data:application/x-thing;charset=x;base64,aGk=" << true << QByteArray("hi")
+        << "application/x-thing"
+        << "";
+    QTest::newRow("no comma") << "data:image/png;base64" << false << QByteArray() << ""
+                              << "";
+    QTest::newRow("not base64") << "data:image/png;base64,@@@" << false << QByteArray() << ""
+                                << "";
+  }
+  void dataUrls() {
+    QFETCH(QString, url);
+    QFETCH(bool, ok);
+    QString error;
+    const auto d = webapp::DownloadBridge::decodeDataUrl(url, &error);
+    QCOMPARE(d.has_value(), ok);
+    if (!ok) {
+      QVERIFY(!error.isEmpty());
+      return;
+    }
+    QTEST(d->bytes, "bytes");
+    QTEST(d->mimeType, "mime");
+    QTEST(d->extension, "extension");
+  }
+
+  // Which addresses count as downloads, and which navigations are files to save instead.
+  void downloadableAddresses_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("downloadable");
+    QTest::addColumn<bool>("fileNavigation");
+    QTest::newRow("blob") << "blob:http://a.test/1" << true << false;
+    QTest::newRow("data") << "data:image/png;base64,AA==" << true << false;
+    QTest::newRow("pdf outside") << "https://files.example/Guide.PDF" << true << true;
+    const QString trusted = QString(deployment::trustedDownloadDomains).section(u';', 0, 0);
+    QTest::newRow("pdf on a trusted site")
+        << "http://docs." + trusted + "/guide.pdf" << true << false;
+    QTest::newRow("download query") << "https://files.example/get?id=1&download=1" << true << true;
+    QTest::newRow("video is downloadable, not a file navigation")
+        << "https://files.example/clip.mp4" << true << false;
+    QTest::newRow("page") << "https://files.example/page" << false << false;
+  }
+  void downloadableAddresses() {
+    QFETCH(QString, url);
+    QFETCH(bool, downloadable);
+    QFETCH(bool, fileNavigation);
+    QCOMPARE(webapp::DownloadBridge::isDownloadableUrl(url), downloadable);
+    QCOMPARE(webapp::WebAppPage::isFileNavigation(QUrl(url)), fileNavigation);
   }
 
   void emailExtraction_data() {
