@@ -18,7 +18,9 @@
 #include "studio/web/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
+#include "platform/web/browser_view.h"
 #include "ui/floating_notice.h"
+#include "ui/modal_route.h"
 #include "ui/screen_stack.h"
 
 #include <QDir>
@@ -220,6 +222,23 @@ class WebAppDevstackTest : public QObject {
     QVERIFY(notice);
     QCOMPARE(notice->text(), QStringLiteral("Downloaded 3 files to vexal album"));
     QCOMPARE(contents(webapp::DownloadBridge::storageFolder()).size(), 3);
+  }
+
+  // A window the page opens shows in a dialog over the screen, on the page's own new window; its
+  // close button ends it.
+  void popupsOpenInADialog() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    evaluate(screen->viewHandle(), "document.getElementById('open-popup').click(), true");
+    QTRY_VERIFY_WITH_TIMEOUT(ModalRoute::topmost(stack->window()), 10000);
+    ModalRoute *route = ModalRoute::topmost(stack->window());
+    QCOMPARE(route->content()->objectName(), QStringLiteral("webAppPopup"));
+    auto *popup = route->content()->findChild<web::BrowserView *>("webAppPopupView");
+    QVERIFY(popup && popup->attachedToWindow());
+    QTRY_COMPARE_WITH_TIMEOUT(popup->url().query(), QStringLiteral("popup=1"), 30000);
+    QTest::mouseClick(route->content()->findChild<QWidget *>("popupCloseButton"), Qt::LeftButton);
+    QTRY_VERIFY(!ModalRoute::topmost(stack->window()));
   }
 };
 
