@@ -5,6 +5,7 @@
 #include "platform/system_chrome.h"
 #include "platform/window_manager.h"
 #include "screens/account_routes.h"
+#include "screens/in_app_web_view_screen.h"
 #include "screens/splash_screen.h"
 #include "ui/screen_stack.h"
 
@@ -14,6 +15,7 @@ QCoro::Task<> main() {
   co_await prepareStudioWindow();
   applySystemChrome();
   AccountRoutes::registerAll();
+  InAppWebViewScreen::registerRoute();
   // The first screen inside the window is a screen stack that starts with the splash screen,
   // unless the host chose another (the standalone studio).
   if (!VexalStudioApp::hasFirstScreenFactory()) {

@@ -233,12 +233,19 @@ HttpResponse GoogleSignIn::logout(const HttpRequest &request) {
 HttpResponse GoogleSignIn::consent(const HttpRequest &request, const QString &email) {
   const QString cont =
       safeContinue(request.query.queryItemValue(QStringLiteral("continue"), QUrl::FullyDecoded));
-  return accountPage(request, email, QStringLiteral("Allow access"))
+  // The grant is given at once, as for an app the account already trusts: the page moves on to
+  // where the sign-in was headed a moment after it shows.
+  const QString target = afterSignIn(cont, request.cookie("SID")).toString(QUrl::FullyEncoded);
+  const QString allow =
+      QStringLiteral("<a class=\"button\" id=\"consent-allow\" href=\"%1\">Allow</a>"
+                     "<script>setTimeout(function(){ location.replace(%2); }, 300);</script>")
+          .arg(esc(target), escapedJsonString(target));
+  return accountPage(request, email, QStringLiteral("Allow access"), allow)
       .setHeader("x-consent-continue", QUrl(cont).toEncoded());
 }
 
 HttpResponse GoogleSignIn::accountPage(const HttpRequest &request, const QString &email,
-                                       const QString &title) {
+                                       const QString &title, const QString &extra) {
   Q_UNUSED(request);
   const QString state =
       QStringLiteral("{\"email\":%1,\"home\":%2,\"help\":%3}")
@@ -250,8 +257,11 @@ HttpResponse GoogleSignIn::accountPage(const HttpRequest &request, const QString
           "<h1>%1</h1>"
           "<c-wiz id=\"account-state\" data-state=\"%2\"></c-wiz>"
           "<p class=\"sub\">You are signed in.</p>"
+          "<div class=\"banner-container\" id=\"promo-banner\">Try the new account app</div>"
+          "<div class=\"account-promo\" id=\"account-promo\">Keep your account safe</div>"
+          "%3"
           "<p class=\"note\">Questions? Write to accounts-noreply@example.com.</p>")
-          .arg(esc(title), esc(state));
+          .arg(esc(title), esc(state), extra);
   return HttpResponse::html(200, pageFrame(title, body)).setHeader("cache-control", "no-store");
 }
 

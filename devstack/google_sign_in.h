@@ -33,7 +33,8 @@ class GoogleSignIn {
   HttpResponse serviceLoginSubmit(const HttpRequest &request);
   HttpResponse logout(const HttpRequest &request);
   HttpResponse consent(const HttpRequest &request, const QString &email);
-  HttpResponse accountPage(const HttpRequest &request, const QString &email, const QString &title);
+  HttpResponse accountPage(const HttpRequest &request, const QString &email, const QString &title,
+                           const QString &extra = QString());
   // The continue address when it points at a stand-in site, else the account page.
   QString safeContinue(const QString &requested) const;
   // Where to go after a sign-in: through SetSID on the target's host when it keeps its own

@@ -431,9 +431,16 @@ HttpResponse ServiceApi::googleLoginUrl(const HttpRequest &request) {
   }
   QUrl url(_options.accountsOrigin() + QStringLiteral("/ServiceLogin"));
   QUrlQuery q;
+  // Signing in passes the consent page on its way to the account page, as a real connection of
+  // an app does.
+  QUrl consent(_options.accountsOrigin() + QStringLiteral("/signin/oauth/consent"));
+  QUrlQuery consentQuery;
+  consentQuery.addQueryItem(QStringLiteral("continue"),
+                            QString::fromLatin1(QUrl::toPercentEncoding(
+                                _options.myAccountOrigin() + QStringLiteral("/?pli=1"))));
+  consent.setQuery(consentQuery);
   q.addQueryItem(QStringLiteral("continue"),
-                 QString::fromLatin1(QUrl::toPercentEncoding(_options.myAccountOrigin() +
-                                                             QStringLiteral("/?pli=1"))));
+                 QString::fromLatin1(QUrl::toPercentEncoding(consent.toString(QUrl::FullyEncoded))));
   url.setQuery(q);
   return HttpResponse::json(200, {{"success", true},
                                   {"message", "Google login URL"},
@@ -467,7 +474,9 @@ HttpResponse ServiceApi::styleRules(const HttpRequest &request) {
                                "h1.tos-headline",
                                ".banner-container",
                                ".side-nav-menu-button",
-                               "top-bar-actions"};
+                               // One entry may be a selector list; this one also hides the stand-in
+                               // account page's promotion, which only the service's rules name.
+                               ".account-promo, top-bar-actions"};
   static const char *rules[][2] = {
       {"label.mdc-label", "font-size: 0 !important;"},
       {"label.mdc-label::after",

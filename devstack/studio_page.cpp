@@ -29,6 +29,14 @@ HttpResponse StudioPage::handle(const HttpRequest &request) {
   if (path == QLatin1String("/static/studio.css"))
     return HttpResponse::bytes(200, resource(QStringLiteral("studio.css")),
                                "text/css; charset=utf-8");
+  // A labs page for the web app screen: images made in the page, a file behind a plain link,
+  // web shares and a popup.
+  if (path == QLatin1String("/labs/webapp-test"))
+    return HttpResponse::bytes(200, resource(QStringLiteral("webapp_test.html")),
+                               "text/html; charset=utf-8");
+  if (path == QLatin1String("/labs/files/guide.pdf"))
+    return HttpResponse::bytes(200, QByteArrayLiteral("%PDF-1.4\n% labs guide\n%%EOF\n"),
+                               "application/pdf");
   if (!path.startsWith(QLatin1String("/share/")) && !path.startsWith(QLatin1String("/app/")))
     return HttpResponse::html(404, "<!doctype html><title>Not found</title><p>Not found.</p>");
 

@@ -656,6 +656,7 @@ QCoro::Task<std::optional<WebviewStyleRules>> ApiService::getWebviewStyleRules()
         const QJsonValue selectors = json.value(QStringLiteral("hide_selectors"));
         if (!selectors.isUndefined() && !selectors.isNull()) {
           if (!selectors.isArray()) throw JsonShapeError("field 'hide_selectors' is not a list");
+          rules.hideSelectorsGiven = true;
           for (const QJsonValue &s : selectors.toArray()) {
             if (!s.isString()) throw JsonShapeError("a hide selector is not text");
             rules.hide_selectors.append(s.toString());
@@ -664,6 +665,7 @@ QCoro::Task<std::optional<WebviewStyleRules>> ApiService::getWebviewStyleRules()
         const QJsonValue styleRules = json.value(QStringLiteral("style_rules"));
         if (!styleRules.isUndefined() && !styleRules.isNull()) {
           if (!styleRules.isArray()) throw JsonShapeError("field 'style_rules' is not a list");
+          rules.styleRulesGiven = true;
           for (const QJsonValue &rule : styleRules.toArray()) {
             if (!rule.isObject()) throw JsonShapeError("a style rule is not an object");
             rules.style_rules.append(rule.toObject().toVariantMap());

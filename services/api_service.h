@@ -32,6 +32,10 @@ struct UrlSetting {
 struct WebviewStyleRules {
   QStringList hide_selectors;
   QList<QVariantMap> style_rules;
+  // Whether the answer carried each list at all: an absent list keeps the built-in one, an empty
+  // list given by the service replaces it.
+  bool hideSelectorsGiven = false;
+  bool styleRulesGiven = false;
 };
 
 struct SavedCredentials {

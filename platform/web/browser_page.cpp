@@ -230,8 +230,12 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
 
 BrowserPage *BrowserPage::makeWindowPage() { return new BrowserPage(_settings, this); }
 
+bool BrowserPage::grantsPermission(const QUrl &, QWebEnginePage::Feature) { return false; }
+
 void BrowserPage::onPermissionRequested(const QUrl &origin, QWebEnginePage::Feature feature) {
-  setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+  setFeaturePermission(origin, feature,
+                       grantsPermission(origin, feature) ? QWebEnginePage::PermissionGrantedByUser
+                                                         : QWebEnginePage::PermissionDeniedByUser);
 }
 
 void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg) {

@@ -80,6 +80,8 @@ class BrowserPage : public QWebEnginePage {
   // The page that takes a window this page opens, so that the window keeps the rules of its
   // opener's page class; a plain page with this page's settings by default.
   virtual BrowserPage *makeWindowPage();
+  // A page class's rule for device and feature permissions; everything is denied by default.
+  virtual bool grantsPermission(const QUrl &origin, QWebEnginePage::Feature feature);
 
  private:
   struct HandlerEntry {

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <chrono>
@@ -132,7 +133,38 @@ void BrowserProfile::onDownloadRequested(QWebEngineDownloadRequest *download) {
   if (auto *page = qobject_cast<BrowserPage *>(download->page())) page->takeDownload(download);
 }
 
+QCoro::Task<> BrowserProfile::wake() {
+  if (!_awake) {
+    _awake = std::make_shared<Delivery<bool>>();
+    auto *page = new QWebEnginePage(_profile, this);
+    std::shared_ptr<Delivery<bool>> awake = _awake;
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page, awake](bool) {
+      page->deleteLater();
+      // Asked again now that the store is up: the first full load, made at start, found it
+      // asleep. The marker cookie is set after it; the store answers in order, so once the
+      // marker's notice is here, every cookie the store held has been reported.
+      QWebEngineCookieStore *store = _profile->cookieStore();
+      store->loadAllCookies();
+      QNetworkCookie marker(QByteArrayLiteral("vexal-store-awake"), QByteArrayLiteral("1"));
+      marker.setPath(QStringLiteral("/"));
+      const QUrl markerOrigin(QStringLiteral("http://store-awake.invalid"));
+      auto *watch = new QObject(this);
+      connect(store, &QWebEngineCookieStore::cookieAdded, watch,
+              [store, marker, markerOrigin, watch, awake](const QNetworkCookie &cookie) {
+                if (cookie.name() != marker.name()) return;
+                watch->deleteLater();
+                store->deleteCookie(marker, markerOrigin);
+                awake->deliver(true);
+              });
+      store->setCookie(marker, markerOrigin);
+    });
+    page->load(QUrl(QStringLiteral("about:blank")));
+  }
+  co_await Delivery<bool>::await(_awake, std::chrono::seconds(10));
+}
+
 QCoro::Task<QList<QNetworkCookie>> BrowserProfile::cookiesFor(QUrl url) {
+  co_await wake();
   // Change notifications are queued to this thread; one turn of the loop delivers those pending.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   QList<QNetworkCookie> result;

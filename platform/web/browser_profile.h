@@ -7,7 +7,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+
+#include "platform/with_timeout.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -35,7 +38,13 @@ class BrowserProfile : public QObject {
   QWebEngineProfile *profile() const { return _profile; }
 
   // The cookies the shared store holds for `url` (domain, path, secure and expiry rules applied).
+  // The first question wakes the store (see wake()) before it is answered.
   QCoro::Task<QList<QNetworkCookie>> cookiesFor(QUrl url);
+
+  // The engine's cookie store reports nothing, not even the cookies kept on disk, until the
+  // profile has loaded a page; a hidden blank page does that once. Completes when the store has
+  // reported what it holds (or after a time limit when the engine cannot load a page at all).
+  QCoro::Task<> wake();
 
   // The user agent the engine announces, without the embedded engine's own product token: sign-in
   // pages refuse browsers that name an embedded engine.
@@ -53,6 +62,8 @@ class BrowserProfile : public QObject {
 
   QWebEngineProfile *_profile = nullptr;
   QHash<QString, QNetworkCookie> _cookies;
+  // The store's wake-up, shared by every question asked meanwhile.
+  std::shared_ptr<Delivery<bool>> _awake;
 };
 
 }  // namespace web

@@ -59,6 +59,8 @@ void WebViewHandle::connectPage(QWebEnginePage *page) {
         break;
       case QWebEngineLoadingInfo::LoadFailedStatus:
         emit loadFailed(info.url(), info.errorString());
+        emit loadError(info.url(), info.errorString(), info.errorCode(),
+                       info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain);
         emit loadStopped(info.url());
         break;
       case QWebEngineLoadingInfo::LoadSucceededStatus:

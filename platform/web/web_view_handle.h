@@ -88,6 +88,9 @@ class WebViewHandle : public QObject {
   void loadProgress(int percent);
   void loadStopped(const QUrl &url);
   void loadFailed(const QUrl &url, const QString &error);
+  // The same failure in detail: the engine's error code (a network error number for connection
+  // failures) and whether it is an HTTP error status the server answered with.
+  void loadError(const QUrl &url, const QString &error, int code, bool httpStatus);
   void historyChanged(const QUrl &url);
   void titleChanged(const QString &title);
   void rendererGone(int terminationStatus, int exitCode);

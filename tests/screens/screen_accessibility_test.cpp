@@ -11,6 +11,7 @@
 #include "screens/home_screen.h"
 #include "screens/library/library_screen.h"
 #include "screens/notifications/notifications_screen.h"
+#include "screens/in_app_web_view_screen.h"
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
@@ -121,6 +122,11 @@ class ScreenAccessibilityTest : public QObject {
     } else if (row == "floating notice") {
       open(new SignInScreen(false));
       FloatingNotice::show(_stack.get(), QStringLiteral("Enter a valid 10-digit mobile number"));
+    } else if (row == "web app: error page") {
+      // A page that cannot load ends on the error page with its two buttons.
+      open(new InAppWebViewScreen(QStringLiteral("http://127.0.0.1:9/"), {}, true));
+      auto *webApp = qobject_cast<InAppWebViewScreen *>(_stack->top());
+      if (!QTest::qWaitFor([webApp] { return webApp->hasError(); }, 30000)) return nullptr;
     } else if (row == "studio splash") {
       _window = std::make_unique<QWidget>();
       _window->resize(1000, 700);
@@ -201,7 +207,8 @@ class ScreenAccessibilityTest : public QObject {
          {"sign-in: mobile number", "sign-in: code", "sign-in: username", "splash", "home",
           "session expired dialog", "floating notice", "studio splash", "studio confirmation",
           "library", "inbox", "profile", "account deletion", "account drawer",
-          "send to phone dialog", "studio sidebar controls", "side panel toolbar"})
+          "send to phone dialog", "studio sidebar controls", "side panel toolbar",
+          "web app: error page"})
       QTest::newRow(row) << QString::fromLatin1(row);
   }
   void everyScreenReadsWell() {

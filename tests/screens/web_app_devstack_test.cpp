@@ -1,0 +1,246 @@
+// The web app screen against vexal_devstack with the real browser engine: the Google sign-in on
+// the stand-in ends on a consent page and then the account page, and the screen reports it once
+// with the e-mail; the service's style rules hide the account page's promotion from the next load
+// stop on; and the home screen's "Connect Google account" road end to end.
+
+#include "account_test_support.h"
+#include "devstack_process.h"
+#include "platform/platform.h"
+#include "platform/qt_app_lifecycle.h"
+#include "platform/qt_gallery_saver.h"
+#include "platform/qt_known_folders.h"
+#include "platform/qt_permissions.h"
+#include "platform/web/browser_profile.h"
+#include "platform/web/web_view_handle.h"
+#include "screens/home_screen.h"
+#include "screens/in_app_web_view_screen.h"
+#include "screens/webapp/download_bridge.h"
+#include "studio/web/studio_hosts.h"
+#include "support/await_task.h"
+#include "support/test_environment.h"
+#include "platform/web/browser_view.h"
+#include "ui/floating_notice.h"
+#include "ui/modal_route.h"
+#include "ui/screen_stack.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+using namespace accounttest;
+
+class WebAppDevstackTest : public QObject {
+  Q_OBJECT
+
+  DevstackProcess _devstack;
+
+  QString origin(const char *host) const {
+    return QStringLiteral("http://%1:%2").arg(QLatin1String(host)).arg(_devstack.port());
+  }
+
+  static QVariant evaluate(web::WebViewHandle *h, const QString &script) {
+    const auto r = testsupport::awaitTask(h->evaluate(script));
+    return r ? r->value : QVariant();
+  }
+
+  // The labs page, loaded and ready to save; the folders start empty.
+  InAppWebViewScreen *openLabs(std::unique_ptr<ScreenStack> &stack) {
+    QDir(webapp::DownloadBridge::storageFolder()).removeRecursively();
+    QDir(QtGallerySaver::albumFolder(QStringLiteral("Vexal"))).removeRecursively();
+    auto *screen =
+        new InAppWebViewScreen(origin("gemini.localhost") + "/labs/webapp-test", {}, true);
+    stack.reset(openStack(screen));
+    web::WebViewHandle *h = screen->viewHandle();
+    if (!QTest::qWaitFor([h] { return evaluate(h, "!!window.__vexalDownloadInjected").toBool(); },
+                         30000))
+      return nullptr;
+    return screen;
+  }
+
+  // The contents of the files in `folder`, sorted.
+  static QList<QByteArray> contents(const QString &folder) {
+    QList<QByteArray> out;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files)) {
+      QFile file(f.filePath());
+      if (file.open(QIODevice::ReadOnly)) out << file.readAll();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  static void clearCookies() {
+    web::BrowserProfile::shared().profile()->cookieStore()->deleteAllCookies();
+  }
+
+  // Signs in on the stand-in's form shown in `h`, as a person would.
+  static void signInOnForm(web::WebViewHandle *h, const QString &email) {
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(h, "!!document.getElementById('identifierId')").toBool(),
+                             30000);
+    evaluate(h, QStringLiteral("document.getElementById('identifierId').value = '%1', "
+                               "document.getElementById('signin-form').submit(), true")
+                    .arg(email));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(_devstack.start());
+    registerFacilities(_devstack.baseUrl() + "/api");
+    Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
+    Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+    Platform::registerGallerySaver(std::make_unique<QtGallerySaver>());
+    Platform::registerPermissions(std::make_unique<QtPermissions>());
+    StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
+                                origin("myaccount.localhost"),
+                                origin("accounts.youtube.localhost")});
+    HomeScreen::setTiming({std::chrono::hours(1), std::chrono::hours(1)});
+    resetStoredState();
+    const QString token = _devstack.signIn(QStringLiteral("9811122233"));
+    QVERIFY(!token.isEmpty());
+    storeToken(token);
+    wakeCookieStore();
+  }
+
+  void cleanupTestCase() { QCOMPARE(_devstack.stop(), 0); }
+
+  void connectGoogleFromTheHomeScreen() {
+    clearCookies();
+    InAppWebViewScreen::registerRoute();
+    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen(QStringLiteral("Kiran"))));
+    auto *home = qobject_cast<HomeScreen *>(stack->top());
+    QTRY_VERIFY_WITH_TIMEOUT(home->googleChecked(), 10000);
+    QVERIFY(!home->googleConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(home->googleLoginUrl().contains(QLatin1String("consent")), 10000);
+    auto *connectButton = home->findChild<QAbstractButton *>("connectGoogleButton");
+    QVERIFY(connectButton->isVisible());
+    QVERIFY(!home->centreButtonActive());
+
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<InAppWebViewScreen *>(stack->top()));
+    auto *webApp = static_cast<InAppWebViewScreen *>(stack->top());
+    QCOMPARE(webApp->url(), home->googleLoginUrl());
+    signInOnForm(webApp->viewHandle(), QStringLiteral("kiran@example.com"));
+    if (QTest::currentTestFailed()) return;
+
+    // The sign-in completes, the screen closes and the home screen finds the cookies.
+    QTRY_COMPARE_WITH_TIMEOUT(stack->top(), static_cast<Screen *>(home), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(home->googleConnected(), 10000);
+    QVERIFY(!connectButton->isVisible());
+    QVERIFY(home->centreButtonActive());
+  }
+
+  void signInReportedOnceWithTheEmail() {
+    clearCookies();
+    QStringList reports;
+    auto *screen = new InAppWebViewScreen(
+        origin("accounts.localhost") + "/ServiceLogin?continue=" +
+            QUrl::toPercentEncoding(origin("accounts.localhost") +
+                                    "/signin/oauth/consent?continue=" +
+                                    QUrl::toPercentEncoding(origin("myaccount.localhost") + "/")),
+        [&reports](const std::optional<QString> &email) {
+          reports.append(email.value_or(QStringLiteral("<none>")));
+        },
+        true);
+    std::unique_ptr<ScreenStack> stack(openStack(screen));
+    QSignalSpy checks(screen, &InAppWebViewScreen::signInCheckFinished);
+    signInOnForm(screen->viewHandle(), QStringLiteral("Zoe.Kim@gmail.com"));
+    if (QTest::currentTestFailed()) return;
+    // Both the consent page and the account page count as a finished sign-in; it is reported
+    // once, with the address the pages carry.
+    QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 2, 30000);
+    QVERIFY(screen->viewHandle()->url().host() == QLatin1String("myaccount.localhost"));
+    QCOMPARE(reports, QStringList{QStringLiteral("zoe.kim@gmail.com")});
+    QVERIFY(screen->loginHandled());
+  }
+
+  // The promotion is named only by the service's rules, the banner by the built-in list too.
+  void serviceRulesHideFromTheNextLoadStop() {
+    auto *screen = new InAppWebViewScreen(origin("myaccount.localhost") + "/", {}, true);
+    std::unique_ptr<ScreenStack> stack(openStack(screen));
+    web::WebViewHandle *h = screen->viewHandle();
+    QTRY_VERIFY_WITH_TIMEOUT(screen->styleRulesFetched(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 30000);
+    QCOMPARE(h->url().host(), QStringLiteral("myaccount.localhost"));
+    QTRY_VERIFY(evaluate(h, "!!document.getElementById('vexal-hide-styles')").toBool());
+    QCOMPARE(
+        evaluate(h, "getComputedStyle(document.getElementById('promo-banner')).display").toString(),
+        QStringLiteral("none"));
+
+    QSignalSpy stopped(h, &web::WebViewHandle::loadStopped);
+    h->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.count() > 0 && !screen->isLoading(), 30000);
+    QTRY_VERIFY(
+        evaluate(h, "document.getElementById('account-promo').classList.contains('vexal-hidden')")
+            .toBool());
+    QCOMPARE(evaluate(h, "getComputedStyle(document.getElementById('account-promo')).display")
+                 .toString(),
+             QStringLiteral("none"));
+  }
+
+  // A blob image and a data image from the page end up byte for byte in the image folder and in
+  // the gallery album, named by the screen.
+  void pageImagesAreSaved() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    evaluate(h,
+             "document.getElementById('save-blob').click(), "
+             "document.getElementById('save-data').click(), true");
+    QList<QByteArray> expected;
+    for (const char *color : {"red", "blue"})
+      expected << QByteArray::fromBase64(
+          evaluate(h, QStringLiteral("window.labImages['%1'].split(',')[1]").arg(color))
+              .toString()
+              .toLatin1());
+    std::sort(expected.begin(), expected.end());
+    QVERIFY(!expected.first().isEmpty());
+    const QString folder = webapp::DownloadBridge::storageFolder();
+    const QString album = QtGallerySaver::albumFolder(QStringLiteral("Vexal"));
+    QTRY_COMPARE_WITH_TIMEOUT(contents(album).size(), 2, 30000);
+    QCOMPARE(contents(folder), expected);
+    QCOMPARE(contents(album), expected);
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+      QVERIFY2(QRegularExpression("^vexal_\\d+_[a-z0-9]{6}_1\\.png$").match(name).hasMatch(),
+               qPrintable(name));
+  }
+
+  // Three images within two seconds travel as one batch and end with one confirmation.
+  void aBatchOfThreeIsConfirmedOnce() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    evaluate(screen->viewHandle(), "document.getElementById('save-three').click(), true");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isDownloading(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isDownloading(), 30000);
+    FloatingNotice *notice = FloatingNotice::current(stack.get());
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("Downloaded 3 files to vexal album"));
+    QCOMPARE(contents(webapp::DownloadBridge::storageFolder()).size(), 3);
+  }
+
+  // A window the page opens shows in a dialog over the screen, on the page's own new window; its
+  // close button ends it.
+  void popupsOpenInADialog() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    evaluate(screen->viewHandle(), "document.getElementById('open-popup').click(), true");
+    QTRY_VERIFY_WITH_TIMEOUT(ModalRoute::topmost(stack->window()), 10000);
+    ModalRoute *route = ModalRoute::topmost(stack->window());
+    QCOMPARE(route->content()->objectName(), QStringLiteral("webAppPopup"));
+    auto *popup = route->content()->findChild<web::BrowserView *>("webAppPopupView");
+    QVERIFY(popup && popup->attachedToWindow());
+    QTRY_COMPARE_WITH_TIMEOUT(popup->url().query(), QStringLiteral("popup=1"), 30000);
+    QTest::mouseClick(route->content()->findChild<QWidget *>("popupCloseButton"), Qt::LeftButton);
+    QTRY_VERIFY(!ModalRoute::topmost(stack->window()));
+  }
+};
+
+VEXAL_TEST_MAIN(WebAppDevstackTest)
+#include "web_app_devstack_test.moc"

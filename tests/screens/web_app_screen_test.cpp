@@ -1,0 +1,344 @@
+// The web app screen's rules: the CSS it puts into pages, the addresses that end a Google sign-in,
+// progress throttling, the permission answers, and the page scripts run in the real engine
+// (hiding, e-mail extraction) on fixture pages.
+
+#include "platform/web/browser_view.h"
+#include "screens/in_app_web_view_screen.h"
+#include "platform/web/web_view_handle.h"
+#include "screens/webapp/download_bridge.h"
+#include "screens/webapp/page_style_rules.h"
+#include "screens/webapp/progress_throttle.h"
+#include "screens/webapp/sign_in_success.h"
+#include "screens/webapp/web_app_page.h"
+#include "screens/webapp/web_app_scripts.h"
+#include "support/await_task.h"
+#include "deployment.h"
+#include "support/test_environment.h"
+#include "ui/screen_stack.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using webapp::PageStyleRules;
+using webapp::StyleRule;
+
+Q_DECLARE_METATYPE(QList<StyleRule>)
+
+namespace {
+
+const QString kHideBlock = QStringLiteral(
+    " { display: none !important; visibility: hidden !important; height: 0 !important; "
+    "overflow: hidden !important; pointer-events: none !important; }");
+
+}  // namespace
+
+class WebAppScreenTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<web::BrowserView> _view;
+
+  // A fresh page holding `body`, loaded and ready for scripts.
+  web::WebViewHandle *page(const QString &body) {
+    _view = std::make_unique<web::BrowserView>(web::BrowserView::Options{});
+    _view->resize(800, 600);
+    _view->show();
+    QSignalSpy stopped(_view->handle(), &web::WebViewHandle::loadStopped);
+    _view->setHtml(QStringLiteral("<!doctype html><html><head><title>t</title></head><body>") +
+                       body + QStringLiteral("</body></html>"),
+                   QUrl(QStringLiteral("http://fixture.localhost/")));
+    if (!stopped.wait(30000)) return nullptr;
+    return _view->handle();
+  }
+
+  QVariant evaluate(web::WebViewHandle *h, const QString &script) {
+    const auto r = testsupport::awaitTask(h->evaluate(script));
+    return r ? r->value : QVariant();
+  }
+
+ private slots:
+  void cleanup() { _view.reset(); }
+
+  // The covers over a page that cannot load, in the order a person meets them: the progress bar,
+  // the error page, "Connecting..." after Retry; then the download notice and the share cover.
+  // With $VEXAL_RENDER_DIR set, each is saved there.
+  void coversFollowTheState() {
+    ScreenStack stack;
+    stack.resize(900, 700);
+    auto *screen = new InAppWebViewScreen(QStringLiteral("http://127.0.0.1:9/"), {}, true);
+    stack.push(screen, ScreenTransition::none());
+    stack.show();
+    const auto shown = [&screen](const char *name) {
+      auto *w = screen->findChild<QWidget *>(QLatin1String(name));
+      return w && w->isVisible();
+    };
+    const auto render = [&stack](const QString &name) {
+      const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
+      if (!dir.isEmpty()) stack.grab().save(dir + "/" + name + ".png");
+    };
+    QVERIFY(shown("webAppProgress"));
+    render("webapp-loading");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
+    QVERIFY(shown("errorPage"));
+    QVERIFY(!shown("webAppProgress"));
+    render("webapp-error");
+    QTest::mouseClick(screen->findChild<QPushButton *>("retryButton"), Qt::LeftButton);
+    QVERIFY(shown("connectingCover"));
+    QVERIFY(!shown("errorPage"));
+    QVERIFY(!shown("webAppProgress"));
+    render("webapp-connecting");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
+
+    // The bridges' covers over a page that loaded.
+    screen = new InAppWebViewScreen(QStringLiteral("about:blank"), {}, true);
+    stack.push(screen, ScreenTransition::none());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 30000);
+    QVERIFY(!shown("errorPage"));
+    screen->setDownloadNotice(true, QStringLiteral("Downloading 2/3..."));
+    QVERIFY(shown("downloadNotice"));
+    render("webapp-download-notice");
+    screen->setDownloadNotice(false, QString());
+    screen->setShareCover(true, QString());
+    QVERIFY(shown("shareCover"));
+    bool preparing = false;
+    for (QLabel *l : screen->findChild<QWidget *>("shareCover")->findChildren<QLabel *>())
+      preparing = preparing || l->text() == QLatin1String("Preparing to share...");
+    QVERIFY(preparing);
+    render("webapp-share-cover");
+  }
+
+  void injectedCss_data() {
+    QTest::addColumn<QStringList>("hide");
+    QTest::addColumn<QList<StyleRule>>("rules");
+    QTest::addColumn<QString>("css");
+    QTest::newRow("empty lists") << QStringList() << QList<StyleRule>()
+                                 << QStringLiteral(".vexal-hidden") + kHideBlock;
+    QTest::newRow("hide list and marker") << QStringList{".a", "b c"} << QList<StyleRule>()
+                                          << QStringLiteral(".a, b c, .vexal-hidden") + kHideBlock;
+    QTest::newRow("rules in order, empty selector or declarations skipped")
+        << QStringList{".a"}
+        << QList<StyleRule>{{"x", "color: red;"},
+                            {"", "color: blue;"},
+                            {"y", ""},
+                            {"z::after", "content: \"it's\";"}}
+        << QStringLiteral(".a, .vexal-hidden") + kHideBlock +
+               QStringLiteral(" x { color: red; } z::after { content: \"it's\"; }");
+  }
+  void injectedCss() {
+    QFETCH(QStringList, hide);
+    QFETCH(QList<StyleRule>, rules);
+    QFETCH(QString, css);
+    QCOMPARE(PageStyleRules::buildInjectedCSS(hide, rules), css);
+    QCOMPARE(PageStyleRules::buildQuerySelector(hide), hide.join(", "));
+  }
+
+  void successUrls_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("success");
+    const QString a = "https://accounts.example.test";
+    QTest::newRow("account management") << "https://myaccount.example.test/?pli=1" << true;
+    QTest::newRow("consent") << a + "/signin/oauth/consent?client_id=1" << true;
+    QTest::newRow("approval") << a + "/o/oauth2/approval/v2" << true;
+    QTest::newRow("service login with service") << a + "/ServiceLogin?service=mail" << true;
+    QTest::newRow("service login with continue") << a + "/ServiceLogin?continue=x" << false;
+    QTest::newRow("consent path on another host")
+        << "https://evil.test/signin/oauth/consent" << false;
+    QTest::newRow("check session") << a + "/CheckCookie?checkSessionInfo=1" << true;
+    QTest::newRow("manage account") << a + "/ManageAccount" << true;
+    QTest::newRow("re-auth") << a + "/x?reauthProofToken=1" << true;
+    QTest::newRow("marker without the host") << "https://other.test/?checkSessionInfo" << false;
+    QTest::newRow("sign-in form") << a + "/signin/v2/identifier" << false;
+  }
+  void successUrls() {
+    QFETCH(QString, url);
+    QFETCH(bool, success);
+    QCOMPARE(
+        webapp::SignInSuccess::isSuccessUrl(url, "accounts.example.test", "myaccount.example.test"),
+        success);
+  }
+
+  // Values in arrival order, with their times; each row says which were taken.
+  void progressThrottle_data() {
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QList<qint64>>("times");
+    QTest::addColumn<QList<bool>>("taken");
+    QTest::newRow("50 ms apart: the second dropped")
+        << QList<double>{0.2, 0.4} << QList<qint64>{10000, 10050} << QList<bool>{true, false};
+    QTest::newRow("50 ms apart: the final value passes")
+        << QList<double>{0.2, 1.0} << QList<qint64>{10000, 10050} << QList<bool>{true, true};
+    QTest::newRow("100 ms apart: both")
+        << QList<double>{0.2, 0.4} << QList<qint64>{10000, 10100} << QList<bool>{true, true};
+    QTest::newRow("a dropped value does not restart the wait")
+        << QList<double>{0.1, 0.2, 0.3} << QList<qint64>{10000, 10060, 10110}
+        << QList<bool>{true, false, true};
+  }
+  void progressThrottle() {
+    QFETCH(QList<double>, values);
+    QFETCH(QList<qint64>, times);
+    QFETCH(QList<bool>, taken);
+    webapp::ProgressThrottle throttle;
+    for (int i = 0; i < values.size(); ++i)
+      QCOMPARE(throttle.accept(values[i], times[i]), taken[i]);
+  }
+
+  void permissions_data() {
+    QTest::addColumn<int>("feature");
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("camera") << int(QWebEnginePage::MediaVideoCapture) << false;
+    QTest::newRow("microphone") << int(QWebEnginePage::MediaAudioCapture) << false;
+    QTest::newRow("camera and microphone") << int(QWebEnginePage::MediaAudioVideoCapture) << false;
+    QTest::newRow("screen") << int(QWebEnginePage::DesktopVideoCapture) << false;
+    QTest::newRow("screen and sound") << int(QWebEnginePage::DesktopAudioVideoCapture) << false;
+    QTest::newRow("location") << int(QWebEnginePage::Geolocation) << false;
+    QTest::newRow("notifications") << int(QWebEnginePage::Notifications) << true;
+    QTest::newRow("pointer lock") << int(QWebEnginePage::MouseLock) << true;
+  }
+  void permissions() {
+    QFETCH(int, feature);
+    QFETCH(bool, granted);
+    QCOMPARE(webapp::WebAppPage::grants(QWebEnginePage::Feature(feature)), granted);
+  }
+
+  // Data URLs are always read as base64 once white space is gone; the type picks the extension.
+  void dataUrls_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("png") << "data:image/png;base64,aGVsbG8=" << true << QByteArray("hello")
+                         << "image/png"
+                         << ".png";
+    QTest::newRow("line breaks in the payload")
+        << "data:image/jpeg;base64,aGVs\nbG8g\r\nd29y bGQ=" << true << QByteArray("hello world")
+        << "image/jpeg"
+        << ".jpg";
+    QTest::newRow("no type") << "data:;base64,aGk=" << true << QByteArray("hi")
+                             << "application/octet-stream"
+                             << "";
+    QTest::newRow("type outside the table")
+        << "data:application/x-thing;charset=x;base64,aGk=" << true << QByteArray("hi")
+        << "application/x-thing"
+        << "";
+    QTest::newRow("no comma") << "data:image/png;base64" << false << QByteArray() << ""
+                              << "";
+    QTest::newRow("not base64") << "data:image/png;base64,@@@" << false << QByteArray() << ""
+                                << "";
+  }
+  void dataUrls() {
+    QFETCH(QString, url);
+    QFETCH(bool, ok);
+    QString error;
+    const auto d = webapp::DownloadBridge::decodeDataUrl(url, &error);
+    QCOMPARE(d.has_value(), ok);
+    if (!ok) {
+      QVERIFY(!error.isEmpty());
+      return;
+    }
+    QTEST(d->bytes, "bytes");
+    QTEST(d->mimeType, "mime");
+    QTEST(d->extension, "extension");
+  }
+
+  // Which addresses count as downloads, and which navigations are files to save instead.
+  void downloadableAddresses_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("downloadable");
+    QTest::addColumn<bool>("fileNavigation");
+    QTest::newRow("blob") << "blob:http://a.test/1" << true << false;
+    QTest::newRow("data") << "data:image/png;base64,AA==" << true << false;
+    QTest::newRow("pdf outside") << "https://files.example/Guide.PDF" << true << true;
+    const QString trusted = QString(deployment::trustedDownloadDomains).section(u';', 0, 0);
+    QTest::newRow("pdf on a trusted site")
+        << "http://docs." + trusted + "/guide.pdf" << true << false;
+    QTest::newRow("download query") << "https://files.example/get?id=1&download=1" << true << true;
+    QTest::newRow("video is downloadable, not a file navigation")
+        << "https://files.example/clip.mp4" << true << false;
+    QTest::newRow("page") << "https://files.example/page" << false << false;
+  }
+  void downloadableAddresses() {
+    QFETCH(QString, url);
+    QFETCH(bool, downloadable);
+    QFETCH(bool, fileNavigation);
+    QCOMPARE(webapp::DownloadBridge::isDownloadableUrl(url), downloadable);
+    QCOMPARE(webapp::WebAppPage::isFileNavigation(QUrl(url)), fileNavigation);
+  }
+
+  void emailExtraction_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("email");
+    QTest::newRow("escapes undone")
+        << "<div "
+           "data-s='{\"u\":\"https\\u003a\\u002f\\u002fx.test\\u002f?e\\u003DZoe.Kim@gmail.com\"}'>"
+           "</div>"
+        << "zoe.kim@gmail.com";
+    QTest::newRow("consumer mail preferred") << "<p>lead@corp.example</p><p>Meera.R@Gmail.com</p>"
+                                             << "meera.r@gmail.com";
+    QTest::newRow("no-reply and support skipped")
+        << "<p>accounts-noreply@corp.example support@corp.example Ravi@Corp.Example</p>"
+        << "ravi@corp.example";
+    QTest::newRow("system passes when no consumer address does") << "<p>system@gmail.com</p>"
+                                                                 << "system@gmail.com";
+    QTest::newRow("only a support address: kept in its case") << "<p>Write to Support@Gmail.com</p>"
+                                                              << "Support@Gmail.com";
+    QTest::newRow("left-over escape is no address") << "<p>\\u0040x u0040bad@corp.example</p>"
+                                                    << "";
+    QTest::newRow("nothing") << "<p>no address here</p>"
+                             << "";
+  }
+  void emailExtraction() {
+    QFETCH(QString, body);
+    QFETCH(QString, email);
+    web::WebViewHandle *h = page(body);
+    QVERIFY(h);
+    const QVariant found = evaluate(h, webapp::WebAppScripts::emailExtraction("gmail.com"));
+    QCOMPARE(found.toString(), email);
+  }
+
+  // The style element carries the CSS text exactly, quotes and backslashes included; marked
+  // elements are hidden, and so are those the page adds later. With an empty hide list nothing is
+  // marked but the rules still apply.
+  void hidingInThePage_data() {
+    QTest::addColumn<QStringList>("hide");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("hide list") << QStringList{".footer", "top-bar-actions"} << true;
+    QTest::newRow("empty hide list") << QStringList() << false;
+  }
+  void hidingInThePage() {
+    QFETCH(QStringList, hide);
+    QFETCH(bool, marked);
+    web::WebViewHandle *h = page(
+        "<p class='footer' id='f'>f</p><top-bar-actions id='t'>t</top-bar-actions>"
+        "<label id='l'>l</label>");
+    QVERIFY(h);
+    const QList<StyleRule> rules = {{"#l::after", "content: \"it's \\\\ done\";"},
+                                    {"#l", "color: rgb(1, 2, 3);"}};
+    const QString css = PageStyleRules::buildInjectedCSS(hide, rules);
+    evaluate(h, webapp::WebAppScripts::hidingPart(css, PageStyleRules::buildQuerySelector(hide)));
+    QCOMPARE(evaluate(h, "document.getElementById('vexal-hide-styles').textContent").toString(),
+             css);
+    QCOMPARE(evaluate(h, "getComputedStyle(document.getElementById('l')).color").toString(),
+             QStringLiteral("rgb(1, 2, 3)"));
+    QCOMPARE(evaluate(h, "document.querySelectorAll('.vexal-hidden').length").toInt(),
+             marked ? 2 : 0);
+    QCOMPARE(evaluate(h, "getComputedStyle(document.getElementById('f')).display").toString(),
+             marked ? QStringLiteral("none") : QStringLiteral("block"));
+    // A second run (the next load stop of the same document) keeps the first style element.
+    evaluate(h, webapp::WebAppScripts::hidingPart(".x{}", ".footer"));
+    QCOMPARE(evaluate(h, "document.querySelectorAll('#vexal-hide-styles').length").toInt(), 1);
+    QCOMPARE(evaluate(h, "document.getElementById('vexal-hide-styles').textContent").toString(),
+             css);
+    if (!marked) return;
+    evaluate(h,
+             "(function(){ var p = document.createElement('p'); p.className = 'footer';"
+             " p.id = 'late'; document.body.appendChild(p); return true; })()");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        evaluate(h, "document.getElementById('late').classList.contains('vexal-hidden')").toBool(),
+        10000);
+  }
+};
+
+VEXAL_TEST_MAIN(WebAppScreenTest)
+#include "web_app_screen_test.moc"
