@@ -10,6 +10,16 @@
 namespace webapp {
 
 QCoro::Task<HostLookup> HostLookup::run(const QString &host, std::chrono::milliseconds timeout) {
+  // Names under "localhost" are loopback by rule, and the browser engine reaches them without
+  // asking any resolver; a system resolver that does not know them must not make their pages
+  // look broken.
+  const QString name = host.toLower();
+  if (name == u"localhost" || name.endsWith(QStringLiteral(".localhost"))) {
+    HostLookup loopback;
+    loopback.resolved = true;
+    loopback.address = QStringLiteral("127.0.0.1");
+    co_return loopback;
+  }
   auto delivery = std::make_shared<Delivery<QHostInfo>>();
   const int id =
       QHostInfo::lookupHost(host, QCoreApplication::instance(),

@@ -8,6 +8,7 @@
 #include "screens/webapp/dns_fallback.h"
 #include "screens/webapp/dns_proxy.h"
 #include "screens/webapp/doh_resolver.h"
+#include "screens/webapp/host_lookup.h"
 #include "screens/webapp/proxied_response.h"
 #include "support/await_task.h"
 #include "support/recording_http_server.h"
@@ -336,6 +337,23 @@ class DnsFallbackTest : public QObject {
   }
 
   // The proxy's own request to the content host, found over DNS-over-HTTPS only.
+  // Loopback names count as resolved, as the browser engine treats them, whatever the system
+  // resolver says; other names are asked.
+  void systemLookup_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("resolved");
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("a site under localhost") << "Accounts.localhost" << true;
+    QTest::newRow("a name nobody knows") << "nowhere-known.test" << false;
+    QTest::newRow("localhost as a label, not the zone") << "localhost.nowhere-known.test" << false;
+  }
+  void systemLookup() {
+    QFETCH(QString, host);
+    const auto lookup = testsupport::awaitTask(webapp::HostLookup::run(host, 2000ms));
+    QVERIFY(lookup);
+    QTEST(lookup->resolved, "resolved");
+  }
+
   void carriesARequest_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("answered");
