@@ -10,8 +10,8 @@
 #include "studio/app/studio_controller.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/phone_file_tile.h"
-#include "studio/phone/send_to_phone.h"
 #include "studio/phone/send_to_phone_dialog.h"
+#include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "studio/util/download_saver.h"
 #include "studio/web/studio_hosts.h"
@@ -89,8 +89,11 @@ class SendToPhoneRoadTest : public QObject {
     const QByteArray picture = readAll(savedPath);
     QVERIFY(picture.startsWith("\x89PNG"));
 
-    // "Send to phone": the page's picture and the saved one are the same file, listed once.
-    openSendToPhone(&surface, c);
+    // "Send to phone" in the page's sidebar: the page's picture and the saved one are the same
+    // file, listed once.
+    QWidget *sendButton = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sendButton = surface.shell()->layer(QStringLiteral("send"))), 30000);
+    QTest::mouseClick(sendButton, Qt::LeftButton, {}, sendButton->rect().center());
     SendToPhoneDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = surface.findChild<SendToPhoneDialog *>()), 30000);
     QCOMPARE(dialog->files().size(), 1);
