@@ -11,6 +11,8 @@
 #include "screens/library/thumbnail_loader.h"
 #include "ui/screen_stack.h"
 
+#include "bench_home.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,11 +64,7 @@ class PaintClock : public QObject {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  const BenchHome home;
   QApplication app(argc, argv);
   Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
   std::fprintf(stderr, "writing %d pictures…\n", kPictures);

@@ -5,6 +5,8 @@
 
 #include "screens/widgets/showcase_card_stack.h"
 
+#include "bench_home.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,11 +67,7 @@ double measure(QApplication &app, QWidget &window, ShowcaseCardStack &stack) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  const BenchHome home;
   QApplication app(argc, argv);
   writePictures(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal");
 
