@@ -55,8 +55,10 @@ HostEnvironment HostEnvironment::prepare() {
 
 void HostEnvironment::applyToEngine() const {
   if (profileFolder.isEmpty()) return;
+  // The folder is made now; the engine itself starts with the first browser view, after the
+  // window's first frame (starting it holds the UI thread for a few hundred milliseconds).
+  QDir().mkpath(profileFolder);
   web::BrowserProfile::setStoragePath(profileFolder);
-  web::BrowserProfile::shared();
 }
 
 QString HostEnvironment::describe() const {

@@ -14,8 +14,8 @@ class HostEnvironment {
   // Reads the variables, creates the data folder and sets the switch variable.
   static HostEnvironment prepare();
 
-  // Gives the engine its profile folder and creates the profile, so the folder holds from the
-  // profile's first use on. Needs the application object.
+  // Creates the profile folder and gives it to the engine, which uses it from its first start on
+  // (with the first browser view). Needs the application object.
   void applyToEngine() const;
 
   // One console line saying what was decided.

@@ -1,6 +1,7 @@
 #include "platform/web/browser_profile.h"
 
 #include "platform/web/browser_page.h"
+#include "platform/web/view_composition.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -82,6 +83,8 @@ BrowserProfile &BrowserProfile::shared() {
 }
 
 BrowserProfile::BrowserProfile() : QObject(QCoreApplication::instance()) {
+  // The engine starts with the first profile and reads how its views are composed then.
+  settleViewComposition();
   // A named profile keeps cookies and storage on disk; parented to the application so that it
   // outlives every page (pages are torn down with their windows first).
   _profile = new QWebEngineProfile(QStringLiteral("studio"), this);
@@ -111,6 +114,7 @@ BrowserProfile::BrowserProfile() : QObject(QCoreApplication::instance()) {
 }
 
 QWebEngineProfile *BrowserProfile::createPrivateProfile(QObject *parent) {
+  settleViewComposition();
   auto *profile = new QWebEngineProfile(parent);
   profile->setHttpUserAgent(plainUserAgent(profile->httpUserAgent()));
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,

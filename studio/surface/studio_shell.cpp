@@ -24,6 +24,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <utility>
 #include <QWindow>
 
 namespace {
@@ -174,7 +176,11 @@ void StudioShell::sync() {
   const double s = c->pageScale;
 
   if (c->ready) {
-    ensure(QStringLiteral("main"), [this, c] { return new MainWebView(c, this); });
+    ensure(QStringLiteral("main"), [this, c] {
+      auto *main = new MainWebView(c, this);
+      meterSplashDuringLoad(main);
+      return main;
+    });
     ensure(QStringLiteral("sinks"), [this, c] { return new PopupSinks(c, this); });
   }
 
@@ -275,6 +281,28 @@ void StudioShell::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
   onFirstFrame();
+}
+
+void StudioShell::meterSplashDuringLoad(MainWebView *main) {
+  web::WebViewHandle *handle = main->browserView()->handle();
+  connect(handle, &web::WebViewHandle::loadStarted, this, [this] {
+    if (const SplashView *splash = splashView())
+      _splashAtLoadStart = SplashMark{splash->elapsedSeconds(), splash->framesPainted()};
+  });
+  connect(handle, &web::WebViewHandle::loadStopped, this, [this] {
+    const SplashView *splash = splashView();
+    const std::optional<SplashMark> start = std::exchange(_splashAtLoadStart, std::nullopt);
+    if (!splash || !start || !_controller) return;
+    // How smoothly the splash played while the page loaded beneath it.
+    const double seconds = splash->elapsedSeconds() - start->seconds;
+    const qint64 frames = splash->framesPainted() - start->frames;
+    if (seconds <= 0) return;
+    _controller->diagnostics->log(
+        QStringLiteral("splash %1 frames in %2 ms of page load, %3 per second")
+            .arg(frames)
+            .arg(qRound(seconds * 1000))
+            .arg(frames / seconds, 0, 'f', 1));
+  });
 }
 
 void StudioShell::onFirstFrame() {

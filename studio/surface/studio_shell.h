@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class MainWebView;
 class SplashView;
@@ -66,8 +67,16 @@ class StudioShell : public QWidget {
   bool handleKey(QKeyEvent *event);
   void handlePress(QObject *watched, QMouseEvent *event);
   void onFirstFrame();
+  void meterSplashDuringLoad(MainWebView *main);
+
+  // The splash's clock and frame count when the main page started loading under it.
+  struct SplashMark {
+    double seconds = 0;
+    qint64 frames = 0;
+  };
 
   QPointer<StudioController> _controller;
+  std::optional<SplashMark> _splashAtLoadStart;
   QHash<QString, QPointer<QWidget>> _layers;
   bool _firstFramePainted = false;
 };
