@@ -31,10 +31,13 @@ class TitleBarTheme : public QObject {
   void onSettingChanged(const QDBusMessage &message);
 
  private:
+  // Subscribes to the desktop's changes and reads its preference, once.
+  void followDesktop();
   void readPreference();
   void apply(std::optional<bool> dark);
   void applyToWindow();
 
   QPointer<QWidget> _window;
   std::optional<bool> _applied;
+  bool _following = false;
 };

@@ -1,12 +1,15 @@
 // studio_start: from launch to the demo studio page's load event, for `vexal_studio --studio` and
-// for Debian's `chromium --app` on the same page in the same run; the studio's first frame; and
-// the memory (PSS) of each process tree 10 s after the load. Both browsers are asked through their
-// DevTools endpoint for the page's own performance.timing.loadEventEnd, so both are timed alike.
+// for Debian's `chromium --app` on the same page in the same run; the studio's first frame; the
+// splash's frame rate while the page loads; and the memory (PSS) of each process tree 10 s after
+// the load. Both browsers are asked through their DevTools endpoint for the page's own
+// performance.timing.loadEventEnd, so both are timed alike.
 //
+// Two modes in one run: headless (offscreen / --headless=new), then with an X display: the one
+// the environment gives, else a private Xvfb started here (1920 x 1080, 24 bits).
 // Needs vexal_devstack on the default port (started here when the port is free: --devstack PATH,
-// VEXAL_DEVSTACK, or the build's own) and chromium (--chromium PATH). Runs under the display the
-// environment gives; without one both run headless (offscreen / --headless=new).
-// Aims: studio memory at most 0.8 x chromium's; first frame within a quarter of chromium's load.
+// VEXAL_DEVSTACK, or the build's own) and chromium (--chromium PATH).
+// Aims, in both modes: load event at most 1.2 x chromium's; memory at most 0.8 x chromium's; first
+// frame within a quarter of chromium's load; the splash at 54 frames per second or more.
 
 #include "deployment.h"
 
@@ -120,8 +123,26 @@ QCoro::Task<std::optional<double>> loadEventEnd(QNetworkAccessManager &net, quin
 struct Run {
   std::optional<double> loadMs;
   std::optional<double> firstFrameMs;
+  std::optional<double> splashFps;
   qint64 pssKb = 0;
 };
+
+// The studio's diagnostics log: when its first frame was painted (ms after `launch`), and the
+// splash's frame rate while the main page loaded.
+void readStudioLog(const QString &path, qint64 launch, Run &run) {
+  QFile log(path);
+  if (!log.open(QIODevice::ReadOnly)) return;
+  static const QRegularExpression splash(" splash \\d+ frames in \\d+ ms of page load, ([0-9.]+) per second$");
+  for (const QByteArray &raw : log.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw);
+    if (!run.firstFrameMs && line.endsWith(QLatin1String(" first frame"))) {
+      const QDateTime at = QDateTime::fromString(line.left(23), "yyyy-MM-ddTHH:mm:ss.zzz");
+      run.firstFrameMs = at.toMSecsSinceEpoch() - launch;
+    }
+    if (const auto m = splash.match(line); m.hasMatch() && !run.splashFps)
+      run.splashFps = m.captured(1).toDouble();
+  }
+}
 
 QCoro::Task<Run> measure(QString program, QStringList args, QProcessEnvironment env, quint16 port,
                          QString diagLog) {
@@ -137,19 +158,8 @@ QCoro::Task<Run> measure(QString program, QStringList args, QProcessEnvironment 
   const auto load =
       co_await loadEventEnd(net, port, QString(deployment::defaultStudioUrl), launch + 60000);
   if (load) run.loadMs = *load - launch;
-  if (!diagLog.isEmpty()) {
-    QFile log(diagLog);
-    if (log.open(QIODevice::ReadOnly)) {
-      for (const QByteArray &line : log.readAll().split('\n')) {
-        if (!line.endsWith(" first frame")) continue;
-        const QDateTime at =
-            QDateTime::fromString(QString::fromLatin1(line.left(23)), "yyyy-MM-ddTHH:mm:ss.zzz");
-        run.firstFrameMs = at.toMSecsSinceEpoch() - launch;
-        break;
-      }
-    }
-  }
   co_await QCoro::sleepFor(10s);
+  if (!diagLog.isEmpty()) readStudioLog(diagLog, launch, run);
   run.pssKb = treePssKb(process.processId());
   process.terminate();
   if (!process.waitForFinished(10000)) process.kill();
@@ -158,6 +168,101 @@ QCoro::Task<Run> measure(QString program, QStringList args, QProcessEnvironment 
 
 QString ms(const std::optional<double> &v) {
   return v ? QString::number(*v, 'f', 0) + " ms" : QStringLiteral("n/a");
+}
+
+struct Options {
+  QString chromium;
+  QString work;
+  // The X display to run on; empty: headless.
+  QString display;
+};
+
+// Starts Xvfb on the first free display number from :90 and answers its name once it listens;
+// empty when it cannot start.
+QCoro::Task<QString> startXvfb(QProcess &xvfb) {
+  int number = 90;
+  while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+         QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+    ++number;
+  const QString name = QStringLiteral(":%1").arg(number);
+  QStringList args;
+  args << name << QString::fromLatin1("-screen") << QString::fromLatin1("0")
+       << QString::fromLatin1("1920x1080x24") << QString::fromLatin1("-nolisten")
+       << QString::fromLatin1("tcp");
+  xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  xvfb.start(QString::fromLatin1("Xvfb"), args);
+  if (!xvfb.waitForStarted(5000)) co_return QString();
+  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+  for (int i = 0; i < 500 && !QFileInfo::exists(socket); ++i) co_await QCoro::sleepFor(10ms);
+  co_return QFileInfo::exists(socket) ? name : QString();
+}
+
+// One mode: the studio, then chromium, each from a fresh profile; prints the figures.
+QCoro::Task<bool> runMode(Options options) {
+  const bool display = !options.display.isEmpty();
+  const bool root = geteuid() == 0;
+  const QString work = options.work + (display ? "/x" : "/headless");
+
+  QProcessEnvironment studioEnv = QProcessEnvironment::systemEnvironment();
+  const quint16 studioPort = freePort();
+  QDir().mkpath(work + "/studio-home");
+  QDir().mkpath(work + "/chromium-home");
+  studioEnv.insert("HOME", work + "/studio-home");
+  studioEnv.insert("VEXAL_DATA_DIR", work + "/studio-data");
+  studioEnv.insert("VEXAL_DIAG", work + "/studio-diag");
+  // The demo page signed out asks for Google; the figure is for the studio page itself.
+  studioEnv.insert("VEXAL_DIAG_SKIP_SIGNIN", "1");
+  studioEnv.insert("QTWEBENGINE_REMOTE_DEBUGGING", QStringLiteral("127.0.0.1:%1").arg(studioPort));
+  studioEnv.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  if (display) {
+    studioEnv.insert("DISPLAY", options.display);
+    studioEnv.insert("QT_QPA_PLATFORM", "xcb");
+  } else {
+    studioEnv.insert("QT_QPA_PLATFORM", "offscreen");
+  }
+  if (root) studioEnv.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  const Run studio = co_await measure(QString::fromUtf8(VEXAL_STUDIO_PATH),
+                                      QStringList(QString::fromLatin1("--studio")), studioEnv,
+                                      studioPort, work + "/studio-diag/browser.log");
+
+  const quint16 chromiumPort = freePort();
+  QStringList chromiumArgs;
+  chromiumArgs << "--app=" + QString(deployment::defaultStudioUrl)
+               << "--user-data-dir=" + work + "/chromium"
+               << "--remote-debugging-port=" + QString::number(chromiumPort)
+               << QString::fromLatin1("--no-first-run")
+               << QString::fromLatin1("--no-default-browser-check")
+               << QString::fromLatin1("--disable-gpu")
+               << QString::fromLatin1("--window-size=1440,900");
+  if (!display) chromiumArgs << "--headless=new";
+  if (root) chromiumArgs << "--no-sandbox";
+  QProcessEnvironment chromiumEnv = QProcessEnvironment::systemEnvironment();
+  chromiumEnv.insert("HOME", work + "/chromium-home");
+  if (display) chromiumEnv.insert("DISPLAY", options.display);
+  else chromiumEnv.remove("DISPLAY");
+  const Run browser =
+      co_await measure(options.chromium, chromiumArgs, chromiumEnv, chromiumPort, {});
+
+  std::printf("studio_start (%s)\n", display ? "X display" : "headless");
+  std::printf("  vexal_studio --studio: load event %s, first frame %s, PSS %.1f MiB\n",
+              qPrintable(ms(studio.loadMs)), qPrintable(ms(studio.firstFrameMs)),
+              studio.pssKb / 1024.0);
+  std::printf("  chromium --app:        load event %s, PSS %.1f MiB\n",
+              qPrintable(ms(browser.loadMs)), browser.pssKb / 1024.0);
+  if (studio.loadMs && browser.loadMs)
+    std::printf("  load ratio %.2f (aim <= 1.20)\n", *studio.loadMs / *browser.loadMs);
+  if (browser.pssKb > 0)
+    std::printf("  memory ratio %.2f (aim <= 0.80)\n", double(studio.pssKb) / browser.pssKb);
+  if (studio.firstFrameMs && browser.loadMs)
+    std::printf("  first frame / chromium load %.2f (aim <= 0.25)\n",
+                *studio.firstFrameMs / *browser.loadMs);
+  if (studio.splashFps)
+    std::printf("  splash during the page load %.1f frames per second (aim >= 54)\n",
+                *studio.splashFps);
+  else
+    std::printf("  splash during the page load: n/a\n");
+  std::fflush(stdout);
+  co_return studio.loadMs && browser.loadMs;
 }
 
 QCoro::Task<int> benchmark(QStringList arguments) {
@@ -185,60 +290,31 @@ QCoro::Task<int> benchmark(QStringList arguments) {
     stack.start(devstack, stackArgs);
     while (portFree(deployment::devstackPort)) co_await QCoro::sleepFor(20ms);
   }
-  const bool display = !qEnvironmentVariableIsEmpty("DISPLAY");
-  const bool root = geteuid() == 0;
+  // The display mode's X server: the environment's, else one of our own.
+  QString xDisplay = qEnvironmentVariable("DISPLAY");
+  QProcess xvfb;
+  if (xDisplay.isEmpty()) {
+    xDisplay = co_await startXvfb(xvfb);
+    if (xDisplay.isEmpty()) std::fprintf(stderr, "studio_start: no X display (Xvfb missing?)\n");
+  }
 
-  QProcessEnvironment studioEnv = QProcessEnvironment::systemEnvironment();
-  const quint16 studioPort = freePort();
-  QDir().mkpath(work.path() + "/studio-home");
-  QDir().mkpath(work.path() + "/chromium-home");
-  studioEnv.insert("HOME", work.path() + "/studio-home");
-  studioEnv.insert("VEXAL_DATA_DIR", work.path() + "/studio-data");
-  studioEnv.insert("VEXAL_DIAG", work.path() + "/studio-diag");
-  // The demo page signed out asks for Google; the figure is for the studio page itself.
-  studioEnv.insert("VEXAL_DIAG_SKIP_SIGNIN", "1");
-  studioEnv.insert("QTWEBENGINE_REMOTE_DEBUGGING", QStringLiteral("127.0.0.1:%1").arg(studioPort));
-  studioEnv.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  if (!display) studioEnv.insert("QT_QPA_PLATFORM", "offscreen");
-  if (root) studioEnv.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  const Run studio = co_await measure(QString::fromUtf8(VEXAL_STUDIO_PATH),
-                                      QStringList(QString::fromLatin1("--studio")), studioEnv,
-                                      studioPort, work.path() + "/studio-diag/browser.log");
+  bool complete = true;
+  Options options{chromium, work.path(), {}};
+  complete &= co_await runMode(options);
+  if (!xDisplay.isEmpty()) {
+    options.display = xDisplay;
+    complete &= co_await runMode(options);
+  }
 
-  const quint16 chromiumPort = freePort();
-  QStringList chromiumArgs;
-  chromiumArgs << "--app=" + QString(deployment::defaultStudioUrl)
-               << "--user-data-dir=" + work.path() + "/chromium"
-               << "--remote-debugging-port=" + QString::number(chromiumPort)
-               << QString::fromLatin1("--no-first-run")
-               << QString::fromLatin1("--no-default-browser-check")
-               << QString::fromLatin1("--disable-gpu")
-               << QString::fromLatin1("--window-size=1440,900");
-  if (!display) chromiumArgs << "--headless=new";
-  if (root) chromiumArgs << "--no-sandbox";
-  QProcessEnvironment chromiumEnv = QProcessEnvironment::systemEnvironment();
-  chromiumEnv.insert("HOME", work.path() + "/chromium-home");
-  const Run browser = co_await measure(chromium, chromiumArgs, chromiumEnv, chromiumPort, {});
-
+  if (xvfb.state() == QProcess::Running) {
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+  }
   if (stack.state() == QProcess::Running) {
     stack.terminate();
     stack.waitForFinished(5000);
   }
-
-  const char *mode = "headless";
-  if (display) mode = "X display";
-  std::printf("studio_start (%s)\n", mode);
-  std::printf("  vexal_studio --studio: load event %s, first frame %s, PSS %.1f MiB\n",
-              qPrintable(ms(studio.loadMs)), qPrintable(ms(studio.firstFrameMs)),
-              studio.pssKb / 1024.0);
-  std::printf("  chromium --app:        load event %s, PSS %.1f MiB\n",
-              qPrintable(ms(browser.loadMs)), browser.pssKb / 1024.0);
-  if (browser.pssKb > 0)
-    std::printf("  memory ratio %.2f (aim <= 0.80)\n", double(studio.pssKb) / browser.pssKb);
-  if (studio.firstFrameMs && browser.loadMs)
-    std::printf("  first frame / chromium load %.2f (aim <= 0.25)\n",
-                *studio.firstFrameMs / *browser.loadMs);
-  co_return (studio.loadMs && browser.loadMs) ? 0 : 1;
+  co_return complete && !xDisplay.isEmpty() ? 0 : 1;
 }
 
 }  // namespace
