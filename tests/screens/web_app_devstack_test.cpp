@@ -366,18 +366,24 @@ class WebAppDevstackTest : public QObject {
 
     evaluate(h, "document.getElementById('share-images').click(), true");
     QTRY_COMPARE(evaluate(h, "window.lastShare").toString(), QStringLiteral("shared"));
+    _share->hold = false;
     _share->release();
     QTRY_VERIFY(!screen->isSharing());
-    QCOMPARE(_share->requests.size(), 1);
+    // The next share is the page's next request, not the dropped one.
+    evaluate(h, "document.getElementById('share-link').click(), true");
+    QTRY_COMPARE_WITH_TIMEOUT(_share->requests.size(), 2, 30000);
+    QTRY_VERIFY(!screen->isSharing());
+    QCOMPARE(_share->requests.size(), 2);
 
-    const ShareRequest r = _share->requests.first();
-    QCOMPARE(r.subject, QStringLiteral("Labs"));
-    QCOMPARE(r.files.size(), 1);
-    QVERIFY2(r.files[0].path.endsWith(QLatin1String("_1.html")), qPrintable(r.files[0].path));
-    QCOMPARE(r.files[0].mimeType, QStringLiteral("text/html"));
-    QFile file(r.files[0].path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("<h1>Labs: files and sharing</h1>"));
+    for (const ShareRequest &r : std::as_const(_share->requests)) {
+      QCOMPARE(r.subject, QStringLiteral("Labs"));
+      QCOMPARE(r.files.size(), 1);
+      QVERIFY2(r.files[0].path.endsWith(QLatin1String("_1.html")), qPrintable(r.files[0].path));
+      QCOMPARE(r.files[0].mimeType, QStringLiteral("text/html"));
+      QFile file(r.files[0].path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QVERIFY(file.readAll().contains("<h1>Labs: files and sharing</h1>"));
+    }
   }
 
   // Rules that arrive after the page stopped loading are not pushed into it; the next load stop
