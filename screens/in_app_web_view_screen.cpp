@@ -9,6 +9,7 @@
 #include "screens/screen_routes.h"
 #include "screens/webapp/dns_fallback.h"
 #include "screens/webapp/download_bridge.h"
+#include "screens/webapp/share_bridge.h"
 #include "screens/webapp/sign_in_success.h"
 #include "screens/webapp/web_app_page.h"
 #include "screens/webapp/web_app_scripts.h"
@@ -160,6 +161,25 @@ InAppWebViewScreen::InAppWebViewScreen(const QString &url, BackToHome onBackToHo
   };
   _downloads = new webapp::DownloadBridge(std::move(bridge), _showDownloadSnackbar, this);
 
+  webapp::ShareBridge::Screen sharing;
+  sharing.shown = [this] { return _mounted(); };
+  sharing.setCover = [this](bool on, const QString &status) { setShareCover(on, status); };
+  sharing.confirm = [this](const QString &text) {
+    FloatingNotice::Options notice;
+    notice.background = QColor(0x43, 0xA0, 0x47);  // green, shade 600
+    notice.icon = MaterialIcons::checkCircle;
+    notice.durationMs = 2000;
+    FloatingNotice::show(this, text, notice);
+  };
+  sharing.fail = [this](const QString &text) {
+    FloatingNotice::Options notice;
+    notice.background = QColor(0xE5, 0x39, 0x35);  // red, shade 600
+    notice.icon = MaterialIcons::errorOutline;
+    notice.durationMs = 3000;
+    FloatingNotice::show(this, text, notice);
+  };
+  _shares = new webapp::ShareBridge(std::move(sharing), this);
+
   try {
     connect(&Platform::lifecycle(), &AppLifecycle::stateChanged, this,
             &InAppWebViewScreen::_onLifecycle);
@@ -233,6 +253,7 @@ void InAppWebViewScreen::_createView() {
           &InAppWebViewScreen::_onCreateWindow);
   _dns->attachTo(_controller);
   if (auto *page = qobject_cast<webapp::WebAppPage *>(_view->browserPage())) {
+    _shares->registerHandlers(page);
     _downloads->registerHandlers(page);
     connect(page, &webapp::WebAppPage::fileNavigationIntercepted, this, [this](const QUrl &url) {
       _downloads->downloadFile(url.toString(QUrl::FullyEncoded));
@@ -380,8 +401,9 @@ void InAppWebViewScreen::_redraw() {
   } else {
     _progressBar->setRange(0, 0);  // indeterminate
   }
-  _attemptLabel->setText(
-      QStringLiteral("Attempt %1 of %2").arg(_dns->retryCount()).arg(webapp::DnsFallback::kMaxRetries));
+  _attemptLabel->setText(QStringLiteral("Attempt %1 of %2")
+                             .arg(_dns->retryCount())
+                             .arg(webapp::DnsFallback::kMaxRetries));
   _connectingCover->setVisible(_isConnecting);
   _downloadLabel->setText(_downloadStatus);
   _downloadNotice->setVisible(_isDownloading);
@@ -492,7 +514,8 @@ void InAppWebViewScreen::_onLoadStopped(const QUrl &url) {
   if (_controller)
     _controller->evaluate(webapp::WebAppScripts::mainScript(
         {webapp::WebAppScripts::hidingPart(_buildInjectedCSS(), _buildQuerySelector()),
-         webapp::DownloadBridge::downloadPart()}));
+         webapp::ShareBridge::sharePart(), webapp::DownloadBridge::downloadPart(),
+         webapp::ShareBridge::closingLine()}));
 }
 
 QCoro::Task<> InAppWebViewScreen::_checkGoogleSignIn(QString url) {

@@ -27,6 +27,7 @@ struct NewWindowRequest;
 namespace webapp {
 class DnsFallback;
 class DownloadBridge;
+class ShareBridge;
 struct LoadError;
 }  // namespace webapp
 
@@ -60,6 +61,8 @@ class InAppWebViewScreen : public Screen {
   bool isSharing() const { return _isSharing; }
   web::WebViewHandle *viewHandle() const;
   webapp::DownloadBridge *downloads() const { return _downloads; }
+  webapp::ShareBridge *shares() const { return _shares; }
+  QString shareStatus() const { return _shareStatus; }
 
   // The page's dressing as CSS text and as one selector list.
   QString _buildInjectedCSS() const;
@@ -124,6 +127,7 @@ class InAppWebViewScreen : public Screen {
 
   webapp::DnsFallback *_dns = nullptr;
   webapp::DownloadBridge *_downloads = nullptr;
+  webapp::ShareBridge *_shares = nullptr;
 
   QProgressBar *_progressBar = nullptr;
   QWidget *_connectingCover = nullptr;

@@ -1,10 +1,12 @@
 // The web app screen against vexal_devstack with the real browser engine: the Google sign-in on
 // the stand-in ends on a consent page and then the account page, and the screen reports it once
 // with the e-mail; the service's style rules hide the account page's promotion from the next load
-// stop on; and the home screen's "Connect Google account" road end to end.
+// stop on; the home screen's "Connect Google account" road end to end; and the page's shares
+// reaching the share sheet as files.
 
 #include "account_test_support.h"
 #include "devstack_process.h"
+#include "held_share.h"
 #include "platform/platform.h"
 #include "platform/qt_app_lifecycle.h"
 #include "platform/qt_gallery_saver.h"
@@ -15,6 +17,8 @@
 #include "screens/home_screen.h"
 #include "screens/in_app_web_view_screen.h"
 #include "screens/webapp/download_bridge.h"
+#include "screens/webapp/share_bridge.h"
+#include "services/api_service.h"
 #include "studio/web/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
@@ -26,6 +30,10 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -35,10 +43,60 @@
 
 using namespace accounttest;
 
+namespace {
+
+// A loopback HTTP server that answers a page at once and holds the service's style rules until
+// the test lets them go, so that they arrive after the page has stopped loading.
+class LateRulesServer : public QObject {
+ public:
+  QString start() {
+    connect(&_tcp, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *s = _tcp.nextPendingConnection()) {
+        s->setParent(this);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { onRead(s); });
+      }
+    });
+    if (!_tcp.listen(QHostAddress::LocalHost)) return {};
+    return QStringLiteral("http://127.0.0.1:%1").arg(_tcp.serverPort());
+  }
+  bool rulesAsked() const { return !_held.isEmpty(); }
+  void releaseRules(const QByteArray &json) {
+    for (const QPointer<QTcpSocket> &s : std::as_const(_held))
+      if (s) answer(s, "application/json", json);
+    _held.clear();
+  }
+
+ private:
+  void onRead(QTcpSocket *s) {
+    QByteArray &buffer = _buffers[s];
+    buffer += s->readAll();
+    if (!buffer.contains("\r\n\r\n")) return;
+    const QByteArray target = buffer.split(' ').value(1);
+    buffer.clear();
+    if (target.startsWith("/api/settings/webview-style-rules"))
+      _held.append(s);
+    else
+      answer(s, "text/html", "<!doctype html><title>late</title><div id=\"late\">Late</div>");
+  }
+  static void answer(QTcpSocket *s, const QByteArray &type, const QByteArray &body) {
+    s->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    s->disconnectFromHost();
+  }
+
+  QTcpServer _tcp;
+  QHash<QTcpSocket *, QByteArray> _buffers;
+  QList<QPointer<QTcpSocket>> _held;
+};
+
+}  // namespace
+
 class WebAppDevstackTest : public QObject {
   Q_OBJECT
 
   DevstackProcess _devstack;
+  QTemporaryDir _temp;
+  HeldShare *_share = nullptr;
 
   QString origin(const char *host) const {
     return QStringLiteral("http://%1:%2").arg(QLatin1String(host)).arg(_devstack.port());
@@ -95,6 +153,12 @@ class WebAppDevstackTest : public QObject {
     Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
     Platform::registerGallerySaver(std::make_unique<QtGallerySaver>());
     Platform::registerPermissions(std::make_unique<QtPermissions>());
+    // Share copies go to the temporary folder, which follows TMPDIR.
+    QVERIFY(_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(_temp.path()));
+    auto share = std::make_unique<HeldShare>();
+    _share = share.get();
+    Platform::registerShare(std::move(share));
     StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
                                 origin("myaccount.localhost"),
                                 origin("accounts.youtube.localhost")});
@@ -107,6 +171,12 @@ class WebAppDevstackTest : public QObject {
   }
 
   void cleanupTestCase() { QCOMPARE(_devstack.stop(), 0); }
+
+  void init() {
+    _share->requests.clear();
+    _share->answer = ShareResult::success;
+    _share->hold = false;
+  }
 
   void connectGoogleFromTheHomeScreen() {
     clearCookies();
@@ -239,6 +309,121 @@ class WebAppDevstackTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(popup->url().query(), QStringLiteral("popup=1"), 30000);
     QTest::mouseClick(route->content()->findChild<QWidget *>("popupCloseButton"), Qt::LeftButton);
     QTRY_VERIFY(!ModalRoute::topmost(stack->window()));
+  }
+
+  // Two pictures shared by the page reach the share sheet as two files of the temporary folder,
+  // in order, byte for byte, with the page's text as subject and message.
+  void pageSharesTwoImages() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    evaluate(h, "document.getElementById('share-images').click(), true");
+    QTRY_COMPARE_WITH_TIMEOUT(_share->requests.size(), 1, 30000);
+    const ShareRequest r = _share->requests.first();
+    QCOMPARE(r.subject, QStringLiteral("Two pictures"));
+    QCOMPARE(r.text, QStringLiteral("Two pictures"));
+    QCOMPARE(r.files.size(), 2);
+    const char *colors[] = {"orange", "teal"};
+    for (int i = 0; i < 2; ++i) {
+      const QFileInfo info(r.files[i].path);
+      QCOMPARE(info.absolutePath(), QDir(_temp.path()).absolutePath());
+      QVERIFY2(QRegularExpression(QStringLiteral("^vexal_\\d+_[a-z0-9]{6}_%1\\.png$").arg(i + 1))
+                   .match(info.fileName())
+                   .hasMatch(),
+               qPrintable(info.fileName()));
+      QCOMPARE(r.files[i].mimeType, QStringLiteral("image/png"));
+      QFile file(info.filePath());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(
+          file.readAll(),
+          QByteArray::fromBase64(
+              evaluate(h, QStringLiteral("window.labImages['%1'].split(',')[1]").arg(colors[i]))
+                  .toString()
+                  .toLatin1()));
+    }
+    QTRY_COMPARE(evaluate(h, "window.lastShare").toString(), QStringLiteral("shared"));
+    QTRY_VERIFY(!screen->isSharing());
+    FloatingNotice *notice = FloatingNotice::current(stack.get());
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("Shared 2 file(s) successfully!"));
+  }
+
+  // A shared link is fetched by the host and shared as a file; with no text, the page's title is
+  // the caption. While it runs, the page's next share is dropped, not queued.
+  void aLinkShareAndOneAtATime() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    _share->hold = true;
+    evaluate(h, "document.getElementById('share-link').click(), true");
+    QTRY_COMPARE_WITH_TIMEOUT(_share->requests.size(), 1, 30000);
+    QVERIFY(screen->isSharing());
+    QCOMPARE(screen->shareStatus(), QStringLiteral("Opening share dialog..."));
+    const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
+    if (!dir.isEmpty()) stack->grab().save(dir + "/webapp-share-opening.png");
+
+    evaluate(h, "document.getElementById('share-images').click(), true");
+    QTRY_COMPARE(evaluate(h, "window.lastShare").toString(), QStringLiteral("shared"));
+    _share->hold = false;
+    _share->release();
+    QTRY_VERIFY(!screen->isSharing());
+    // The next share is the page's next request, not the dropped one.
+    evaluate(h, "document.getElementById('share-link').click(), true");
+    QTRY_COMPARE_WITH_TIMEOUT(_share->requests.size(), 2, 30000);
+    QTRY_VERIFY(!screen->isSharing());
+    QCOMPARE(_share->requests.size(), 2);
+
+    for (const ShareRequest &r : std::as_const(_share->requests)) {
+      QCOMPARE(r.subject, QStringLiteral("Labs"));
+      QCOMPARE(r.files.size(), 1);
+      QVERIFY2(r.files[0].path.endsWith(QLatin1String("_1.html")), qPrintable(r.files[0].path));
+      QCOMPARE(r.files[0].mimeType, QStringLiteral("text/html"));
+      QFile file(r.files[0].path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QVERIFY(file.readAll().contains("<h1>Labs: files and sharing</h1>"));
+    }
+  }
+
+  // Rules that arrive after the page stopped loading are not pushed into it; the next load stop
+  // applies them.
+  void lateRulesWaitForTheNextLoadStop() {
+    LateRulesServer server;
+    const QString base = server.start();
+    QVERIFY(!base.isEmpty());
+    ApiService::setBaseUrl(base + "/api");
+    auto restore = qScopeGuard([this] { ApiService::setBaseUrl(_devstack.baseUrl() + "/api"); });
+    auto *screen = new InAppWebViewScreen(base + "/page", {}, true);
+    std::unique_ptr<ScreenStack> stack(openStack(screen));
+    web::WebViewHandle *h = screen->viewHandle();
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(h, "!!window.__vexalShareInjected").toBool(), 30000);
+    QVERIFY(server.rulesAsked());
+    QVERIFY(!screen->styleRulesFetched());
+
+    server.releaseRules("{\"success\":true,\"hide_selectors\":[\"#late\"],\"style_rules\":[]}");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->styleRulesFetched(), 10000);
+    // Scripts run in the order they were sent: anything the fetch pushed has run by now.
+    const QString hidden = QStringLiteral(
+        "document.getElementById('late').classList.contains('vexal-hidden') + ' ' +"
+        " getComputedStyle(document.getElementById('late')).display");
+    QCOMPARE(evaluate(h, hidden).toString(), QStringLiteral("false block"));
+
+    h->reload();
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(h, hidden).toString(), QStringLiteral("true none"), 30000);
+  }
+
+  // Text alone is the page's own business: the host is never asked.
+  void textOnlyStaysWithThePage() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = openLabs(stack);
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    QVERIFY(evaluate(h, "!!window.__vexalShareInjected").toBool());
+    evaluate(h, "document.getElementById('share-text').click(), true");
+    QTRY_VERIFY(evaluate(h, "window.lastShare").toString() != QLatin1String("pending"));
+    QVERIFY(!screen->isSharing());
+    QVERIFY(_share->requests.isEmpty());
   }
 };
 

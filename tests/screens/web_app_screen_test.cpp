@@ -6,6 +6,7 @@
 #include "screens/in_app_web_view_screen.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/webapp/download_bridge.h"
+#include "screens/webapp/share_bridge.h"
 #include "screens/webapp/page_style_rules.h"
 #include "screens/webapp/progress_throttle.h"
 #include "screens/webapp/sign_in_success.h"
@@ -300,6 +301,27 @@ class WebAppScreenTest : public QObject {
   // The style element carries the CSS text exactly, quotes and backslashes included; marked
   // elements are hidden, and so are those the page adds later. With an empty hide list nothing is
   // marked but the rules still apply.
+  // The share part of the main script: files always count as shareable, files that cannot be read
+  // fail the share, and a second run in the same document changes nothing.
+  void sharePartInThePage() {
+    web::WebViewHandle *h = page(QString());
+    QVERIFY(h);
+    const QString script = webapp::WebAppScripts::mainScript(
+        {webapp::WebAppScripts::hidingPart(QString(), QString()), webapp::ShareBridge::sharePart(),
+         webapp::DownloadBridge::downloadPart(), webapp::ShareBridge::closingLine()});
+    QVERIFY(evaluate(h, script).toBool());
+    QVERIFY(evaluate(h, "window.__vexalShareInjected && window.__vexalDownloadInjected").toBool());
+    QVERIFY(evaluate(h, "navigator.canShare({files: [new File(['x'], 'x.png')]})").toBool());
+    evaluate(h,
+             "window.firstShare = navigator.share, window.outcome = 'pending',"
+             " navigator.share({files: [{}]}).then(function(){ window.outcome = 'shared'; },"
+             " function(e){ window.outcome = e.message; }), true");
+    QTRY_COMPARE(evaluate(h, "window.outcome").toString(),
+                 QStringLiteral("Failed to process files"));
+    QVERIFY(evaluate(h, script).toBool());
+    QVERIFY(evaluate(h, "navigator.share === window.firstShare").toBool());
+  }
+
   void hidingInThePage_data() {
     QTest::addColumn<QStringList>("hide");
     QTest::addColumn<bool>("marked");
