@@ -1,10 +1,10 @@
 #include "host/title_bar_theme.h"
 
 #include "host/host_rules.h"
+#include "platform/after_first_frame.h"
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QWindow>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <QDBusConnection>
@@ -57,16 +57,13 @@ TitleBarTheme::TitleBarTheme(QWidget *window) : QObject(window), _window(window)
   // The desktop is asked once the window has shown its first frame: reaching the session bus
   // takes a while (tens of milliseconds, more where the bus must be started), and the title bar's
   // variant is only a detail of the frame around it.
-  if (!_window || _window->isVisible())
-    QMetaObject::invokeMethod(this, &TitleBarTheme::followDesktop, Qt::QueuedConnection);
+  runAfterFirstFrame(_window, this, [this] { followDesktop(); });
 #else
   readPreference();
 #endif
 }
 
 void TitleBarTheme::followDesktop() {
-  if (_following) return;
-  _following = true;
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   QDBusConnection::sessionBus().connect(QString(), portalPath, settingsInterface,
                                         QStringLiteral("SettingChanged"), this,
@@ -107,18 +104,10 @@ void TitleBarTheme::onSettingChanged(const QDBusMessage &message) {
 bool TitleBarTheme::eventFilter(QObject *watched, QEvent *event) {
   if (watched == _window) {
     if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) applyToWindow();
-    // The native window's expose event paints the first frame; what is queued now runs after.
-    if (event->type() == QEvent::Show && !_following && _window->windowHandle())
-      _window->windowHandle()->installEventFilter(this);
 #ifdef Q_OS_WIN
     // Windows tells every window when the user switches between light and dark app mode.
     if (event->type() == QEvent::ThemeChange) readPreference();
 #endif
-  }
-  if (_window && watched == _window->windowHandle() && event->type() == QEvent::Expose &&
-      !_following) {
-    watched->removeEventFilter(this);
-    QMetaObject::invokeMethod(this, &TitleBarTheme::followDesktop, Qt::QueuedConnection);
   }
   return QObject::eventFilter(watched, event);
 }

@@ -31,7 +31,7 @@ class TitleBarTheme : public QObject {
   void onSettingChanged(const QDBusMessage &message);
 
  private:
-  // Subscribes to the desktop's changes and reads its preference, once.
+  // Subscribes to the desktop's changes and reads its preference.
   void followDesktop();
   void readPreference();
   void apply(std::optional<bool> dark);
@@ -39,5 +39,4 @@ class TitleBarTheme : public QObject {
 
   QPointer<QWidget> _window;
   std::optional<bool> _applied;
-  bool _following = false;
 };

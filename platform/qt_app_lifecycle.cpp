@@ -1,5 +1,7 @@
 #include "platform/qt_app_lifecycle.h"
 
+#include "platform/after_first_frame.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 
@@ -14,14 +16,16 @@ QtAppLifecycle::QtAppLifecycle(QWidget *window, QObject *parent)
             [this](Qt::ApplicationState state) { update(state); });
   if (_window) _window->installEventFilter(this);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-  // Any sender: the screen saver's well-known name belongs to whichever desktop runs it.
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  for (const char *name : {"freedesktop", "gnome"}) {
-    const QString iface = QStringLiteral("org.%1.ScreenSaver").arg(QLatin1String(name));
-    const QString path = QStringLiteral("/org/%1/ScreenSaver").arg(QLatin1String(name));
-    bus.connect(QString(), path, iface, QStringLiteral("ActiveChanged"), this,
-                SLOT(onScreenSaverActiveChanged(bool)));
-  }
+  runAfterFirstFrame(_window, this, [this] {
+    // Any sender: the screen saver's well-known name belongs to whichever desktop runs it.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const char *name : {"freedesktop", "gnome"}) {
+      const QString iface = QStringLiteral("org.%1.ScreenSaver").arg(QLatin1String(name));
+      const QString path = QStringLiteral("/org/%1/ScreenSaver").arg(QLatin1String(name));
+      bus.connect(QString(), path, iface, QStringLiteral("ActiveChanged"), this,
+                  SLOT(onScreenSaverActiveChanged(bool)));
+    }
+  });
 #endif
   update();
 }

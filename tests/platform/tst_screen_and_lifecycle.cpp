@@ -84,6 +84,9 @@ class TestScreenAndLifecycle : public QObject {
     window.show();
     window.activateWindow();
     QTRY_COMPARE(lifecycle.state(), State::resumed);
+    // The screen saver is followed from the window's first frame on.
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
 
     for (const char *desktop : {"freedesktop", "gnome"}) {
       screenSaver(desktop, true);
