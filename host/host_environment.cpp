@@ -61,6 +61,10 @@ void HostEnvironment::applyToEngine() const {
   web::BrowserProfile::setStoragePath(profileFolder);
 }
 
+QString HostEnvironment::compositionMemoryFile() const {
+  return dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/view-composition");
+}
+
 QString HostEnvironment::describe() const {
   QString profile;
   switch (profileSource) {

@@ -18,6 +18,9 @@ class HostEnvironment {
   // (with the first browser view). Needs the application object.
   void applyToEngine() const;
 
+  // Where the data folder keeps how this display composes browser views; empty without one.
+  QString compositionMemoryFile() const;
+
   // One console line saying what was decided.
   QString describe() const;
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/qt_app_info.h"
 #include "platform/qt_facilities.h"
+#include "platform/web/view_composition.h"
 #include "app/standalone_studio.h"
 
 #include <QApplication>
@@ -36,10 +37,14 @@ int main(int argc, char *argv[]) {
   std::fflush(stdout);
 
   // The browser engine shares OpenGL contexts with the widgets; this must precede the application.
+  // Where an earlier start found this display's OpenGL to be software, the application starts
+  // without OpenGL at all (loading the rasteriser would delay the first frame).
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  web::prepareViewComposition(environment.compositionMemoryFile());
   std::optional<StartupGuard> guard(std::in_place);
   QApplication application(argc, argv);
   guard.reset();
+  web::viewCompositionApplicationMade();
   QApplication::setApplicationName(QStringLiteral("VexalStudio"));
   QApplication::setOrganizationName(QStringLiteral("VexalStudio"));
   QApplication::setApplicationDisplayName(QtAppInfo().appName());

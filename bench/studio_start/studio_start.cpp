@@ -1,8 +1,9 @@
 // studio_start: from launch to the demo studio page's load event, for `vexal_studio --studio` and
 // for Debian's `chromium --app` on the same page in the same run; the studio's first frame; the
 // splash's frame rate while the page loads; and the memory (PSS) of each process tree 10 s after
-// the load. Both browsers are asked through their DevTools endpoint for the page's own
-// performance.timing.loadEventEnd, so both are timed alike.
+// the load. Each browser starts once on a fresh profile first and is measured on its next start,
+// the one a user sees every day. Both browsers are asked through their DevTools endpoint for the
+// page's own performance.timing.loadEventEnd, so both are timed alike.
 //
 // Two modes in one run: headless (offscreen / --headless=new), then with an X display: the one
 // the environment gives, else a private Xvfb started here (1920 x 1080, 24 bits).
@@ -144,8 +145,10 @@ void readStudioLog(const QString &path, qint64 launch, Run &run) {
   }
 }
 
+// Starts `program` and waits for the page's load event; with `figures`, also reads the studio's
+// log and the memory 10 s later.
 QCoro::Task<Run> measure(QString program, QStringList args, QProcessEnvironment env, quint16 port,
-                         QString diagLog) {
+                         QString diagLog, bool figures = true) {
   QNetworkAccessManager net;
   QProcess process;
   process.setProcessEnvironment(env);
@@ -158,9 +161,11 @@ QCoro::Task<Run> measure(QString program, QStringList args, QProcessEnvironment 
   const auto load =
       co_await loadEventEnd(net, port, QString(deployment::defaultStudioUrl), launch + 60000);
   if (load) run.loadMs = *load - launch;
-  co_await QCoro::sleepFor(10s);
-  if (!diagLog.isEmpty()) readStudioLog(diagLog, launch, run);
-  run.pssKb = treePssKb(process.processId());
+  if (figures) {
+    co_await QCoro::sleepFor(10s);
+    if (!diagLog.isEmpty()) readStudioLog(diagLog, launch, run);
+    run.pssKb = treePssKb(process.processId());
+  }
   process.terminate();
   if (!process.waitForFinished(10000)) process.kill();
   co_return run;
@@ -221,9 +226,14 @@ QCoro::Task<bool> runMode(Options options) {
     studioEnv.insert("QT_QPA_PLATFORM", "offscreen");
   }
   if (root) studioEnv.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  const Run studio = co_await measure(QString::fromUtf8(VEXAL_STUDIO_PATH),
-                                      QStringList(QString::fromLatin1("--studio")), studioEnv,
-                                      studioPort, work + "/studio-diag/browser.log");
+  // Each browser starts once on its fresh profile first; the figures are those of the next start,
+  // the start a user sees every day.
+  const QString studioPath = QString::fromUtf8(VEXAL_STUDIO_PATH);
+  const QStringList studioArgs(QString::fromLatin1("--studio"));
+  const QString diagLog = work + "/studio-diag/browser.log";
+  co_await measure(studioPath, studioArgs, studioEnv, studioPort, {}, false);
+  QFile::remove(diagLog);
+  const Run studio = co_await measure(studioPath, studioArgs, studioEnv, studioPort, diagLog);
 
   const quint16 chromiumPort = freePort();
   QStringList chromiumArgs;
@@ -240,10 +250,12 @@ QCoro::Task<bool> runMode(Options options) {
   chromiumEnv.insert("HOME", work + "/chromium-home");
   if (display) chromiumEnv.insert("DISPLAY", options.display);
   else chromiumEnv.remove("DISPLAY");
+  co_await measure(options.chromium, chromiumArgs, chromiumEnv, chromiumPort, {}, false);
   const Run browser =
       co_await measure(options.chromium, chromiumArgs, chromiumEnv, chromiumPort, {});
 
-  std::printf("studio_start (%s)\n", display ? "X display" : "headless");
+  std::printf("studio_start (%s; each browser's second start)\n",
+              display ? "X display" : "headless");
   std::printf("  vexal_studio --studio: load event %s, first frame %s, PSS %.1f MiB\n",
               qPrintable(ms(studio.loadMs)), qPrintable(ms(studio.firstFrameMs)),
               studio.pssKb / 1024.0);

@@ -1,5 +1,8 @@
 #include "platform/web/view_composition.h"
 
+#include "platform/web/composition_memory.h"
+
+#include <QDateTime>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -8,6 +11,18 @@
 
 namespace web {
 namespace {
+
+// What prepareViewComposition() found and did.
+struct Preparation {
+  QString memoryFile;
+  bool withoutOpenGl = false;
+  bool integrationSetHere = false;
+};
+
+Preparation &preparation() {
+  static Preparation p;
+  return p;
+}
 
 std::optional<QString> displayGlRenderer() {
   QOpenGLContext context;
@@ -54,14 +69,54 @@ CompositionChoice chooseViewComposition(const std::optional<QString> &glRenderer
   return {openGl, QStringLiteral("OpenGL renderer %1").arg(*glRenderer)};
 }
 
+bool prepareViewComposition(const QString &memoryFile) {
+  Preparation &p = preparation();
+  p.memoryFile = memoryFile;
+  // The user's own choices are applied by the toolkit itself.
+  if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||
+      !qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+    return false;
+  const CompositionMemory memory(memoryFile);
+  if (!memory.remembersSoftware(CompositionMemory::currentDisplay(),
+                                QDateTime::currentDateTimeUtc()))
+    return false;
+  qputenv("QT_XCB_GL_INTEGRATION", "none");
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  p.withoutOpenGl = true;
+  p.integrationSetHere = true;
+  return true;
+}
+
+void viewCompositionApplicationMade() {
+  Preparation &p = preparation();
+  if (p.integrationSetHere) qunsetenv("QT_XCB_GL_INTEGRATION");
+  p.integrationSetHere = false;
+}
+
 const CompositionChoice &settleViewComposition() {
   static const CompositionChoice choice = [] {
-    const QString userBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
-    // The toolkit applies the user's own backend itself; there is nothing to read or set then.
-    const CompositionChoice c = chooseViewComposition(
-        userBackend.isEmpty() ? displayGlRenderer() : std::nullopt, userBackend);
-    if (userBackend.isEmpty() && c.composition == ViewComposition::software)
-      QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    const Preparation &p = preparation();
+    CompositionChoice c;
+    if (p.withoutOpenGl) {
+      // Started without OpenGL, there is nothing to ask; the memory says when to ask again.
+      c = {ViewComposition::software,
+           QStringLiteral("an earlier start on this display found OpenGL in software")};
+    } else {
+      const QString userBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
+      // The toolkit applies the user's own backend itself; there is nothing to read or set then.
+      c = chooseViewComposition(userBackend.isEmpty() ? displayGlRenderer() : std::nullopt,
+                                userBackend);
+      if (userBackend.isEmpty()) {
+        if (c.composition == ViewComposition::software)
+          QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        CompositionMemory memory(p.memoryFile);
+        if (c.composition == ViewComposition::software)
+          memory.rememberSoftware(CompositionMemory::currentDisplay(),
+                                  QDateTime::currentDateTimeUtc());
+        else
+          memory.forget();
+      }
+    }
     qInfo("web: browser views composed %s: %s",
           c.composition == ViewComposition::software ? "in software" : "through OpenGL",
           qPrintable(c.reason));

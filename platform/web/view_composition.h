@@ -31,9 +31,17 @@ CompositionChoice chooseViewComposition(const std::optional<QString> &glRenderer
 // True for the renderer strings of software OpenGL implementations.
 bool isSoftwareRasteriser(const QString &glRenderer);
 
+// Before the application object exists. `memoryFile` (none: nothing is kept) keeps what an earlier
+// start found on this display; when that was software composition, the toolkit starts without
+// OpenGL and the choice is made. Answers whether it was.
+bool prepareViewComposition(const QString &memoryFile);
+// Right after the application object exists: takes the preparation's traces out of the
+// environment, so programs started later do not inherit them.
+void viewCompositionApplicationMade();
+
 // Reads the display's OpenGL renderer and applies the rule, once per process, before the browser
-// engine starts (the engine reads the composition when it starts). Later calls answer the first
-// choice. Needs the application object.
+// engine starts (the engine reads the composition when it starts), and keeps what it found when
+// prepared with a memory file. Later calls answer the first choice. Needs the application object.
 const CompositionChoice &settleViewComposition();
 
 }  // namespace web

@@ -160,6 +160,43 @@ class TestHostProcess : public QObject {
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
   }
+
+  void aLaterStartKeepsTheCompositionFound() {
+    // The first start asks the display (offscreen: no OpenGL, so software) and keeps the answer
+    // in the data folder; the next start prepares for it before its application object exists.
+    QTemporaryDir work;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VEXAL_DATA_DIR", work.filePath("studio"));
+    env.remove("VEXAL_BROWSER_DATA_DIR");
+    env.remove("QT_QUICK_BACKEND");
+    env.remove("QT_XCB_GL_INTEGRATION");
+    const auto compositionLine = [&env]() -> QString {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.setProcessChannelMode(QProcess::MergedChannels);
+      p.start(studio(), {"--studio"});
+      if (!p.waitForStarted()) return {};
+      QString line;
+      QByteArray out;
+      // The browser engine starts after the first frame; the line comes with it.
+      for (int i = 0; i < 600 && line.isEmpty(); ++i) {
+        p.waitForReadyRead(100);
+        out += p.readAll();
+        for (const QString &l : QString::fromUtf8(out).split(u'\n'))
+          if (l.startsWith("web: browser views composed")) line = l;
+      }
+      ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+      if (!p.waitForFinished(60000)) p.kill();
+      return line;
+    };
+    QCOMPARE(compositionLine(),
+             QStringLiteral("web: browser views composed in software: no OpenGL on this display"));
+    QVERIFY(QFileInfo(work.filePath("studio/view-composition")).isFile());
+    QCOMPARE(compositionLine(),
+             QStringLiteral("web: browser views composed in software: an earlier start on this "
+                            "display found OpenGL in software"));
+  }
 };
 
 VEXAL_TEST_MAIN(TestHostProcess)

@@ -1,9 +1,13 @@
 // Which composition browser views get on a display: software where OpenGL is itself software or
-// missing, OpenGL on a graphics processor, and the user's own scene graph backend over both.
+// missing, OpenGL on a graphics processor, and the user's own scene graph backend over both; and
+// what the next start remembers of it.
 
+#include "platform/web/composition_memory.h"
 #include "platform/web/view_composition.h"
 #include "support/test_environment.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using web::ViewComposition;
@@ -44,6 +48,51 @@ class ViewCompositionTest : public QObject {
     const web::CompositionChoice choice = web::chooseViewComposition(glRenderer, userBackend);
     QCOMPARE(choice.composition, expected);
     QVERIFY(!choice.reason.isEmpty());
+  }
+
+  void memory_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<qint64>("secondsLater");
+    QTest::addColumn<bool>("remembered");
+    const qint64 week = std::chrono::seconds(web::CompositionMemory::maxAge).count();
+    QTest::newRow("same display, next start") << "DISPLAY=:0" << qint64(60) << true;
+    QTest::newRow("same display, a week on") << "DISPLAY=:0" << week << true;
+    QTest::newRow("same display, over a week") << "DISPLAY=:0" << week + 1 << false;
+    QTest::newRow("another display") << "DISPLAY=:10" << qint64(60) << false;
+    QTest::newRow("a clock turned back") << "DISPLAY=:0" << qint64(-60) << false;
+  }
+
+  void memory() {
+    QFETCH(QString, display);
+    QFETCH(qint64, secondsLater);
+    QFETCH(bool, remembered);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("view-composition");
+    const QDateTime found = QDateTime::fromString("2026-12-01T10:00:00Z", Qt::ISODate);
+    web::CompositionMemory memory(file);
+    QVERIFY(!memory.remembersSoftware("DISPLAY=:0", found));  // nothing kept yet
+    memory.rememberSoftware("DISPLAY=:0", found);
+    QCOMPARE(web::CompositionMemory(file).remembersSoftware(display, found.addSecs(secondsLater)),
+             remembered);
+    memory.forget();
+    QVERIFY(!QFile::exists(file));
+  }
+
+  void memoryTrustsOnlyItsOwnText() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("view-composition");
+    const QDateTime now = QDateTime::fromString("2026-12-01T10:00:00Z", Qt::ISODate);
+    for (const QByteArray &text : {QByteArray("opengl\nDISPLAY=:0\n2026-12-01T09:00:00Z\n"),
+                                   QByteArray("software\nDISPLAY=:0\n"),
+                                   QByteArray("software\nDISPLAY=:0\nyesterday\n"),
+                                   QByteArray(100000, 'x')}) {
+      QFile out(file);
+      QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(text);
+      out.close();
+      QVERIFY2(!web::CompositionMemory(file).remembersSoftware("DISPLAY=:0", now),
+               text.left(40).constData());
+    }
   }
 };
 
