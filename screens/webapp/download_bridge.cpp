@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/gallery_saver.h"
 #include "platform/json_literal.h"
+#include "platform/loopback_request.h"
 #include "platform/known_folders.h"
 #include "platform/part_file.h"
 #include "platform/platform.h"
@@ -430,7 +431,7 @@ QCoro::Task<std::optional<QString>> DownloadBridge::_downloadSingleFile(QString 
     if (!target.isValid() || (target.scheme() != u"http" && target.scheme() != u"https"))
       co_return QStringLiteral("Unsupported address");
     console::line(QStringLiteral("Downloading from HTTP URL: ") + console::safeUrl(target));
-    QNetworkRequest request(target);
+    QNetworkRequest request = loopbackAwareRequest(target);
     std::unique_ptr<QNetworkReply> reply(_network->get(request));
     QNetworkReply *raw = reply.get();
     connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64) {

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/known_folders.h"
+#include "platform/loopback_request.h"
 #include "platform/platform.h"
 #include "platform/part_file.h"
 #include "studio/util/file_names.h"
@@ -21,22 +22,6 @@
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
-
-// Names under "localhost" always mean this machine, as they do inside the browser engine, but the
-// system resolver need not know them: such a request goes to the loopback address and still names
-// its host, so the server sees the same site the page was on.
-QNetworkRequest requestFor(const QUrl &url) {
-  const QString host = url.host().toLower();
-  if (host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".localhost")))
-    return QNetworkRequest(url);
-  QUrl loopback = url;
-  loopback.setHost(QStringLiteral("127.0.0.1"));
-  QNetworkRequest request(loopback);
-  QByteArray hostHeader = url.host(QUrl::FullyEncoded).toUtf8();
-  if (url.port() != -1) hostHeader += ':' + QByteArray::number(url.port());
-  request.setRawHeader("Host", hostHeader);
-  return request;
-}
 
 // Network errors quote the request's address, whose query may hold a sign-in secret.
 void logFailure(const QString &error) {
@@ -136,7 +121,7 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   for (int hop = 0;; ++hop) {
     const QList<QNetworkCookie> cookies = co_await _cookiesFor(url);
     if (!self) co_return;
-    QNetworkRequest req = requestFor(url);
+    QNetworkRequest req = loopbackAwareRequest(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
