@@ -133,7 +133,8 @@ struct Run {
 void readStudioLog(const QString &path, qint64 launch, Run &run) {
   QFile log(path);
   if (!log.open(QIODevice::ReadOnly)) return;
-  static const QRegularExpression splash(" splash \\d+ frames in \\d+ ms of page load, ([0-9.]+) per second$");
+  static const QRegularExpression splash(
+      " splash \\d+ frames in \\d+ ms of page load, ([0-9.]+) per second$");
   for (const QByteArray &raw : log.readAll().split('\n')) {
     const QString line = QString::fromUtf8(raw);
     if (!run.firstFrameMs && line.endsWith(QLatin1String(" first frame"))) {
@@ -248,8 +249,10 @@ QCoro::Task<bool> runMode(Options options) {
   if (root) chromiumArgs << "--no-sandbox";
   QProcessEnvironment chromiumEnv = QProcessEnvironment::systemEnvironment();
   chromiumEnv.insert("HOME", work + "/chromium-home");
-  if (display) chromiumEnv.insert("DISPLAY", options.display);
-  else chromiumEnv.remove("DISPLAY");
+  if (display)
+    chromiumEnv.insert("DISPLAY", options.display);
+  else
+    chromiumEnv.remove("DISPLAY");
   co_await measure(options.chromium, chromiumArgs, chromiumEnv, chromiumPort, {}, false);
   const Run browser =
       co_await measure(options.chromium, chromiumArgs, chromiumEnv, chromiumPort, {});
@@ -274,7 +277,7 @@ QCoro::Task<bool> runMode(Options options) {
   else
     std::printf("  splash during the page load: n/a\n");
   std::fflush(stdout);
-  co_return studio.loadMs && browser.loadMs;
+  co_return studio.loadMs &&browser.loadMs;
 }
 
 QCoro::Task<int> benchmark(QStringList arguments) {

@@ -45,9 +45,9 @@ std::optional<QString> displayGlRenderer() {
 
 bool isSoftwareRasteriser(const QString &glRenderer) {
   static const QStringList software = {
-      QStringLiteral("llvmpipe"),         QStringLiteral("softpipe"),
-      QStringLiteral("swrast"),           QStringLiteral("Software Rasterizer"),
-      QStringLiteral("SwiftShader"),      QStringLiteral("Microsoft Basic Render Driver"),
+      QStringLiteral("llvmpipe"),    QStringLiteral("softpipe"),
+      QStringLiteral("swrast"),      QStringLiteral("Software Rasterizer"),
+      QStringLiteral("SwiftShader"), QStringLiteral("Microsoft Basic Render Driver"),
       QStringLiteral("GDI Generic")};
   for (const QString &name : software)
     if (glRenderer.contains(name, Qt::CaseInsensitive)) return true;
@@ -60,7 +60,7 @@ CompositionChoice chooseViewComposition(const std::optional<QString> &glRenderer
   if (!userBackend.isEmpty()) {
     const ViewComposition asked =
         userBackend.compare(QLatin1String("software"), Qt::CaseInsensitive) == 0 ? software
-                                                                                  : openGl;
+                                                                                 : openGl;
     return {asked, QStringLiteral("scene graph backend \"%1\" set by the user").arg(userBackend)};
   }
   if (!glRenderer) return {software, QStringLiteral("no OpenGL on this display")};

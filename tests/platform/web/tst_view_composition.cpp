@@ -20,23 +20,26 @@ class ViewCompositionTest : public QObject {
     QTest::addColumn<QString>("renderer");  // "-" for no OpenGL context at all
     QTest::addColumn<QString>("userBackend");
     QTest::addColumn<ViewComposition>("expected");
-    QTest::newRow("Mesa's llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << ""
-                                     << ViewComposition::software;
-    QTest::newRow("Mesa's softpipe") << "softpipe" << "" << ViewComposition::software;
-    QTest::newRow("SwiftShader") << "Google SwiftShader" << "" << ViewComposition::software;
-    QTest::newRow("Windows' basic driver")
-        << "Microsoft Basic Render Driver" << "" << ViewComposition::software;
-    QTest::newRow("no OpenGL") << "-" << "" << ViewComposition::software;
-    QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << ""
-                           << ViewComposition::openGl;
-    QTest::newRow("NVIDIA") << "NVIDIA GeForce RTX 3060/PCIe/SSE2" << ""
-                            << ViewComposition::openGl;
-    QTest::newRow("AMD") << "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)" << ""
-                         << ViewComposition::openGl;
-    QTest::newRow("user asks software on a processor")
-        << "NVIDIA GeForce RTX 3060/PCIe/SSE2" << "software" << ViewComposition::software;
-    QTest::newRow("user asks OpenGL on a rasteriser")
-        << "llvmpipe (LLVM 15.0.6, 256 bits)" << "opengl" << ViewComposition::openGl;
+    QTest::newRow("Mesa's llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)"
+                                     << "" << ViewComposition::software;
+    QTest::newRow("Mesa's softpipe") << "softpipe"
+                                     << "" << ViewComposition::software;
+    QTest::newRow("SwiftShader") << "Google SwiftShader"
+                                 << "" << ViewComposition::software;
+    QTest::newRow("Windows' basic driver") << "Microsoft Basic Render Driver"
+                                           << "" << ViewComposition::software;
+    QTest::newRow("no OpenGL") << "-"
+                               << "" << ViewComposition::software;
+    QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)"
+                           << "" << ViewComposition::openGl;
+    QTest::newRow("NVIDIA") << "NVIDIA GeForce RTX 3060/PCIe/SSE2"
+                            << "" << ViewComposition::openGl;
+    QTest::newRow("AMD") << "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)"
+                         << "" << ViewComposition::openGl;
+    QTest::newRow("user asks software on a processor") << "NVIDIA GeForce RTX 3060/PCIe/SSE2"
+                                                       << "software" << ViewComposition::software;
+    QTest::newRow("user asks OpenGL on a rasteriser") << "llvmpipe (LLVM 15.0.6, 256 bits)"
+                                                      << "opengl" << ViewComposition::openGl;
   }
 
   void rule() {
@@ -82,10 +85,10 @@ class ViewCompositionTest : public QObject {
     QTemporaryDir dir;
     const QString file = dir.filePath("view-composition");
     const QDateTime now = QDateTime::fromString("2026-12-01T10:00:00Z", Qt::ISODate);
-    for (const QByteArray &text : {QByteArray("opengl\nDISPLAY=:0\n2026-12-01T09:00:00Z\n"),
-                                   QByteArray("software\nDISPLAY=:0\n"),
-                                   QByteArray("software\nDISPLAY=:0\nyesterday\n"),
-                                   QByteArray(100000, 'x')}) {
+    for (const QByteArray &text :
+         {QByteArray("opengl\nDISPLAY=:0\n2026-12-01T09:00:00Z\n"),
+          QByteArray("software\nDISPLAY=:0\n"), QByteArray("software\nDISPLAY=:0\nyesterday\n"),
+          QByteArray(100000, 'x')}) {
       QFile out(file);
       QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
       out.write(text);

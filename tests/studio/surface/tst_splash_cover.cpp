@@ -34,9 +34,7 @@ int lightPixels(const QImage &image, const QRect &area, const QRect &except = QR
 }
 
 // What the X server shows of the widget's window (not what the widget would paint).
-QImage onScreen(QWidget *window) {
-  return window->screen()->grabWindow(window->winId()).toImage();
-}
+QImage onScreen(QWidget *window) { return window->screen()->grabWindow(window->winId()).toImage(); }
 
 }  // namespace
 
@@ -89,8 +87,7 @@ class SplashCoverTest : public QObject {
     // The page has painted beneath: the view's own picture is the light page.
     auto *view = qobject_cast<MainWebView *>(surface->shell()->layer("main"))->browserView();
     const QRect page = view->rect();
-    QTRY_VERIFY_WITH_TIMEOUT(lightPixels(view->grab().toImage(), page) > page.width() * 50,
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lightPixels(view->grab().toImage(), page) > page.width() * 50, 20000);
 
     // The display shows only the splash: black but for the animated wordmark and status line.
     QVERIFY(c->splashVisible);
