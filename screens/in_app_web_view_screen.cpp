@@ -42,6 +42,16 @@
 
 namespace {
 
+// The bridges' outcome notices: green with a tick when done, red with a mark when it failed.
+void showOutcome(QWidget *screen, const QString &text, bool succeeded, int durationMs) {
+  FloatingNotice::Options notice;
+  notice.background = succeeded ? QColor(0x43, 0xA0, 0x47)   // green, shade 600
+                                : QColor(0xE5, 0x39, 0x35);  // red, shade 600
+  notice.icon = succeeded ? MaterialIcons::checkCircle : MaterialIcons::errorOutline;
+  notice.durationMs = durationMs;
+  FloatingNotice::show(screen, text, notice);
+}
+
 QLabel *textLabel(const QString &text, qreal size, QFont::Weight weight, const QColor &color,
                   QWidget *parent) {
   auto *l = new QLabel(text, parent);
@@ -152,32 +162,14 @@ InAppWebViewScreen::InAppWebViewScreen(const QString &url, BackToHome onBackToHo
     setDownloadNotice(downloading, status);
   };
   bridge.requestStoragePermission = [this] { return _requestStoragePermission(); };
-  bridge.confirm = [this](const QString &text) {
-    FloatingNotice::Options notice;
-    notice.background = QColor(0x43, 0xA0, 0x47);  // green, shade 600
-    notice.icon = MaterialIcons::checkCircle;
-    notice.durationMs = 3000;
-    FloatingNotice::show(this, text, notice);
-  };
+  bridge.confirm = [this](const QString &text) { showOutcome(this, text, true, 3000); };
   _downloads = new webapp::DownloadBridge(std::move(bridge), _showDownloadSnackbar, this);
 
   webapp::ShareBridge::Screen sharing;
   sharing.shown = [this] { return _mounted(); };
   sharing.setCover = [this](bool on, const QString &status) { setShareCover(on, status); };
-  sharing.confirm = [this](const QString &text) {
-    FloatingNotice::Options notice;
-    notice.background = QColor(0x43, 0xA0, 0x47);  // green, shade 600
-    notice.icon = MaterialIcons::checkCircle;
-    notice.durationMs = 2000;
-    FloatingNotice::show(this, text, notice);
-  };
-  sharing.fail = [this](const QString &text) {
-    FloatingNotice::Options notice;
-    notice.background = QColor(0xE5, 0x39, 0x35);  // red, shade 600
-    notice.icon = MaterialIcons::errorOutline;
-    notice.durationMs = 3000;
-    FloatingNotice::show(this, text, notice);
-  };
+  sharing.confirm = [this](const QString &text) { showOutcome(this, text, true, 2000); };
+  sharing.fail = [this](const QString &text) { showOutcome(this, text, false, 3000); };
   _shares = new webapp::ShareBridge(std::move(sharing), this);
 
   try {
