@@ -1,5 +1,6 @@
 #include "screens/library/library_screen.h"
 
+#include "platform/file_names.h"
 #include "platform/permissions.h"
 #include "platform/platform.h"
 #include "platform/share.h"
@@ -13,7 +14,6 @@
 #include "screens/widgets/confirm_dialog.h"
 #include "screens/widgets/spinner.h"
 #include "screens/widgets/square_icon_button.h"
-#include "studio/util/file_names.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/centered_max_width.h"

@@ -1,10 +1,10 @@
 #include "screens/webapp/dns_proxy.h"
 
 #include "platform/console.h"
+#include "platform/wakeup.h"
 #include "screens/webapp/dns_fallback.h"
 #include "screens/webapp/doh_resolver.h"
 #include "screens/webapp/host_lookup.h"
-#include "studio/util/wakeup.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

@@ -1,11 +1,11 @@
 #include "studio/surface/studio_shell.h"
 
-#include "app/config/studio_diagnostics.h"
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialogs.h"
+#include "studio/config/studio_diagnostics.h"
 #include "studio/phone/send_to_phone.h"
 #include "studio/sidebar/account_button.h"
 #include "studio/sidebar/account_menu_card.h"

@@ -6,8 +6,8 @@
 // screens along the road are saved there.
 
 #include "account_test_support.h"
-#include "devstack_sign_in.h"
 #include "devstack_process.h"
+#include "devstack_sign_in.h"
 #include "platform/platform.h"
 #include "platform/qt_app_lifecycle.h"
 #include "platform/web/web_view_handle.h"
@@ -16,7 +16,7 @@
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_surface.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"

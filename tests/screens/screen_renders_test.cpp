@@ -4,11 +4,11 @@
 
 #include "account_test_support.h"
 #include "platform/web/browser_profile.h"
-#include "studio/web/studio_hosts.h"
-#include "support/await_task.h"
 #include "screens/home_screen.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
+#include "studio/config/studio_hosts.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 #include "ui/floating_notice.h"
 #include "ui/screen_stack.h"

@@ -1,13 +1,13 @@
 // The studio controller's state machine with short product timers. The main view here is a real
 // handle whose browser view is gone: every load and evaluation fails the way a lost view fails.
 
-#include "platform/qt_facilities.h"
 #include "platform/platform.h"
+#include "platform/qt_facilities.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/window_manager.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/web/studio_urls.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"

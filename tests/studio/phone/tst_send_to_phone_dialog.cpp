@@ -1,18 +1,18 @@
 // The send-to-phone dialog and its opening: the summary, the size rule of the dialog and its QR
 // code, the QR code read back by a standard decoder, adding files without listing one twice,
 // selection changes offered to a phone, and the opening's refusals and failures.
-#include "room_relay.h"
-#include "scripted_phone.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
+#include "room_relay.h"
+#include "scripted_phone.h"
 #include "studio/app/studio_controller.h"
+#include "studio/downloads/download_saver.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/phone_file_tile.h"
 #include "studio/phone/qr_code_view.h"
 #include "studio/phone/send_to_phone.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/phone/thumbnail_worker.h"
-#include "studio/util/download_saver.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 #include "support/test_images.h"

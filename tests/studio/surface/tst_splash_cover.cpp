@@ -9,11 +9,11 @@
 #include "platform/web/view_composition.h"
 #include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/splash/splash_view.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "studio/web/main_web_view.h"
-#include "studio/web/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 
