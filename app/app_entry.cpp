@@ -1,12 +1,10 @@
 #include "app/app_entry.h"
 
+#include "app/app_flow.h"
 #include "app/vexal_studio_app.h"
 #include "platform/platform.h"
 #include "platform/system_chrome.h"
 #include "platform/window_manager.h"
-#include "screens/account_routes.h"
-#include "screens/in_app_web_view_screen.h"
-#include "screens/splash_screen.h"
 #include "ui/screen_stack.h"
 
 namespace app {
@@ -14,14 +12,12 @@ namespace app {
 QCoro::Task<> main() {
   co_await prepareStudioWindow();
   applySystemChrome();
-  AccountRoutes::registerAll();
-  InAppWebViewScreen::registerRoute();
-  // The first screen inside the window is a screen stack that starts with the splash screen,
-  // unless the host chose another (the standalone studio).
+  // The first screen inside the window is a screen stack run by the app flow, which starts with
+  // the splash screen, unless the host chose another (the standalone studio).
   if (!VexalStudioApp::hasFirstScreenFactory()) {
     VexalStudioApp::setFirstScreenFactory([](QWidget *parent) -> QWidget * {
       auto *stack = new ScreenStack(parent);
-      stack->push(new SplashScreen, ScreenTransition::none());
+      (new AppFlow(*stack))->start();
       return stack;
     });
   }

@@ -5,26 +5,21 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/web/browser_profile.h"
-#include "screens/screen_routes.h"
-#include "screens/session_expired_dialog.h"
-#include "screens/sign_in_screen.h"
 #include "screens/widgets/app_bottom_nav.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/showcase_card_stack.h"
 #include "services/api_service.h"
+#include "services/session.h"
 #include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "ui/app_fonts.h"
 #include "ui/centered_max_width.h"
-#include "ui/curves.h"
 #include "ui/floating_notice.h"
 #include "ui/material_icons.h"
-#include "ui/modal_route.h"
 #include "ui/painted_button.h"
 #include "ui/painting.h"
 #include "ui/responsive.h"
-#include "ui/screen_stack.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -233,8 +228,11 @@ QString HomeScreen::studioUnavailableNotice() {
   return QStringLiteral("The studio is not available yet. Try again in a moment.");
 }
 
-HomeScreen::HomeScreen(const QString &name, QWidget *parent)
-    : Screen(parent), _name(name), _googleLoginUrl(StudioHosts::current().googleAccountsOrigin) {
+HomeScreen::HomeScreen(const QString &name, Session &session, QWidget *parent)
+    : Screen(parent),
+      _name(name),
+      _session(&session),
+      _googleLoginUrl(StudioHosts::current().googleAccountsOrigin) {
   setObjectName(QStringLiteral("HomeScreen"));
   AppFonts::ensureLoaded();
 
@@ -297,24 +295,27 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent)
   centre->setObjectName(QStringLiteral("centreButton"));
   centre->setAccessibleName(QStringLiteral("Start VEXAL Studio"));
   _centre = centre;
-  _bottomNav = new AppBottomNav(AppNavTab::home, centre, {}, this);
+  _bottomNav = new AppBottomNav(AppNavTab::home, centre, this);
   layout->addWidget(_bottomNav);
   _refreshGoogleWidgets();
 
   connect(&ProfileState::notifier(), &ProfileNotifier::changed, this,
           &HomeScreen::_onProfileChanged);
-  connect(&_sessionTimer, &QTimer::timeout, this, [this] { _checkSessionValidity(); });
+  connect(_bottomNav, &AppBottomNav::currentHomeTapped, this, [this] {
+    if (_pageIndex == 1) _backToHome();
+  });
 
   // In this order: lifecycle, the seeded profile, the session checks, the fetches, the Google
   // status and the profile load. The fetches run side by side.
   try {
     connect(&Platform::lifecycle(), &AppLifecycle::stateChanged, this, &HomeScreen::_onLifecycle);
   } catch (const FacilityMissing &) {
-    // No lifecycle notifications on this platform: the timer alone watches the session.
+    // No lifecycle notifications on this platform: the Google status is checked on the way back
+    // from the studio and from the web app screen only.
   }
   ProfileState::seed(name);
   _onProfileChanged();
-  _startSessionCheckTimer();
+  _session->watch();
   _fetchWebViewUrl();
   _fetchGoogleLoginUrl();
   _checkGoogleLoginStatus();
@@ -322,7 +323,7 @@ HomeScreen::HomeScreen(const QString &name, QWidget *parent)
 }
 
 HomeScreen::~HomeScreen() {
-  _sessionTimer.stop();
+  if (_session) _session->stopWatching();
   // The lifecycle connection ends with this object.
 }
 
@@ -354,7 +355,7 @@ QWidget *HomeScreen::_buildHeader() {
         p.setBrush(AppColors::accent());
         p.drawEllipse(QRectF(r.right() - 13, r.top() + 7, 7, 7));
       },
-      [this]() { _openNotifications(); }, _header);
+      [this]() { emit notificationsRequested(); }, _header);
   bell->setObjectName(QStringLiteral("bellTile"));
   bell->setAccessibleName(QStringLiteral("Notifications"));
   topRow->addWidget(bell);
@@ -377,7 +378,7 @@ QWidget *HomeScreen::_buildHeader() {
         p.setPen(AppColors::text());
         p.drawText(r, Qt::AlignCenter, _initial);
       },
-      [this]() { _openAccountDrawer(); }, _header);
+      [this]() { emit accountDrawerRequested(_name); }, _header);
   avatar->setObjectName(QStringLiteral("avatarTile"));
   avatar->setAccessibleName(QStringLiteral("Account"));
   _avatar = avatar;
@@ -513,21 +514,12 @@ void HomeScreen::_setPage(int index) {
   _pageIndex = index;
   if (_studio) _studio->setActive(index == 1);
   _pages->setCurrentIndex(index);
-  if (index == 1)
-    _bottomNav->setHomeAction([this] { _backToHome(); });
-  else
-    _bottomNav->setHomeAction({});
   _centre->update();
 }
 
 void HomeScreen::_refreshGoogleWidgets() {
   _connectButton->setVisible(_googleChecked && !_googleConnected);
   _centre->update();
-}
-
-void HomeScreen::_startSessionCheckTimer() {
-  _checkSessionValidity();
-  _sessionTimer.start(timing().sessionCheckInterval);
 }
 
 QCoro::Task<> HomeScreen::_fetchWebViewUrl() {
@@ -586,14 +578,10 @@ QCoro::Task<> HomeScreen::_openWebView() {
     FloatingNotice::show(this, studioUnavailableNotice(), notice);
     co_return;
   }
-  const ApiResult session = co_await ApiService::checkSession();
-  if (!self) co_return;
-  if (session.invalidSession) {
-    _sessionTimer.stop();
-    co_await _showSessionExpiredAndLogout(session.message);
-    co_return;
-  }
-  if (_sessionDialogShown) co_return;
+  // An ended session is reported by the session itself; the studio then stays closed.
+  if (!_session) co_return;
+  const bool valid = co_await _session->check();
+  if (!self || !valid || !_session || _session->hasExpired()) co_return;
   log(QStringLiteral("Opening the studio: ") + loggable(_webViewUrl));
   _studioCreated = true;
   if (!_studio) {
@@ -609,64 +597,13 @@ void HomeScreen::_backToHome() {
   _checkGoogleLoginStatus();
 }
 
-QCoro::Task<> HomeScreen::_openGoogleLoginWebView() {
-  QPointer<HomeScreen> self(this);
-  ScreenStack *s = stack();
-  if (!s) co_return;
-  const QString url =
-      _googleLoginUrl.isEmpty() ? StudioHosts::current().googleAccountsOrigin : _googleLoginUrl;
-  Screen *screen = ScreenRoutes::webApp(url);
-  if (!screen) {
-    // The web app screen comes with its own room; until it is there, say so.
-    FloatingNotice::Options notice;
-    notice.background = AppColors::warningOrange();
-    notice.durationMs = 2000;
-    FloatingNotice::show(this, QStringLiteral("Connecting a Google account is not available yet."),
-                         notice);
-    co_return;
-  }
-  co_await s->pushAndWait(screen);
-  if (!self) co_return;
-  co_await _checkGoogleLoginStatus();
-}
-
-QCoro::Task<> HomeScreen::_checkSessionValidity() {
-  if (_sessionDialogShown) co_return;
-  QPointer<HomeScreen> self(this);
-  const ApiResult session = co_await ApiService::checkSession();
-  if (!self) co_return;
-  // Only the service's word ends the session; a failed check (no network, a service error)
-  // changes nothing.
-  if (!session.invalidSession) co_return;
-  _sessionTimer.stop();
-  co_await _showSessionExpiredAndLogout(session.message);
-}
-
-QCoro::Task<> HomeScreen::_showSessionExpiredAndLogout(QString message) {
-  if (_sessionDialogShown) co_return;
-  _sessionDialogShown = true;
-  _sessionTimer.stop();
-  QPointer<HomeScreen> self(this);
-  ModalRoute::Options options;
-  options.placement = ModalRoute::Placement::dialog;
-  options.barrierDismissible = false;
-  const QVariant answer =
-      co_await ModalRoute::open(this, new SessionExpiredDialog(message), options);
-  if (!self || !answer.toBool()) co_return;
-  co_await _forceLogout();
-}
-
-QCoro::Task<> HomeScreen::_forceLogout() {
-  QPointer<HomeScreen> self(this);
-  co_await ApiService::clearAllData();
-  if (!self) co_return;
-  if (ScreenStack *s = stack())
-    s->replaceAll(new SignInScreen(false), ScreenTransition::fade(250, curves::easeInOut()));
+void HomeScreen::_openGoogleLoginWebView() {
+  emit googleConnectRequested(
+      _googleLoginUrl.isEmpty() ? StudioHosts::current().googleAccountsOrigin : _googleLoginUrl);
 }
 
 void HomeScreen::_onLifecycle(AppLifecycle::State state) {
   if (state != AppLifecycle::State::resumed) return;
-  _checkSessionValidity();
   _checkGoogleLoginStatus();
 }
 
@@ -714,20 +651,6 @@ QCoro::Task<> HomeScreen::_loadAvatarPhoto(QString url) {
   }
   reply->deleteLater();
   network->deleteLater();
-}
-
-void HomeScreen::_openNotifications() {
-  ScreenStack *s = stack();
-  if (!s) return;
-  if (Screen *screen = ScreenRoutes::notifications()) s->push(screen);
-}
-
-void HomeScreen::_openAccountDrawer() {
-  QWidget *drawer = ScreenRoutes::accountDrawer(_name);
-  if (!drawer) return;
-  ModalRoute::Options options;
-  options.placement = ModalRoute::Placement::drawer;
-  ModalRoute::open(this, drawer, options);
 }
 
 void HomeScreen::paintEvent(QPaintEvent *) {

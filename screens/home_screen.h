@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 
@@ -16,20 +15,20 @@ class AppBottomNav;
 class QLabel;
 class QStackedWidget;
 class QWidget;
+class Session;
 class ShowcaseCardStack;
 class StudioSurface;
 
 // Where a signed-in user lands, in two pages that both stay alive: page 0 the home content (header,
 // studio card, showcase), page 1 the studio, created on the first start and kept running behind
-// the home page afterwards. The screen also watches the session (every minute and on every return
-// to the foreground) and signs the user out with a dialog once the service ends it, and follows
-// whether the shared browser profile holds a Google sign-in.
+// the home page afterwards. The session is watched while the screen exists, and the screen follows
+// whether the shared browser profile holds a Google sign-in. It announces what the user asks for
+// (notifications, the account drawer, the Google connection); the app flow opens them.
 class HomeScreen : public Screen {
   Q_OBJECT
  public:
   // The screen's waits. Tests shorten them; the product uses the defaults.
   struct Timing {
-    std::chrono::milliseconds sessionCheckInterval{60000};
     std::chrono::milliseconds showcaseAutoplay{4000};
   };
   static void setTiming(const Timing &timing);
@@ -38,7 +37,7 @@ class HomeScreen : public Screen {
   // Shown for two seconds when the studio is started before its address is known.
   static QString studioUnavailableNotice();
 
-  explicit HomeScreen(const QString &name, QWidget *parent = nullptr);
+  HomeScreen(const QString &name, Session &session, QWidget *parent = nullptr);
   ~HomeScreen() override;
 
   QString name() const { return _name; }
@@ -59,8 +58,6 @@ class HomeScreen : public Screen {
   QString googleLoginUrl() const { return _googleLoginUrl; }
   bool googleConnected() const { return _googleConnected; }
   bool googleChecked() const { return _googleChecked; }
-  bool sessionDialogShown() const { return _sessionDialogShown; }
-  bool sessionTimerActive() const { return _sessionTimer.isActive(); }
   // The centre button acts (and looks amber) only with a Google sign-in, on the home page.
   bool centreButtonActive() const;
   // The letter the avatar shows while it has no photo.
@@ -71,10 +68,16 @@ class HomeScreen : public Screen {
   QCoro::Task<> _openWebView();
   // Leaves the studio page; the studio keeps running behind the home page.
   void _backToHome();
-  // Opens the web app screen on the Google sign-in; checks the Google status after it closed.
-  QCoro::Task<> _openGoogleLoginWebView();
+  // Asks for the web app screen on the Google sign-in.
+  void _openGoogleLoginWebView();
+  // Reads the browser profile's cookies again (after the web app screen has closed, too).
   QCoro::Task<> _checkGoogleLoginStatus();
-  QCoro::Task<> _checkSessionValidity();
+
+ signals:
+  void notificationsRequested();
+  void accountDrawerRequested(const QString &name);
+  // The web app screen on `url`; the Google status should be checked again once it has closed.
+  void googleConnectRequested(const QString &url);
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -83,21 +86,17 @@ class HomeScreen : public Screen {
   QWidget *_buildHeader();
   QWidget *_buildStudioCard();
   QWidget *_buildShowcase();
-  void _startSessionCheckTimer();
   QCoro::Task<> _fetchWebViewUrl();
   QCoro::Task<> _fetchGoogleLoginUrl();
   QCoro::Task<> _loadProfileSnapshot();
   QCoro::Task<> _loadAvatarPhoto(QString url);
-  QCoro::Task<> _showSessionExpiredAndLogout(QString message);
-  QCoro::Task<> _forceLogout();
   void _onLifecycle(AppLifecycle::State state);
   void _setPage(int index);
   void _refreshGoogleWidgets();
-  void _openNotifications();
-  void _openAccountDrawer();
   void _onProfileChanged();
 
   QString _name;
+  QPointer<Session> _session;
   int _pageIndex = 0;
   bool _studioCreated = false;
   QString _webViewUrl;
@@ -105,8 +104,6 @@ class HomeScreen : public Screen {
   QString _googleLoginUrl;
   bool _googleConnected = false;
   bool _googleChecked = false;
-  bool _sessionDialogShown = false;
-  QTimer _sessionTimer;
 
   QStackedWidget *_pages = nullptr;
   QWidget *_studioPage = nullptr;

@@ -6,7 +6,6 @@
 #include "platform/web/browser_view.h"
 #include "platform/web/new_window_request.h"
 #include "platform/web/web_view_handle.h"
-#include "screens/screen_routes.h"
 #include "screens/webapp/dns_fallback.h"
 #include "screens/webapp/download_bridge.h"
 #include "screens/webapp/share_bridge.h"
@@ -120,11 +119,11 @@ QString pageAddress(const QUrl &url) { return console::safeUrl(url); }
 
 }  // namespace
 
-InAppWebViewScreen::InAppWebViewScreen(const QString &url, BackToHome onBackToHome,
+InAppWebViewScreen::InAppWebViewScreen(const QString &url, bool reportsBackToHome,
                                        bool showDownloadSnackbar, QWidget *parent)
     : Screen(parent),
       _url(url),
-      _onBackToHome(std::move(onBackToHome)),
+      _reportsBackToHome(reportsBackToHome),
       _showDownloadSnackbar(showDownloadSnackbar),
       _keepAlive(QUuid::createUuid().toString(QUuid::WithoutBraces)),
       _hideSelectors(webapp::PageStyleRules::defaultHideSelectors()),
@@ -191,21 +190,6 @@ InAppWebViewScreen::~InAppWebViewScreen() {
   // The view dies with the screen; the handle that kept it for this screen goes with it.
   if (_webViewCreated) _keepAlive.clear();
   _controller = nullptr;
-}
-
-void InAppWebViewScreen::registerRoute() {
-  ScreenRoutes::setWebApp([](const QString &url) -> Screen * {
-    auto *screen = new InAppWebViewScreen(url, {}, true);
-    QPointer<InAppWebViewScreen> weak(screen);
-    // Leaving (or a completed sign-in) closes the screen when it is on top; the e-mail is not
-    // needed by the screen below, which reads the cookies itself.
-    screen->_onBackToHome = [weak](const std::optional<QString> &) {
-      if (!weak) return;
-      ScreenStack *stack = weak->stack();
-      if (stack && stack->top() == weak) stack->pop();
-    };
-    return screen;
-  });
 }
 
 web::WebViewHandle *InAppWebViewScreen::viewHandle() const { return _controller; }
@@ -501,7 +485,7 @@ void InAppWebViewScreen::_onLoadStopped(const QUrl &url) {
   _dns->resetRetries();
   _redraw();
   // The address as the engine has it: what a continue parameter carries stays encoded.
-  if (_onBackToHome && !url.isEmpty() && !_loginHandled)
+  if (_reportsBackToHome && !url.isEmpty() && !_loginHandled)
     _checkGoogleSignIn(url.toString(QUrl::FullyEncoded));
   if (_controller)
     _controller->evaluate(webapp::WebAppScripts::mainScript(
@@ -615,8 +599,8 @@ bool InAppWebViewScreen::handleBackRequest() {
 }
 
 void InAppWebViewScreen::_handleBackToHome(const std::optional<QString> &email) {
-  if (_onBackToHome) {
-    _onBackToHome(email);
+  if (_reportsBackToHome) {
+    emit backToHomeRequested(email.value_or(QString()));
     return;
   }
   ScreenStack *s = stack();

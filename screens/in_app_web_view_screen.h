@@ -38,15 +38,11 @@ struct LoadError;
 class InAppWebViewScreen : public Screen {
   Q_OBJECT
  public:
-  using BackToHome = std::function<void(const std::optional<QString> &email)>;
-
-  InAppWebViewScreen(const QString &url, BackToHome onBackToHome, bool showDownloadSnackbar,
+  // With `reportsBackToHome`, leaving and a completed Google sign-in are announced through
+  // `backToHomeRequested` (whoever opened the screen closes it); otherwise leaving closes it.
+  InAppWebViewScreen(const QString &url, bool reportsBackToHome, bool showDownloadSnackbar,
                      QWidget *parent = nullptr);
   ~InAppWebViewScreen() override;
-
-  // Registers this screen as the web app route: opened on an address, it closes itself when the
-  // user leaves or a Google sign-in completes.
-  static void registerRoute();
 
   bool handleBackRequest() override;
 
@@ -76,6 +72,9 @@ class InAppWebViewScreen : public Screen {
  signals:
   // A stopped page at a sign-in success address has been examined (reported or not).
   void signInCheckFinished();
+  // The user leaves, or a Google sign-in completed (with the account's e-mail when the page named
+  // it, otherwise empty).
+  void backToHomeRequested(const QString &email);
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -100,7 +99,7 @@ class InAppWebViewScreen : public Screen {
   bool _mounted() const { return !_disposing; }
 
   QString _url;
-  BackToHome _onBackToHome;
+  bool _reportsBackToHome = false;
   bool _showDownloadSnackbar;
 
   QString _keepAlive;

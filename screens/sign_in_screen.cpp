@@ -3,8 +3,6 @@
 #include "models/user.h"
 #include "platform/console.h"
 #include "platform/with_timeout.h"
-#include "screens/home_screen.h"
-#include "screens/splash_screen.h"
 #include "screens/widgets/accent_button.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/spinner.h"
@@ -17,7 +15,6 @@
 #include "ui/material_icons.h"
 #include "ui/painting.h"
 #include "ui/responsive.h"
-#include "ui/screen_stack.h"
 
 #include <QEvent>
 #include <QClipboard>
@@ -759,7 +756,8 @@ QCoro::Task<> SignInScreen::_saveUsername() {
   QJsonObject record = ApiService::getUserData().value_or(QJsonObject{});
   record.insert(QStringLiteral("name"), username);
   ApiService::setUserData(record.toVariantMap());
-  if (ScreenStack *s = stack()) s->replaceAll(new SplashScreen, ScreenTransition::platformPage());
+  // Without a user record at hand, the routing of a fresh start finds where the user goes.
+  emit restartRequested();
 }
 
 QCoro::Task<> SignInScreen::_restartWithNewNumber() {
@@ -779,7 +777,7 @@ void SignInScreen::_goHome(const User &user, const QString &name) {
   record.insert(QStringLiteral("name"), name);
   record.insert(QStringLiteral("email"), user.email() ? QVariant(*user.email()) : QVariant());
   ApiService::setUserData(record);
-  if (ScreenStack *s = stack()) s->replaceAll(new HomeScreen(name), ScreenTransition::fade(400));
+  emit signedIn(name);
 }
 
 // --- painting and layout ---------------------------------------------------------------------

@@ -54,6 +54,12 @@ class SignInScreen : public Screen {
   // The six code boxes' texts joined in order.
   QString code() const;
 
+ signals:
+  // The user is signed in and has a name; the cached user record is written.
+  void signedIn(const QString &name);
+  // A username was saved without a user record at hand: the start's routing should run again.
+  void restartRequested();
+
  protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;

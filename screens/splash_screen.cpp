@@ -4,8 +4,6 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/with_timeout.h"
-#include "screens/home_screen.h"
-#include "screens/sign_in_screen.h"
 #include "screens/widgets/app_colors.h"
 #include "services/api_service.h"
 #include "ui/app_fonts.h"
@@ -196,18 +194,13 @@ QCoro::Task<> SplashScreen::_refreshAndGoHome(QJsonObject cached) {
 }
 
 void SplashScreen::_goHomeWith(const QString &name) {
-  ScreenStack *s = stack();
-  if (!s) return;
   if (!name.trimmed().isEmpty())
-    s->replaceTop(new HomeScreen(name), ScreenTransition::fade(300, curves::easeInOut()));
+    emit homeChosen(name);
   else
-    s->replaceTop(new SignInScreen(true), ScreenTransition::platformPage());
+    emit signInChosen(true);
 }
 
-void SplashScreen::_goToSignIn() {
-  if (ScreenStack *s = stack())
-    s->replaceTop(new SignInScreen(false), ScreenTransition::fade(300, curves::easeInOut()));
-}
+void SplashScreen::_goToSignIn() { emit signInChosen(false); }
 
 void SplashScreen::paintEvent(QPaintEvent *) {
   QPainter p(this);

@@ -13,7 +13,7 @@ class QVariantAnimation;
 
 // The first screen: an animated title card shown for at least three seconds while it decides
 // where the user goes: home when a stored session is valid (or the service is unreachable and a
-// cached user record exists), otherwise sign-in. It replaces itself with its target.
+// cached user record exists), otherwise sign-in. It announces its choice once.
 class SplashScreen : public Screen {
   Q_OBJECT
  public:
@@ -30,6 +30,12 @@ class SplashScreen : public Screen {
   ~SplashScreen() override;
 
   QString versionText() const { return _versionText; }
+
+ signals:
+  // Home, opened with the user's display name (never blank).
+  void homeChosen(const QString &name);
+  // Sign-in, at the username step for a signed-in user without a name.
+  void signInChosen(bool startAtUsername);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

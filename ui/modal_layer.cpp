@@ -12,3 +12,12 @@ ModalLayer *ModalLayer::topmost(const QWidget *window) {
   }
   return nullptr;
 }
+
+void ModalLayer::withdrawAll(const QWidget *window) {
+  if (!window) return;
+  const QObjectList children = window->children();
+  for (auto it = children.crbegin(); it != children.crend(); ++it) {
+    auto *layer = qobject_cast<ModalLayer *>(*it);
+    if (layer && !layer->isClosing()) layer->withdraw();
+  }
+}

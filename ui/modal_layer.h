@@ -18,6 +18,12 @@ class ModalLayer : public QWidget {
   // Closes the layer as Escape or the back request would (a dismissible layer only).
   virtual void dismiss() = 0;
   virtual bool isClosing() const = 0;
+  // Closes the layer without an answer, even one that insists on an answer: what it was opened for
+  // is going away (the user was signed out).
+  virtual void withdraw() = 0;
+
+  // Withdraws every open layer over `window`, the topmost first.
+  static void withdrawAll(const QWidget *window);
 
  protected:
   explicit ModalLayer(QWidget *window);

@@ -45,6 +45,7 @@ class ModalRoute : public ModalLayer {
   bool isDismissible() const override { return _options.barrierDismissible; }
   void dismiss() override { close(); }
   bool isClosing() const override { return _closing; }
+  void withdraw() override { close(); }
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/qt_app_info.h"
 #include "platform/qt_app_lifecycle.h"
+#include "app/app_flow.h"
 #include "platform/qt_known_folders.h"
 #include "platform/qt_preferences.h"
 #include "platform/web/browser_profile.h"
@@ -106,8 +107,7 @@ int main(int argc, char **argv) {
 
   ScreenStack stack;
   stack.resize(1440, 900);
-  auto *screen = new HomeScreen(QStringLiteral("Bench"));
-  stack.push(screen, ScreenTransition::none());
+  HomeScreen *screen = (new AppFlow(stack))->showHome(QStringLiteral("Bench"));
   stack.show();
   if (!waitFor([&] { return screen->urlFetched() && !screen->webViewUrl().isEmpty(); }, 10000)) {
     std::fprintf(stderr, "home_to_studio: no studio address from the service\n");

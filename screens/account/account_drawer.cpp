@@ -3,9 +3,6 @@
 #include "models/profile_state.h"
 #include "platform/platform.h"
 #include "platform/url_launcher.h"
-#include "screens/account/delete_account_screen.h"
-#include "screens/account/my_profile_screen.h"
-#include "screens/sign_in_screen.h"
 #include "screens/widgets/account_icons.h"
 #include "screens/widgets/account_text.h"
 #include "screens/widgets/app_colors.h"
@@ -14,12 +11,10 @@
 #include "services/api_service.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
-#include "ui/curves.h"
 #include "ui/floating_notice.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
 #include "ui/painting.h"
-#include "ui/screen_stack.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -119,7 +114,8 @@ AccountDrawer::AccountDrawer(const QString &displayName, QWidget *parent)
   auto *profile = new DrawerTile({MaterialIcons::personOutline, AppColors::accent()},
                                  QStringLiteral("My Profile"), this);
   profile->setObjectName(QStringLiteral("drawerProfile"));
-  connect(profile, &QAbstractButton::clicked, this, [this] { _closeAndPush(new MyProfileScreen); });
+  connect(profile, &QAbstractButton::clicked, this,
+          [this] { _closeAndAnnounce(&AccountDrawer::profileRequested); });
   auto *terms =
       new DrawerTile({AccountIcons::description, grey}, QStringLiteral("Terms & Conditions"), this);
   terms->setObjectName(QStringLiteral("drawerTerms"));
@@ -135,7 +131,7 @@ AccountDrawer::AccountDrawer(const QString &displayName, QWidget *parent)
                                 QStringLiteral("Delete Account"), this);
   remove->setObjectName(QStringLiteral("drawerDelete"));
   connect(remove, &QAbstractButton::clicked, this,
-          [this] { _closeAndPush(new DeleteAccountScreen); });
+          [this] { _closeAndAnnounce(&AccountDrawer::deleteAccountRequested); });
   for (QWidget *tile : std::initializer_list<QWidget *>{profile, terms, privacy, remove})
     layout->addWidget(tile);
 
@@ -230,33 +226,15 @@ QCoro::Task<> AccountDrawer::_openExternal(QString path, QString what) {
   FloatingNotice::show(this, QStringLiteral("Could not open ") + what, notice);
 }
 
-ScreenStack *AccountDrawer::_stack() const {
-  QWidget *top = window();
-  if (auto *stack = qobject_cast<ScreenStack *>(top)) return stack;
-  return top ? top->findChild<ScreenStack *>() : nullptr;
-}
-
-void AccountDrawer::_closeAndPush(Screen *screen) {
-  ScreenStack *stack = _stack();
+void AccountDrawer::_closeAndAnnounce(void (AccountDrawer::*announcement)()) {
   if (ModalRoute *route = ModalRoute::of(this)) route->close();
-  if (!stack) {
-    delete screen;
-    return;
-  }
-  stack->push(screen);
+  emit(this->*announcement)();
 }
 
-QCoro::Task<> AccountDrawer::_handleSignOut() {
-  if (_signingOut) co_return;
-  QPointer<AccountDrawer> self(this);
+void AccountDrawer::_handleSignOut() {
+  if (_signingOut) return;
   _signingOut = true;
   _signOut->setLabel(QStringLiteral("Signing out…"));
   _signOut->setBusy(true);
-  co_await ApiService::logout();
-  ProfileState::clear();
-  if (!self) co_return;
-  ScreenStack *stack = _stack();
-  if (ModalRoute *route = ModalRoute::of(this)) route->close();
-  if (stack)
-    stack->replaceAll(new SignInScreen(false), ScreenTransition::fade(300, curves::easeInOut()));
+  emit signOutRequested();
 }

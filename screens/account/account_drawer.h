@@ -9,8 +9,6 @@
 
 class DrawerTile;
 class QLabel;
-class Screen;
-class ScreenStack;
 
 // The account drawer that slides in from the right over the home screen: who is signed in (from
 // the shared profile state, refreshed from the service when the drawer opens), the profile,
@@ -30,9 +28,16 @@ class AccountDrawer : public QWidget {
 
   QCoro::Task<> _loadProfile();
   QCoro::Task<> _openExternal(QString path, QString what);
-  QCoro::Task<> _handleSignOut();
+  void _handleSignOut();
 
   QSize sizeHint() const override;
+
+ signals:
+  // The drawer has closed; the profile screen or the account deletion should open.
+  void profileRequested();
+  void deleteAccountRequested();
+  // "Sign Out" was pressed: the drawer shows that it is signing out until it is taken away.
+  void signOutRequested();
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -40,8 +45,7 @@ class AccountDrawer : public QWidget {
  private:
   void _onProfileChanged();
   QCoro::Task<> _loadPhoto(QString url);
-  ScreenStack *_stack() const;
-  void _closeAndPush(Screen *screen);
+  void _closeAndAnnounce(void (AccountDrawer::*announcement)());
 
   QString _displayName;
   bool _signingOut = false;

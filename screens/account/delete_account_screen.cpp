@@ -1,6 +1,5 @@
 #include "screens/account/delete_account_screen.h"
 
-#include "screens/sign_in_screen.h"
 #include "screens/widgets/account_icons.h"
 #include "screens/widgets/account_text.h"
 #include "screens/widgets/app_bottom_nav.h"
@@ -11,7 +10,6 @@
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/centered_max_width.h"
-#include "ui/curves.h"
 #include "ui/floating_notice.h"
 #include "ui/material_icons.h"
 #include "ui/painting.h"
@@ -249,7 +247,7 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget *parent) : Screen(parent) {
       QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #F8F9FB; }"));
   scroll->setWidget(new CenteredMaxWidth(body, 500));
   outer->addWidget(scroll, 1);
-  auto *nav = new AppBottomNav(AppNavTab::none, nullptr, {}, this);
+  auto *nav = new AppBottomNav(AppNavTab::none, nullptr, this);
   _bottomNav = nav;
   outer->addWidget(nav);
 
@@ -344,5 +342,5 @@ QCoro::Task<> DeleteAccountScreen::_handleDeleteAccount() {
       s ? static_cast<QWidget *>(s) : this,
       result.message.isEmpty() ? QStringLiteral("Account deleted successfully") : result.message,
       notice);
-  if (s) s->replaceAll(new SignInScreen(false), ScreenTransition::fade(250, curves::easeInOut()));
+  emit accountDeleted();
 }

@@ -13,7 +13,8 @@ class QLabel;
 class QLineEdit;
 
 // Deleting the service account for good: a danger card, the word DELETE to type, a final dialog,
-// and then the service's verdict. On success every screen gives way to the sign-in screen.
+// and then the service's verdict. On success it shows the service's word and announces the end of
+// the account.
 class DeleteAccountScreen : public Screen {
   Q_OBJECT
  public:
@@ -27,6 +28,10 @@ class DeleteAccountScreen : public Screen {
   int noticeBottomInset() const override;
 
   QCoro::Task<> _handleDeleteAccount();
+
+ signals:
+  // The service deleted the account and the stored session is gone.
+  void accountDeleted();
 
  private:
   void _setDeleting(bool deleting);

@@ -136,7 +136,7 @@ LibraryScreen::LibraryScreen(QWidget *parent) : Screen(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   outer->addWidget(new CenteredMaxWidth(column, 760), 1);
-  _bottomNav = new AppBottomNav(AppNavTab::library, nullptr, {}, this);
+  _bottomNav = new AppBottomNav(AppNavTab::library, nullptr, this);
   outer->addWidget(_bottomNav);
   _redraw();
   _load();

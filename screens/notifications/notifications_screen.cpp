@@ -178,7 +178,7 @@ NotificationsScreen::NotificationsScreen(QWidget *parent) : Screen(parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   outer->addWidget(new CenteredMaxWidth(column, 760), 1);
-  auto *nav = new AppBottomNav(AppNavTab::alerts, nullptr, {}, this);
+  auto *nav = new AppBottomNav(AppNavTab::alerts, nullptr, this);
   _bottomNav = nav;
   outer->addWidget(nav);
   auto *f5 = new QShortcut(QKeySequence::Refresh, this);

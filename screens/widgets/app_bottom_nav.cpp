@@ -1,14 +1,11 @@
 #include "screens/widgets/app_bottom_nav.h"
 
-#include "screens/screen_routes.h"
 #include "screens/widgets/app_colors.h"
 #include "ui/app_fonts.h"
 #include "ui/material_icons.h"
 #include "ui/painted_button.h"
 #include "ui/painting.h"
 #include "ui/responsive.h"
-#include "ui/screen.h"
-#include "ui/screen_stack.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -27,7 +24,11 @@ class NavItem : public PaintedButton {
  public:
   NavItem(char16_t icon, const QString &label, bool active, std::function<void()> onTap,
           QWidget *parent)
-      : PaintedButton(parent), _icon(icon), _label(label), _active(active), _onTap(std::move(onTap)) {
+      : PaintedButton(parent),
+        _icon(icon),
+        _label(label),
+        _active(active),
+        _onTap(std::move(onTap)) {
     setObjectName(label);
     setAccessibleName(label);
     if (active) setAccessibleDescription(QStringLiteral("Current page"));
@@ -73,13 +74,12 @@ class NavItem : public PaintedButton {
 // The default centre button: back to the first screen.
 class PlaceholderFab : public PaintedButton {
  public:
-  explicit PlaceholderFab(QWidget *parent) : PaintedButton(parent) {
+  explicit PlaceholderFab(AppBottomNav *parent) : PaintedButton(parent) {
     setObjectName(QStringLiteral("PlaceholderFab"));
     setAccessibleName(QStringLiteral("Home"));
     setFixedSize(54 + 2 * 14, 54 + 2 * 14);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-      if (ScreenStack *stack = ScreenStack::of(this)) stack->popUntilFirst();
-    });
+    connect(this, &QAbstractButton::clicked, this,
+            [parent] { emit parent->tabRequested(AppNavTab::home); });
   }
 
  protected:
@@ -95,23 +95,22 @@ class PlaceholderFab : public PaintedButton {
 
 }  // namespace
 
-AppBottomNav::AppBottomNav(AppNavTab current, QWidget *centre, std::function<void()> homeAction,
-                           QWidget *parent)
-    : QWidget(parent), _current(current), _homeAction(std::move(homeAction)) {
+AppBottomNav::AppBottomNav(AppNavTab current, QWidget *centre, QWidget *parent)
+    : QWidget(parent), _current(current) {
   setObjectName(QStringLiteral("AppBottomNav"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _slots.append(new NavItem(
       MaterialIcons::gridView, QStringLiteral("Home"), current == AppNavTab::home,
-      [this] { _goHome(); }, this));
+      [this] { _tap(AppNavTab::home); }, this));
   _slots.append(new NavItem(
       MaterialIcons::photoLibrary, QStringLiteral("Library"), current == AppNavTab::library,
-      [this] { _goLibrary(); }, this));
+      [this] { _tap(AppNavTab::library); }, this));
   _centre = centre ? centre : new PlaceholderFab(this);
   _centre->setParent(this);
   _slots.append(_centre);
   _slots.append(new NavItem(
       MaterialIcons::notificationsNone, QStringLiteral("Alerts"), current == AppNavTab::alerts,
-      [this] { _goAlerts(); }, this));
+      [this] { _tap(AppNavTab::alerts); }, this));
 }
 
 int AppBottomNav::horizontalPaddingFor(const QSize &windowSize) {
@@ -124,27 +123,11 @@ QSize AppBottomNav::sizeHint() const {
   return QSize(360, kShadowRoom + 2 * kVerticalPadding + kSlotHeight);
 }
 
-void AppBottomNav::_goHome() {
-  if (_homeAction) {
-    _homeAction();
-    return;
-  }
-  if (_current == AppNavTab::home) return;
-  if (ScreenStack *stack = ScreenStack::of(this)) stack->popUntilFirst();
-}
-
-void AppBottomNav::_goLibrary() {
-  if (_current == AppNavTab::library) return;
-  ScreenStack *stack = ScreenStack::of(this);
-  if (!stack) return;
-  if (Screen *screen = ScreenRoutes::library()) stack->push(screen);
-}
-
-void AppBottomNav::_goAlerts() {
-  if (_current == AppNavTab::alerts) return;
-  ScreenStack *stack = ScreenStack::of(this);
-  if (!stack) return;
-  if (Screen *screen = ScreenRoutes::notifications()) stack->push(screen);
+void AppBottomNav::_tap(AppNavTab tab) {
+  if (tab != _current)
+    emit tabRequested(tab);
+  else if (tab == AppNavTab::home)
+    emit currentHomeTapped();
 }
 
 void AppBottomNav::_layoutEntries() {

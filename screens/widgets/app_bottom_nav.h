@@ -5,20 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
-// The account screens' bottom bar: Home, Library, the centre slot and Alerts. Each entry pushes
-// or pops whole screens on the screen stack; it is not a tab container.
+// The account screens' bottom bar: Home, Library, the centre slot and Alerts. It is not a tab
+// container: an entry asks for whole screens (the app flow pushes or pops them).
 class AppBottomNav : public QWidget {
   Q_OBJECT
  public:
-  // `centre` goes into the middle slot (none gives the placeholder button); `homeAction`, when
-  // given, runs instead of the Home entry's navigation.
-  explicit AppBottomNav(AppNavTab current, QWidget *centre = nullptr,
-                        std::function<void()> homeAction = {}, QWidget *parent = nullptr);
+  // `centre` goes into the middle slot (none gives the placeholder button, which leads home).
+  explicit AppBottomNav(AppNavTab current, QWidget *centre = nullptr, QWidget *parent = nullptr);
 
   AppNavTab current() const { return _current; }
-  void setHomeAction(std::function<void()> action) { _homeAction = std::move(action); }
 
   // Left and right padding of the entries: on tablets (window width − 760) / 2 when that is more
   // than 8, otherwise 8.
@@ -27,19 +22,22 @@ class AppBottomNav : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
+ signals:
+  // An entry of another tab was tapped.
+  void tabRequested(AppNavTab tab);
+  // Home was tapped on the home tab: the screen may act on it (the home screen leaves its studio).
+  void currentHomeTapped();
+
  protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   bool event(QEvent *event) override;
 
  private:
-  void _goHome();
-  void _goLibrary();
-  void _goAlerts();
+  void _tap(AppNavTab tab);
   void _layoutEntries();
 
   AppNavTab _current;
-  std::function<void()> _homeAction;
   QList<QWidget *> _slots;  // Home, Library, centre, Alerts
   QPointer<QWidget> _centre;
 };

@@ -32,6 +32,7 @@ class StudioDialogOverlay : public ModalLayer {
   bool isDismissible() const override { return dismissible(); }
   void dismiss() override { finish(false); }
   bool isClosing() const override { return _done; }
+  void withdraw() override { finish(false); }
 
   // Closes the dialog with an answer (once).
   void finish(bool answer);

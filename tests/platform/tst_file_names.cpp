@@ -1,4 +1,5 @@
 #include "platform/file_names.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -103,10 +106,12 @@ class FileNamesTest : public QObject {
     QVERIFY(!safe.startsWith(u'.'));
     QVERIFY(!safe.endsWith(u'.') && !safe.endsWith(u' '));
     QTemporaryDir dir;
-    const CreatedFile created = QCoro::waitFor(createUniqueFile(dir.path(), name));
-    QVERIFY2(created.ok(), qPrintable(created.error));
-    QCOMPARE(QFileInfo(created.path).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
-    QVERIFY(QFileInfo(created.path).isFile());
+    const std::optional<CreatedFile> created =
+        testsupport::awaitTask(createUniqueFile(dir.path(), name));
+    QVERIFY(created);
+    QVERIFY2(created->ok(), qPrintable(created->error));
+    QCOMPARE(QFileInfo(created->path).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    QVERIFY(QFileInfo(created->path).isFile());
   }
 
   void extensionsAndMimeTypes_data() {
@@ -215,19 +220,23 @@ class FileNamesTest : public QObject {
     QTemporaryDir dir;
     QCOMPARE(uniqueFile(dir.path(), name), QDir(dir.path()).filePath(expected.first()));
     for (const QString &want : expected) {
-      const CreatedFile created = QCoro::waitFor(createUniqueFile(dir.path(), name));
-      QVERIFY2(created.ok(), qPrintable(created.error));
-      QCOMPARE(QFileInfo(created.path).fileName(), want);
-      QCOMPARE(QFileInfo(created.path).size(), 0);
+      const std::optional<CreatedFile> created =
+          testsupport::awaitTask(createUniqueFile(dir.path(), name));
+      QVERIFY(created);
+      QVERIFY2(created->ok(), qPrintable(created->error));
+      QCOMPARE(QFileInfo(created->path).fileName(), want);
+      QCOMPARE(QFileInfo(created->path).size(), 0);
     }
   }
 
   void createUniqueFileMakesMissingFolders() {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("a/b/c"));
-    const CreatedFile created = QCoro::waitFor(createUniqueFile(folder, QStringLiteral("x:y.txt")));
-    QVERIFY2(created.ok(), qPrintable(created.error));
-    QCOMPARE(created.path, QDir(folder).filePath(QStringLiteral("x_y.txt")));
+    const std::optional<CreatedFile> created =
+        testsupport::awaitTask(createUniqueFile(folder, QStringLiteral("x:y.txt")));
+    QVERIFY(created);
+    QVERIFY2(created->ok(), qPrintable(created->error));
+    QCOMPARE(created->path, QDir(folder).filePath(QStringLiteral("x_y.txt")));
   }
 
   // A link left in the folder (for example pointing outside it) is a taken name: the new file
@@ -236,10 +245,11 @@ class FileNamesTest : public QObject {
     QTemporaryDir dir, outside;
     const QString target = outside.filePath(QStringLiteral("victim.png"));
     QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("x.png"))));
-    const CreatedFile created =
-        QCoro::waitFor(createUniqueFile(dir.path(), QStringLiteral("x.png")));
-    QVERIFY2(created.ok(), qPrintable(created.error));
-    QCOMPARE(QFileInfo(created.path).fileName(), QStringLiteral("x (1).png"));
+    const std::optional<CreatedFile> created =
+        testsupport::awaitTask(createUniqueFile(dir.path(), QStringLiteral("x.png")));
+    QVERIFY(created);
+    QVERIFY2(created->ok(), qPrintable(created->error));
+    QCOMPARE(QFileInfo(created->path).fileName(), QStringLiteral("x (1).png"));
     QVERIFY(!QFileInfo::exists(target));
   }
 
@@ -248,10 +258,11 @@ class FileNamesTest : public QObject {
     QFile blocker(dir.filePath(QStringLiteral("taken")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const CreatedFile created = QCoro::waitFor(
+    const std::optional<CreatedFile> created = testsupport::awaitTask(
         createUniqueFile(blocker.fileName() + QStringLiteral("/sub"), QStringLiteral("a.png")));
-    QVERIFY(!created.ok());
-    QVERIFY(!created.error.isEmpty());
+    QVERIFY(created);
+    QVERIFY(!created->ok());
+    QVERIFY(!created->error.isEmpty());
   }
 };
 

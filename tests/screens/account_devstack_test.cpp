@@ -26,11 +26,6 @@ class AccountDevstackTest : public QObject {
 
   DevstackProcess _devstack;
 
-  template <typename T = QWidget>
-  static T *find(ScreenStack *stack, const QString &name) {
-    return stack->top()->findChild<T *>(name);
-  }
-
  private slots:
   void initTestCase() {
     QVERIFY(_devstack.start());
@@ -57,11 +52,11 @@ class AccountDevstackTest : public QObject {
     // A new user has no name yet: the username step.
     QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), SignInScreen::Step::username, 5000);
     QVERIFY(tokenStored());
-    QTest::keyClicks(find<QLineEdit>(stack.get(), "usernameField"), "Asha");
-    QTest::mouseClick(find<QAbstractButton>(stack.get(), "continueButton"), Qt::LeftButton);
+    QTest::keyClicks(find<QLineEdit>(stack->top(), "usernameField"), "Asha");
+    QTest::mouseClick(find<QAbstractButton>(stack->top(), "continueButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(stack->top()), 10000);
     QCOMPARE(static_cast<HomeScreen *>(stack->top())->name(), QStringLiteral("Asha"));
-    auto *welcome = find<QLabel>(stack.get(), "welcome");
+    auto *welcome = find<QLabel>(stack->top(), "welcome");
     QTRY_VERIFY(welcome->text().startsWith("Welcome,<br>Asha<span"));
     stack.reset();
 
@@ -72,7 +67,7 @@ class AccountDevstackTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<SplashScreen *>(stack->top()), 10000);
     QVERIFY(qobject_cast<HomeScreen *>(stack->top()));
     QCOMPARE(static_cast<HomeScreen *>(stack->top())->name(), QStringLiteral("Asha"));
-    QTRY_VERIFY(find<QLabel>(stack.get(), "welcome")->text().startsWith("Welcome,<br>Asha<span"));
+    QTRY_VERIFY(find<QLabel>(stack->top(), "welcome")->text().startsWith("Welcome,<br>Asha<span"));
   }
 };
 

@@ -3,23 +3,20 @@
 // requests they send or hold back.
 
 #include "account_test_support.h"
+#include "app/app_flow.h"
 #include "devstack_process.h"
 #include "models/profile_state.h"
 #include "platform/image_picker.h"
-#include "platform/url_launcher.h"
-#include "ui/floating_notice.h"
+#include "platform/known_folders.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
-#include "platform/known_folders.h"
+#include "platform/url_launcher.h"
+#include "screens/account/account_drawer.h"
+#include "screens/account/delete_account_screen.h"
+#include "screens/account/my_profile_screen.h"
 #include "screens/library/library_grid.h"
 #include "screens/library/library_screen.h"
 #include "screens/library/thumbnail_loader.h"
-#include "ui/widget_snapshot.h"
-#include "screens/account/account_drawer.h"
-#include "screens/account_routes.h"
-#include "screens/screen_routes.h"
-#include "screens/account/delete_account_screen.h"
-#include "screens/account/my_profile_screen.h"
 #include "screens/notifications/notifications_screen.h"
 #include "screens/sign_in_screen.h"
 #include "screens/widgets/account_icons.h"
@@ -29,9 +26,11 @@
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 #include "support/test_images.h"
+#include "ui/floating_notice.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
 #include "ui/screen_stack.h"
+#include "ui/widget_snapshot.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -78,16 +77,6 @@ class RecordingUrlLauncher : public UrlLauncher {
 
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-template <typename T = QWidget>
-T *find(QWidget *root, const char *name) {
-  return root->findChild<T *>(QString::fromLatin1(name));
-}
-
-void click(QWidget *widget) {
-  QVERIFY(widget);
-  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 }  // namespace
 
 class AccountScreensDevstackTest : public QObject {
@@ -117,17 +106,13 @@ class AccountScreensDevstackTest : public QObject {
 
   ScreenStack *openOn(Screen *top) {
     _stack.reset(openStack(new Screen, QSize(900, 700)));
-    _stack->push(top, ScreenTransition::none());
+    flowOf(_stack.get())->push(top, ScreenTransition::none());
     return _stack.get();
   }
 
   AccountDrawer *openDrawer(const QString &name) {
     _stack.reset(openStack(new Screen, QSize(900, 700)));
-    auto *drawer = new AccountDrawer(name);
-    ModalRoute::Options options;
-    options.placement = ModalRoute::Placement::drawer;
-    ModalRoute::open(_stack->top(), drawer, options);
-    return drawer;
+    return flowOf(_stack.get())->openAccountDrawer(name);
   }
 
   // Opens the photo sheet and picks `entry` ("sheetGallery", "sheetRemove").
@@ -531,15 +516,13 @@ class AccountScreensDevstackTest : public QObject {
 
   void bottomBarAndAvatarReachTheScreens() {
     QVERIFY(!signInNewUser().isEmpty());
-    AccountRoutes::registerAll();
     auto *deletion = new DeleteAccountScreen;
     openOn(deletion);
     click(find(deletion, "Library"));
     QTRY_VERIFY(qobject_cast<LibraryScreen *>(_stack->top()));
     click(find(_stack->top(), "Alerts"));
     QTRY_VERIFY(qobject_cast<NotificationsScreen *>(_stack->top()));
-    std::unique_ptr<QWidget> drawer(ScreenRoutes::accountDrawer(QStringLiteral("river")));
-    QVERIFY(qobject_cast<AccountDrawer *>(drawer.get()));
+    QVERIFY(qobject_cast<AccountDrawer *>(flowOf(_stack.get())->openAccountDrawer("river")));
   }
 
   void drawerEntries_data() {

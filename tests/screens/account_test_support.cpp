@@ -1,5 +1,6 @@
 #include "account_test_support.h"
 
+#include "app/app_flow.h"
 #include "models/profile_state.h"
 #include "platform/web/browser_profile.h"
 #include "platform/keychain_secret_store.h"
@@ -68,12 +69,27 @@ void wakeCookieStore() {
   while (!loaded && !deadline.hasExpired()) QTest::qWait(10);
 }
 
-ScreenStack *openStack(Screen *first, const QSize &size) {
+ScreenStack *openStack(Screen *first, const QSize &size, Session::Timing session) {
   auto *stack = new ScreenStack;
   stack->resize(size);
-  stack->push(first, ScreenTransition::none());
+  (new AppFlow(*stack, session))->start(first);
   stack->show();
   return stack;
+}
+
+ScreenStack *openHome(const QString &name, const QSize &size, Session::Timing session) {
+  auto *stack = new ScreenStack;
+  stack->resize(size);
+  (new AppFlow(*stack, session))->showHome(name);
+  stack->show();
+  return stack;
+}
+
+AppFlow *flowOf(ScreenStack *stack) { return stack->findChild<AppFlow *>(); }
+
+void click(QWidget *widget) {
+  QVERIFY(widget);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 QByteArray userJson(int id, const QString &name, const QString &email) {

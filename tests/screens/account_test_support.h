@@ -1,11 +1,13 @@
 #pragma once
 
+#include "services/session.h"
 #include "support/recording_http_server.h"
 
 #include <QSize>
 #include <QString>
+#include <QWidget>
 
-class QWidget;
+class AppFlow;
 class Screen;
 class ScreenStack;
 
@@ -30,8 +32,24 @@ void scriptHomeScreen(testsupport::RecordingHttpServer &server);
 // cookies only once the profile has loaded a page (in the app, the studio's page does that).
 void wakeCookieStore();
 
-// A window-sized stack holding `first`; the caller owns the stack.
-ScreenStack *openStack(Screen *first, const QSize &size = QSize(1440, 900));
+// A window-sized stack run by the app flow, holding `first`; the caller owns the stack (the flow
+// goes with it).
+ScreenStack *openStack(Screen *first, const QSize &size = QSize(1440, 900),
+                       Session::Timing session = {});
+// The same with the home screen of `name` as the first screen.
+ScreenStack *openHome(const QString &name, const QSize &size = QSize(1440, 900),
+                      Session::Timing session = {});
+// The flow that runs `stack`.
+AppFlow *flowOf(ScreenStack *stack);
+
+// A left click in the middle of `widget`, as a person makes it (a missing widget fails the test).
+void click(QWidget *widget);
+
+// The widget called `name` inside `root`.
+template <typename T = QWidget>
+T *find(QWidget *root, const QString &name) {
+  return root->findChild<T *>(name);
+}
 
 // The JSON of a user object and of the answers that carry one.
 QByteArray userJson(int id, const QString &name, const QString &email = QString());

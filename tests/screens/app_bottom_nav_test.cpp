@@ -1,6 +1,5 @@
-// The bottom bar: its padding rule on each window class, and what each entry does on each tab.
+// The bottom bar: its padding rule on each window class, and what each entry asks for on each tab.
 
-#include "screens/screen_routes.h"
 #include "screens/widgets/app_bottom_nav.h"
 #include "support/test_environment.h"
 #include "ui/screen.h"
@@ -14,12 +13,12 @@ namespace {
 // A screen with the bar along its bottom edge.
 class BarScreen : public Screen {
  public:
-  BarScreen(const QString &name, AppNavTab tab, std::function<void()> homeAction = {}) {
+  BarScreen(const QString &name, AppNavTab tab) {
     setObjectName(name);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch();
-    layout->addWidget(new AppBottomNav(tab, nullptr, std::move(homeAction)));
+    layout->addWidget(new AppBottomNav(tab));
   }
 };
 
@@ -69,65 +68,44 @@ class AppBottomNavTest : public QObject {
   void entries_data() {
     QTest::addColumn<AppNavTab>("tab");
     QTest::addColumn<QString>("tap");
-    QTest::addColumn<bool>("withHomeAction");
-    QTest::addColumn<QStringList>("stackAfter");
-    QTest::addColumn<int>("homeActions");
-    QTest::newRow("Home on alerts closes down to the first screen")
-        << AppNavTab::alerts << "Home" << false << QStringList{"first"} << 0;
-    QTest::newRow("Home on home does nothing")
-        << AppNavTab::home << "Home" << false << QStringList{"first", "bar"} << 0;
-    QTest::newRow("Home with a home action runs it")
-        << AppNavTab::home << "Home" << true << QStringList{"first", "bar"} << 1;
-    QTest::newRow("Library on library does nothing")
-        << AppNavTab::library << "Library" << false << QStringList{"first", "bar"} << 0;
-    QTest::newRow("Library elsewhere opens it")
-        << AppNavTab::alerts << "Library" << false << QStringList{"first", "bar", "library"} << 0;
-    QTest::newRow("Alerts on alerts does nothing")
-        << AppNavTab::alerts << "Alerts" << false << QStringList{"first", "bar"} << 0;
-    QTest::newRow("Alerts elsewhere opens it")
-        << AppNavTab::none << "Alerts" << false << QStringList{"first", "bar", "alerts"} << 0;
-    QTest::newRow("the placeholder centre closes down to the first screen")
-        << AppNavTab::library << "PlaceholderFab" << false << QStringList{"first"} << 0;
+    QTest::addColumn<QString>("asked");  // "" for nothing
+    QTest::newRow("Home on alerts asks for home") << AppNavTab::alerts << "Home"
+                                                  << "tab home";
+    QTest::newRow("Home on home tells the screen") << AppNavTab::home << "Home"
+                                                   << "current home";
+    QTest::newRow("Library on library asks nothing") << AppNavTab::library << "Library"
+                                                     << "";
+    QTest::newRow("Library elsewhere asks for it") << AppNavTab::alerts << "Library"
+                                                   << "tab library";
+    QTest::newRow("Alerts on alerts asks nothing") << AppNavTab::alerts << "Alerts"
+                                                   << "";
+    QTest::newRow("Alerts elsewhere asks for it") << AppNavTab::none << "Alerts"
+                                                  << "tab alerts";
+    QTest::newRow("the placeholder centre asks for home") << AppNavTab::library << "PlaceholderFab"
+                                                          << "tab home";
   }
 
   void entries() {
     QFETCH(AppNavTab, tab);
     QFETCH(QString, tap);
-    QFETCH(bool, withHomeAction);
-    QFETCH(QStringList, stackAfter);
-    QFETCH(int, homeActions);
-    ScreenRoutes::setLibrary([] { return new BarScreen("library", AppNavTab::library); });
-    ScreenRoutes::setNotifications([] { return new BarScreen("alerts", AppNavTab::alerts); });
-    int ran = 0;
+    QFETCH(QString, asked);
     ScreenStack stack;
     stack.resize(1280, 800);
-    stack.push(new BarScreen("first", AppNavTab::home), ScreenTransition::none());
-    auto *screen =
-        withHomeAction ? new BarScreen("bar", tab, [&ran] { ++ran; }) : new BarScreen("bar", tab);
+    auto *screen = new BarScreen("bar", tab);
     stack.push(screen, ScreenTransition::none());
     stack.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    auto *bar = screen->findChild<AppBottomNav *>();
+    QStringList heard;
+    const QStringList names{"home", "library", "alerts", "none"};  // in AppNavTab's order
+    connect(bar, &AppBottomNav::tabRequested, this,
+            [&](AppNavTab t) { heard << "tab " + names.value(int(t)); });
+    connect(bar, &AppBottomNav::currentHomeTapped, this, [&] { heard << "current home"; });
     QWidget *entry = screen->findChild<QWidget *>(tap);
     QVERIFY(entry);
     QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
-    QStringList names;
-    for (Screen *s : stack.screens()) names << s->objectName();
-    QCOMPARE(names, stackAfter);
-    QCOMPARE(ran, homeActions);
-  }
-
-  void unregisteredScreensLeaveTheirEntriesInert() {
-    ScreenRoutes::setLibrary({});
-    ScreenRoutes::setNotifications({});
-    ScreenStack stack;
-    stack.resize(1280, 800);
-    auto *screen = new BarScreen("first", AppNavTab::home);
-    stack.push(screen, ScreenTransition::none());
-    stack.show();
-    for (const char *name : {"Library", "Alerts"}) {
-      QWidget *entry = screen->findChild<QWidget *>(name);
-      QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
-    }
+    QCOMPARE(heard, asked.isEmpty() ? QStringList{} : QStringList{asked});
+    // The bar itself never changes what is on the stack.
     QCOMPARE(stack.depth(), 1);
   }
 };

@@ -10,6 +10,7 @@
 #include "devstack_sign_in.h"
 #include "platform/platform.h"
 #include "platform/qt_app_lifecycle.h"
+#include "platform/qt_known_folders.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/home_screen.h"
 #include "screens/session_expired_dialog.h"
@@ -17,6 +18,7 @@
 #include "screens/splash_screen.h"
 #include "studio/app/studio_controller.h"
 #include "studio/config/studio_hosts.h"
+#include "studio/sidebar/send_to_phone_button.h"
 #include "studio/surface/studio_surface.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
@@ -38,12 +40,12 @@ class HomeDevstackTest : public QObject {
 
   DevstackProcess _devstack;
 
-  template <typename T = QWidget>
-  static T *find(ScreenStack *stack, const QString &name) {
-    return stack->top()->findChild<T *>(name);
+  int linesSince(int mark, const char *needle) {
+    const QStringList lines = _devstack.lines();
+    int n = 0;
+    for (int i = mark; i < lines.size(); ++i) n += lines[i].contains(QLatin1String(needle));
+    return n;
   }
-
-  static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
   static QVariant evaluate(StudioController *c, const QString &script) {
     return testsupport::awaitTask(c->mainView->evaluate(script))
@@ -68,14 +70,16 @@ class HomeDevstackTest : public QObject {
     QVERIFY(_devstack.start({"--code-resend-wait-ms", "1"}));
     registerFacilities(_devstack.baseUrl() + "/api");
     Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
+    // The phone link joins rooms on this stand-in's relay; files from the phone would arrive in
+    // the downloads folder.
+    qputenv("VEXAL_RELAY", _devstack.baseUrl().toUtf8());
+    Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
     const QString port = QString::number(_devstack.port());
     StudioHosts::setForTesting(
         {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
          "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
     SplashScreen::setTiming({300ms, 5000ms, 5000ms});
-    // The session is checked every second here instead of every minute.
-    HomeScreen::setTiming({1000ms, 4000ms});
   }
 
   void cleanupTestCase() { QCOMPARE(_devstack.stop(), 0); }
@@ -84,15 +88,16 @@ class HomeDevstackTest : public QObject {
     resetStoredState();
     const QString mobile = QStringLiteral("9822211100");
 
-    std::unique_ptr<ScreenStack> stack(openStack(new SplashScreen));
+    // The session is checked every second here instead of every minute.
+    std::unique_ptr<ScreenStack> stack(openStack(new SplashScreen, QSize(1440, 900), {1000ms}));
     stack->activateWindow();
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SignInScreen *>(stack->top()), 5000);
     auto *signIn = static_cast<SignInScreen *>(stack->top());
     enterNumberAndPrintedCode(stack.get(), _devstack, mobile);
     if (QTest::currentTestFailed()) return;
     QTRY_COMPARE_WITH_TIMEOUT(signIn->step(), SignInScreen::Step::username, 5000);
-    QTest::keyClicks(find<QLineEdit>(stack.get(), "usernameField"), "Meera");
-    QTest::mouseClick(find<QAbstractButton>(stack.get(), "continueButton"), Qt::LeftButton);
+    QTest::keyClicks(find<QLineEdit>(stack->top(), "usernameField"), "Meera");
+    QTest::mouseClick(find<QAbstractButton>(stack->top(), "continueButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(stack->top()), 10000);
     auto *home = static_cast<HomeScreen *>(stack->top());
     QTRY_VERIFY_WITH_TIMEOUT(home->urlFetched() && home->googleChecked(), 10000);
@@ -100,12 +105,12 @@ class HomeDevstackTest : public QObject {
              QStringLiteral("http://gemini.localhost:%1/share/vexal-demo?skid=demo")
                  .arg(_devstack.port()));
     // No Google sign-in yet: the connect button shows and the centre button waits.
-    QVERIFY(find(stack.get(), "connectGoogleButton")->isVisible());
+    QVERIFY(find(stack->top(), "connectGoogleButton")->isVisible());
     QVERIFY(!home->centreButtonActive());
     render(stack.get(), "home-road-signed-in");
 
     // Start: the demo page asks for Google; the stand-in signs in and the page reports ready.
-    click(find(stack.get(), "startStudioButton"));
+    click(find(stack->top(), "startStudioButton"));
     QTRY_COMPARE_WITH_TIMEOUT(home->pageIndex(), 1, 10000);
     StudioSurface *studio = home->studioSurface();
     StudioController *c = studio->controller();
@@ -121,16 +126,16 @@ class HomeDevstackTest : public QObject {
     QPointer<web::WebViewHandle> view = c->mainView;
 
     // Home through the bottom bar: the studio runs on behind; the Google sign-in now counts.
-    click(find(stack.get(), "Home"));
+    click(find(stack->top(), "Home"));
     QCOMPARE(home->pageIndex(), 0);
     QVERIFY(!c->active);
     QTRY_VERIFY_WITH_TIMEOUT(home->googleConnected(), 10000);
-    QVERIFY(!find(stack.get(), "connectGoogleButton")->isVisible());
+    QVERIFY(!find(stack->top(), "connectGoogleButton")->isVisible());
     QVERIFY(home->centreButtonActive());
     render(stack.get(), "home-road-back-home");
 
     // The centre button shows the same page again, its state kept.
-    click(find(stack.get(), "centreButton"));
+    click(find(stack->top(), "centreButton"));
     QTRY_COMPARE_WITH_TIMEOUT(home->pageIndex(), 1, 10000);
     QCOMPARE(home->studioSurface(), studio);
     QCOMPARE(c->mainView, view);
@@ -138,7 +143,16 @@ class HomeDevstackTest : public QObject {
     QVERIFY(!c->splashVisible);
     QCOMPARE(evaluate(c, "window.__homeRoad").toString(), QStringLiteral("kept"));
 
-    // The same user signs in elsewhere: the next session check ends this session.
+    // Send to phone: the dialog opens and its phone link joins a room on the relay.
+    const int relayMark = _devstack.lineCount();
+    QWidget *sendButton = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sendButton = stack->top()->findChild<SendToPhoneButton *>()), 30000);
+    click(sendButton);
+    QTRY_VERIFY_WITH_TIMEOUT(stack->findChild<QWidget *>("SendToPhoneDialog"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(linesSince(relayMark, "pc joined"), 1, 10000);
+
+    // The same user signs in elsewhere: the next session check ends this session, and nothing
+    // opened for it stays above the dialog that says so.
     QVERIFY(!_devstack.signIn(mobile).isEmpty());
     SessionExpiredDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = ModalRoute::topmost(stack.get())
@@ -154,8 +168,10 @@ class HomeDevstackTest : public QObject {
     QCOMPARE(static_cast<SignInScreen *>(stack->top())->step(), SignInScreen::Step::input);
     QCOMPARE(stack->depth(), 1);
     QVERIFY(!tokenStored());
-    // The studio went with the home screen.
+    // The studio went with the home screen, the phone link with its dialog.
     QTRY_VERIFY(stack->findChildren<StudioSurface *>().isEmpty());
+    QVERIFY(!stack->findChild<QWidget *>("SendToPhoneDialog"));
+    QTRY_COMPARE(linesSince(relayMark, "pc left"), 1);
   }
 };
 

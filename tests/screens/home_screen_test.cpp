@@ -4,12 +4,14 @@
 // button and the system back request on each page.
 
 #include "account_test_support.h"
+#include "app/app_flow.h"
 #include "models/profile_state.h"
 #include "platform/platform.h"
 #include "platform/qt_app_lifecycle.h"
 #include "platform/web/browser_profile.h"
 #include "screens/home_screen.h"
-#include "screens/screen_routes.h"
+#include "screens/in_app_web_view_screen.h"
+#include "screens/notifications/notifications_screen.h"
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "services/api_service.h"
@@ -61,12 +63,11 @@ class HomeScreenTest : public QObject {
   }
 
   static HomeScreen *home(ScreenStack *stack) { return qobject_cast<HomeScreen *>(stack->top()); }
+  static Session &session(ScreenStack *stack) { return flowOf(stack)->session(); }
 
   static QAbstractButton *button(ScreenStack *stack, const char *name) {
     return stack->findChild<QAbstractButton *>(QLatin1String(name));
   }
-
-  static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
   static SessionExpiredDialog *openDialog(ScreenStack *stack) {
     ModalRoute *route = ModalRoute::topmost(stack->window());
@@ -205,7 +206,7 @@ class HomeScreenTest : public QObject {
     QFETCH(QString, initial);
     scriptSignedIn();
     _server.on("GET", "/api/auth/profile", ScriptedReply::json(status, profile));
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen(openedWith)));
+    std::unique_ptr<ScreenStack> stack(openHome(openedWith));
     auto *welcome = stack->findChild<QLabel *>("welcome");
     QTRY_COMPARE(requestsTo("/api/auth/profile"), 1);
     for (const auto &r : _server.requests())
@@ -220,7 +221,7 @@ class HomeScreenTest : public QObject {
 
   void headerFollowsTheSharedProfile() {
     scriptSignedIn();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
     QTRY_COMPARE(requestsTo("/api/auth/profile"), 1);
     // Another screen saves the profile: the header shows it at once.
     ProfileState::updateFromUserJson(QJsonObject{{"first_name", "Devi"}});
@@ -262,7 +263,7 @@ class HomeScreenTest : public QObject {
       _server.on("GET", "/photo.png", {ScriptedReply::Kind::Answer, 200, png, "image/png"});
     else
       _server.on("GET", "/photo.png", ScriptedReply::text(404, "gone"));
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Sun")));
+    std::unique_ptr<ScreenStack> stack(openHome("Sun"));
     QTRY_COMPARE(requestsTo("/photo.png"), 1);
     QWidget *avatar = stack->findChild<QWidget *>("avatarTile");
     // The tile's face is 40 × 40 at (10, 10); look near its left and top edges and its centre.
@@ -282,20 +283,14 @@ class HomeScreenTest : public QObject {
 
   void bellOpensTheNotificationsScreen() {
     scriptSignedIn();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    _server.on("GET", "/api/notifications",
+               ScriptedReply::json(200, R"({"success":true,"data":[]})"));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
     QWidget *bell = stack->findChild<QWidget *>("bellTile");
-    ScreenRoutes::setNotifications({});
-    QTest::mouseClick(bell, Qt::LeftButton, {}, bell->rect().center());
-    QCOMPARE(stack->depth(), 1);
-    ScreenRoutes::setNotifications([] {
-      auto *s = new Screen;
-      s->setObjectName("notifications");
-      return s;
-    });
     QTest::mouseClick(bell, Qt::LeftButton, {}, bell->rect().center());
     QCOMPARE(stack->depth(), 2);
-    QCOMPARE(stack->top()->objectName(), QStringLiteral("notifications"));
-    ScreenRoutes::setNotifications({});
+    QVERIFY(qobject_cast<NotificationsScreen *>(stack->top()));
+    QTRY_COMPARE(requestsTo("/api/notifications"), 1);
     QTRY_COMPARE(requestsTo("/api/auth/profile"), 1);
   }
 
@@ -310,7 +305,7 @@ class HomeScreenTest : public QObject {
     QFETCH(ScriptedReply, answer);
     scriptSignedIn();
     _server.on("GET", "/api/settings/webview-url", answer);
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
     HomeScreen *h = home(stack.get());
     QTRY_COMPARE(requestsTo("/api/settings/webview-url"), 1);
     QTRY_COMPARE(requestsTo("/api/auth/check-session"), 1);  // the first periodic check
@@ -331,7 +326,7 @@ class HomeScreenTest : public QObject {
 
   void startWithAValidSessionKeepsOneStudio() {
     scriptSignedIn();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
     HomeScreen *h = home(stack.get());
     QTRY_VERIFY(h->urlFetched());
     QTRY_COMPARE(requestsTo("/api/auth/check-session"), 1);
@@ -366,7 +361,7 @@ class HomeScreenTest : public QObject {
 
   void startWhenTheSessionIsInvalidSignsOut() {
     scriptSignedIn();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
     HomeScreen *h = home(stack.get());
     QTRY_VERIFY(h->urlFetched());
     QTRY_COMPARE(requestsTo("/api/auth/check-session"), 1);
@@ -377,7 +372,7 @@ class HomeScreenTest : public QObject {
     QCOMPARE(openDialog(stack.get())->message(), QStringLiteral("Signed in elsewhere."));
     QVERIFY(!h->studioCreated());
     QCOMPARE(h->pageIndex(), 0);
-    QVERIFY(!h->sessionTimerActive());
+    QVERIFY(!session(stack.get()).isWatching());
   }
 
   void sessionEndsOnceWithTheDialog_data() {
@@ -400,20 +395,17 @@ class HomeScreenTest : public QObject {
     QFETCH(bool, tokenKept);
     QFETCH(ScriptedReply, answer);
     QFETCH(QString, message);
-    HomeScreen::setTiming({100ms, 4000ms});
     scriptSignedIn();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran", QSize(1440, 900), {100ms}));
     HomeScreen *h = home(stack.get());
     QTRY_VERIFY(requestsTo("/api/auth/check-session") >= 2);  // periodic checks run
     QVERIFY(!openDialog(stack.get()));
     _server.on("GET", "/api/auth/check-session", answer);
-    if (!tokenKept) {
-      QCoro::waitFor(ApiService::clearAllData());
-    }
+    if (!tokenKept) QVERIFY(testsupport::awaitTask(ApiService::clearAllData()));
     QTRY_VERIFY(openDialog(stack.get()));
     QCOMPARE(openDialog(stack.get())->message(), message);
-    QVERIFY(h->sessionDialogShown());
-    QVERIFY(!h->sessionTimerActive());
+    QVERIFY(session(stack.get()).hasExpired());
+    QVERIFY(!session(stack.get()).isWatching());
     // Neither the timer nor a return to the foreground checks again or shows a second dialog.
     const int checks = requestsTo("/api/auth/check-session");
     resume();
@@ -443,17 +435,16 @@ class HomeScreenTest : public QObject {
 
   void failedSessionChecksChangeNothing() {
     QFETCH(ScriptedReply, answer);
-    HomeScreen::setTiming({50ms, 4000ms});
     scriptSignedIn();
     _server.on("GET", "/api/auth/check-session", answer);
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran", QSize(1440, 900), {50ms}));
     HomeScreen *h = home(stack.get());
     QTRY_VERIFY(requestsTo("/api/auth/check-session") >= 3);
     resume();
     QTRY_VERIFY(requestsTo("/api/auth/check-session") >= 4);
     QVERIFY(!openDialog(stack.get()));
-    QVERIFY(!h->sessionDialogShown());
-    QVERIFY(h->sessionTimerActive());
+    QVERIFY(!session(stack.get()).hasExpired());
+    QVERIFY(session(stack.get()).isWatching());
     QVERIFY(tokenStored());
     QCOMPARE(stack->top(), h);
   }
@@ -485,7 +476,7 @@ class HomeScreenTest : public QObject {
       QTRY_VERIFY(cookieNames(host).contains(QString::fromUtf8(cookie)));
     }
     scriptSignedIn();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
     HomeScreen *h = home(stack.get());
     QTRY_VERIFY(h->googleChecked());
     QCOMPARE(h->googleConnected(), connected);
@@ -497,34 +488,40 @@ class HomeScreenTest : public QObject {
   void googleStatusFollowsResumeAndTheWebAppScreen() {
     clearCookies();
     scriptSignedIn();
+    // The web app screen opens for real: its page and the style rules come from the test's server.
+    const QString loginUrl = _base + "/accounts";
+    _server.on(
+        "GET", "/api/settings/google-login-url",
+        ScriptedReply::json(200, R"({"success":true,"url":")" + loginUrl.toUtf8() + R"("})"));
+    _server.on("GET", "/api/settings/webview-style-rules",
+               ScriptedReply::json(200, R"({"success":true})"));
+    _server.on("GET", "/accounts",
+               {ScriptedReply::Kind::Answer, 200,
+                "<html><head><link rel=icon href='data:,'></head><body>sign in</body></html>",
+                "text/html"});
     const QString accounts = QUrl(StudioHosts::current().googleAccountsOrigin).host();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Kiran")));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
     HomeScreen *h = home(stack.get());
     QTRY_VERIFY(h->googleChecked());
     QVERIFY(!h->googleConnected());
     QAbstractButton *connectButton = button(stack.get(), "connectGoogleButton");
     QVERIFY(connectButton->isVisible());
-    QTRY_COMPARE(h->googleLoginUrl(), QStringLiteral("https://accounts.example/x"));
+    QTRY_COMPARE(h->googleLoginUrl(), loginUrl);
 
     // Connect: the web app screen opens on the login address; once it closes, a cookie set
     // meanwhile hides the button.
-    QString openedWith;
-    ScreenRoutes::setWebApp([&openedWith](const QString &url) {
-      openedWith = url;
-      auto *s = new Screen;
-      s->setObjectName("webApp");
-      return s;
-    });
     click(connectButton);
     QCOMPARE(stack->depth(), 2);
-    QCOMPARE(openedWith, QStringLiteral("https://accounts.example/x"));
+    auto *webApp = qobject_cast<InAppWebViewScreen *>(stack->top());
+    QVERIFY(webApp);
+    QCOMPARE(webApp->url(), loginUrl);
     setCookie("SID", accounts, false);
     QTRY_VERIFY(accountCookieNames().contains("SID"));
     QVERIFY(!h->googleConnected());
+    QTRY_COMPARE(requestsTo("/api/settings/webview-style-rules"), 1);
     stack->pop();
     QTRY_VERIFY(h->googleConnected());
     QVERIFY(!connectButton->isVisible());
-    ScreenRoutes::setWebApp({});
 
     // Signed out elsewhere: the next return to the foreground finds no cookie.
     clearCookies();
@@ -541,7 +538,7 @@ class HomeScreenTest : public QObject {
     scriptSignedIn();
     // A first screen below, so that a back request could close the home screen.
     std::unique_ptr<ScreenStack> stack(openStack(new Screen));
-    stack->push(new HomeScreen("Kiran"), ScreenTransition::none());
+    stack->push(new HomeScreen("Kiran", flowOf(stack.get())->session()), ScreenTransition::none());
     HomeScreen *h = home(stack.get());
     QWidget *centre = stack->findChild<QWidget *>("centreButton");
     QTRY_VERIFY(h->urlFetched() && h->googleChecked());

@@ -71,7 +71,7 @@ class ScreenAccessibilityTest : public QObject {
 
   // The dialog the home screen shows when the service ends the session; answers its route.
   std::shared_ptr<std::optional<QVariant>> openSessionExpired() {
-    open(new HomeScreen(QStringLiteral("Asha")));
+    openHome(QStringLiteral("Asha"));
     ModalRoute::Options options;
     options.placement = ModalRoute::Placement::dialog;
     options.barrierDismissible = false;
@@ -81,8 +81,10 @@ class ScreenAccessibilityTest : public QObject {
     return answer;
   }
 
-  void open(Screen *screen) {
-    _stack.reset(openStack(screen));
+  void open(Screen *screen) { show(openStack(screen)); }
+  void openHome(const QString &name) { show(accounttest::openHome(name)); }
+  void show(ScreenStack *stack) {
+    _stack.reset(stack);
     _stack->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(_stack.get()));
   }
@@ -102,7 +104,7 @@ class ScreenAccessibilityTest : public QObject {
     } else if (row == "splash") {
       open(new SplashScreen);
     } else if (row == "home") {
-      open(new HomeScreen(QStringLiteral("Asha")));
+      openHome(QStringLiteral("Asha"));
     } else if (row == "library") {
       Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
       open(new LibraryScreen);
@@ -124,7 +126,7 @@ class ScreenAccessibilityTest : public QObject {
       FloatingNotice::show(_stack.get(), QStringLiteral("Enter a valid 10-digit mobile number"));
     } else if (row == "web app: error page") {
       // A page that cannot load ends on the error page with its two buttons.
-      open(new InAppWebViewScreen(QStringLiteral("http://127.0.0.1:9/"), {}, true));
+      open(new InAppWebViewScreen(QStringLiteral("http://127.0.0.1:9/"), false, true));
       auto *webApp = qobject_cast<InAppWebViewScreen *>(_stack->top());
       if (!QTest::qWaitFor([webApp] { return webApp->hasError(); }, 30000)) return nullptr;
     } else if (row == "studio splash") {
@@ -203,12 +205,11 @@ class ScreenAccessibilityTest : public QObject {
   // One row per screen or dialog; a new screen joins with one row.
   void everyScreenReadsWell_data() {
     QTest::addColumn<QString>("row");
-    for (const char *row :
-         {"sign-in: mobile number", "sign-in: code", "sign-in: username", "splash", "home",
-          "session expired dialog", "floating notice", "studio splash", "studio confirmation",
-          "library", "inbox", "profile", "account deletion", "account drawer",
-          "send to phone dialog", "studio sidebar controls", "side panel toolbar",
-          "web app: error page"})
+    for (const char *row : {"sign-in: mobile number", "sign-in: code", "sign-in: username",
+                            "splash", "home", "session expired dialog", "floating notice",
+                            "studio splash", "studio confirmation", "library", "inbox", "profile",
+                            "account deletion", "account drawer", "send to phone dialog",
+                            "studio sidebar controls", "side panel toolbar", "web app: error page"})
       QTest::newRow(row) << QString::fromLatin1(row);
   }
   void everyScreenReadsWell() {
@@ -237,7 +238,7 @@ class ScreenAccessibilityTest : public QObject {
     QCOMPARE(accessibleName(find("usernameField")), QStringLiteral("Username"));
     QCOMPARE(accessibleName(find("wordmark")), QStringLiteral("VEXAL"));
 
-    open(new HomeScreen(QStringLiteral("Asha")));
+    openHome(QStringLiteral("Asha"));
     QCOMPARE(accessibleName(find("bellTile")), QStringLiteral("Notifications"));
     QCOMPARE(accessibleName(find("avatarTile")), QStringLiteral("Account"));
   }
@@ -312,7 +313,7 @@ class ScreenAccessibilityTest : public QObject {
 
   // The home header's tiles are buttons a keyboard reaches and presses.
   void homeTilesTakeFocus() {
-    open(new HomeScreen(QStringLiteral("Asha")));
+    openHome(QStringLiteral("Asha"));
     const QStringList names = testsupport::focusableNames(_stack.get());
     QVERIFY2(names.contains("Notifications") && names.contains("Account"),
              qPrintable(names.join(", ")));

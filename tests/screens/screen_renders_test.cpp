@@ -14,6 +14,7 @@
 #include "ui/screen_stack.h"
 #include "ui/widget_snapshot.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QLineEdit>
 #include <QNetworkCookie>
@@ -62,6 +63,15 @@ class ScreenRendersTest : public QObject {
     }
   }
 
+  // Entrances, fades and slides have run: the stack is not switching screens and no animation of a
+  // finite length runs under it (spinners and pulses that loop for ever don't count).
+  static bool settled(ScreenStack *stack) {
+    if (stack->isAnimating()) return false;
+    for (const QAbstractAnimation *a : stack->findChildren<QAbstractAnimation *>())
+      if (a->state() == QAbstractAnimation::Running && a->loopCount() >= 0) return false;
+    return true;
+  }
+
  private slots:
   void initTestCase() {
     const QString base = _server.start();
@@ -96,13 +106,13 @@ class ScreenRendersTest : public QObject {
 
     {  // Splash, once its entrance has run.
       std::unique_ptr<ScreenStack> stack(openStack(new SplashScreen, size));
-      QTest::qWait(2100);
+      QTRY_VERIFY(settled(stack.get()));
       save(stack.get(), size, "splash");
     }
     {  // Sign-in: the mobile number step, then the code step after a sent code.
       _server.on("POST", "/api/auth/send-otp", ScriptedReply::json(200, plainAnswer(true)));
       std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(false), size));
-      QTest::qWait(900);
+      QTRY_VERIFY(settled(stack.get()));
       verifyInside(stack.get(), {"mobileField", "sendOtpButton"});
       save(stack.get(), size, "signin-mobile");
       auto *mobile = stack->top()->findChild<QLineEdit *>("mobileField");
@@ -110,7 +120,7 @@ class ScreenRendersTest : public QObject {
       QTest::keyClick(mobile, Qt::Key_Return);
       auto *screen = static_cast<SignInScreen *>(stack->top());
       QTRY_COMPARE(screen->step(), SignInScreen::Step::otp);
-      QTest::qWait(900);
+      QTRY_VERIFY(settled(stack.get()));
       verifyInside(stack.get(), {"codeBox0", "codeBox5", "resendCountdown", "verifyButton",
                                  "changeNumberButton"});
       save(stack.get(), size, "signin-code");
@@ -118,24 +128,24 @@ class ScreenRendersTest : public QObject {
       _server.on("POST", "/api/auth/login-with-otp", ScriptedReply::hang());
       for (char c : QByteArray("482913")) QTest::keyClick(stack->focusWidget(), c);
       QTRY_VERIFY(screen->isVerifying());
-      QTest::qWait(300);
+      QTRY_VERIFY(settled(stack.get()));
       verifyInside(stack.get(), {"verifySpinner", "busySpinner", "verifyButton"});
       save(stack.get(), size, "signin-code-verifying");
     }
     {  // An error notice over the mobile number step.
       std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(false), size));
-      QTest::qWait(900);
+      QTRY_VERIFY(settled(stack.get()));
       QTest::keyClicks(stack->top()->findChild<QLineEdit *>("mobileField"), "98765");
       QTest::keyClick(stack->top()->findChild<QLineEdit *>("mobileField"), Qt::Key_Return);
       FloatingNotice *notice = FloatingNotice::current(stack.get());
       QVERIFY(notice);
-      QTest::qWait(300);
+      QTRY_VERIFY(settled(stack.get()));
       QVERIFY(stack->rect().contains(notice->geometry()));
       save(stack.get(), size, "signin-notice");
     }
     {  // Sign-in opened at the username step.
       std::unique_ptr<ScreenStack> stack(openStack(new SignInScreen(true), size));
-      QTest::qWait(900);
+      QTRY_VERIFY(settled(stack.get()));
       verifyInside(stack.get(), {"usernameField", "continueButton", "useDifferentNumberButton"});
       save(stack.get(), size, "signin-username");
     }
@@ -146,10 +156,10 @@ class ScreenRendersTest : public QObject {
               200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
       scriptHomeServices();
       storeToken("render-token");
-      std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Asha Rao"), size));
+      std::unique_ptr<ScreenStack> stack(openHome("Asha Rao", size));
       QTRY_VERIFY(_server.requests().size() > 0 &&
                   _server.requests().last().path == "/api/auth/profile");
-      QTest::qWait(300);
+      QTRY_VERIFY(settled(stack.get()));
       verifyInside(stack.get(), {"wordmark", "bellTile", "avatarTile", "greeting", "welcome",
                                  "Home", "Library", "Alerts", "centreButton"});
       save(stack.get(), size, "home-header");
@@ -218,11 +228,11 @@ class ScreenRendersTest : public QObject {
             200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
     scriptHomeServices();
     storeToken("render-token");
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen("Asha Rao"), size));
+    std::unique_ptr<ScreenStack> stack(openHome("Asha Rao", size));
     auto *home = static_cast<HomeScreen *>(stack->top());
     QTRY_VERIFY(home->googleChecked() && home->urlFetched());
     QTRY_COMPARE(home->googleConnected(), googleSignedIn);
-    QTest::qWait(300);
+    QTRY_VERIFY(settled(stack.get()));
     verifyInside(stack.get(), {"wordmark", "bellTile", "avatarTile", "greeting", "welcome",
                                "startStudioButton", "Home", "Library", "Alerts", "centreButton"});
     QCOMPARE(stack->top()->findChild<QWidget *>("connectGoogleButton")->isVisible(),

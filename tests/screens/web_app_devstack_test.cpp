@@ -112,7 +112,7 @@ class WebAppDevstackTest : public QObject {
     QDir(webapp::DownloadBridge::storageFolder()).removeRecursively();
     QDir(QtGallerySaver::albumFolder(QStringLiteral("Vexal"))).removeRecursively();
     auto *screen =
-        new InAppWebViewScreen(origin("gemini.localhost") + "/labs/webapp-test", {}, true);
+        new InAppWebViewScreen(origin("gemini.localhost") + "/labs/webapp-test", false, true);
     stack.reset(openStack(screen));
     web::WebViewHandle *h = screen->viewHandle();
     if (!QTest::qWaitFor([h] { return evaluate(h, "!!window.__vexalDownloadInjected").toBool(); },
@@ -162,7 +162,7 @@ class WebAppDevstackTest : public QObject {
     StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
                                 origin("myaccount.localhost"),
                                 origin("accounts.youtube.localhost")});
-    HomeScreen::setTiming({std::chrono::hours(1), std::chrono::hours(1)});
+    HomeScreen::setTiming({std::chrono::hours(1)});
     resetStoredState();
     const QString token = _devstack.signIn(QStringLiteral("9811122233"));
     QVERIFY(!token.isEmpty());
@@ -180,8 +180,8 @@ class WebAppDevstackTest : public QObject {
 
   void connectGoogleFromTheHomeScreen() {
     clearCookies();
-    InAppWebViewScreen::registerRoute();
-    std::unique_ptr<ScreenStack> stack(openStack(new HomeScreen(QStringLiteral("Kiran"))));
+    std::unique_ptr<ScreenStack> stack(
+        openHome(QStringLiteral("Kiran"), QSize(1440, 900), {std::chrono::hours(1)}));
     auto *home = qobject_cast<HomeScreen *>(stack->top());
     QTRY_VERIFY_WITH_TIMEOUT(home->googleChecked(), 10000);
     QVERIFY(!home->googleConnected());
@@ -212,10 +212,11 @@ class WebAppDevstackTest : public QObject {
             QUrl::toPercentEncoding(origin("accounts.localhost") +
                                     "/signin/oauth/consent?continue=" +
                                     QUrl::toPercentEncoding(origin("myaccount.localhost") + "/")),
-        [&reports](const std::optional<QString> &email) {
-          reports.append(email.value_or(QStringLiteral("<none>")));
-        },
-        true);
+        true, true);
+    connect(screen, &InAppWebViewScreen::backToHomeRequested, this,
+            [&reports](const QString &email) {
+              reports.append(email.isEmpty() ? QStringLiteral("<none>") : email);
+            });
     std::unique_ptr<ScreenStack> stack(openStack(screen));
     QSignalSpy checks(screen, &InAppWebViewScreen::signInCheckFinished);
     signInOnForm(screen->viewHandle(), QStringLiteral("Zoe.Kim@gmail.com"));
@@ -230,7 +231,7 @@ class WebAppDevstackTest : public QObject {
 
   // The promotion is named only by the service's rules, the banner by the built-in list too.
   void serviceRulesHideFromTheNextLoadStop() {
-    auto *screen = new InAppWebViewScreen(origin("myaccount.localhost") + "/", {}, true);
+    auto *screen = new InAppWebViewScreen(origin("myaccount.localhost") + "/", false, true);
     std::unique_ptr<ScreenStack> stack(openStack(screen));
     web::WebViewHandle *h = screen->viewHandle();
     QTRY_VERIFY_WITH_TIMEOUT(screen->styleRulesFetched(), 10000);
@@ -394,7 +395,7 @@ class WebAppDevstackTest : public QObject {
     QVERIFY(!base.isEmpty());
     ApiService::setBaseUrl(base + "/api");
     auto restore = qScopeGuard([this] { ApiService::setBaseUrl(_devstack.baseUrl() + "/api"); });
-    auto *screen = new InAppWebViewScreen(base + "/page", {}, true);
+    auto *screen = new InAppWebViewScreen(base + "/page", false, true);
     std::unique_ptr<ScreenStack> stack(openStack(screen));
     web::WebViewHandle *h = screen->viewHandle();
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(h, "!!window.__vexalShareInjected").toBool(), 30000);

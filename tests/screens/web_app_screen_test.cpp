@@ -68,7 +68,7 @@ class WebAppScreenTest : public QObject {
   void coversFollowTheState() {
     ScreenStack stack;
     stack.resize(900, 700);
-    auto *screen = new InAppWebViewScreen(QStringLiteral("http://127.0.0.1:9/"), {}, true);
+    auto *screen = new InAppWebViewScreen(QStringLiteral("http://127.0.0.1:9/"), false, true);
     stack.push(screen, ScreenTransition::none());
     stack.show();
     const auto shown = [&screen](const char *name) {
@@ -93,7 +93,7 @@ class WebAppScreenTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
 
     // The bridges' covers over a page that loaded.
-    screen = new InAppWebViewScreen(QStringLiteral("about:blank"), {}, true);
+    screen = new InAppWebViewScreen(QStringLiteral("about:blank"), false, true);
     stack.push(screen, ScreenTransition::none());
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 30000);
     QVERIFY(!shown("errorPage"));

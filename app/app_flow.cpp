@@ -1,0 +1,179 @@
+#include "app/app_flow.h"
+
+#include "screens/account/account_drawer.h"
+#include "screens/account/delete_account_screen.h"
+#include "screens/account/my_profile_screen.h"
+#include "screens/home_screen.h"
+#include "screens/in_app_web_view_screen.h"
+#include "screens/library/library_screen.h"
+#include "screens/notifications/notifications_screen.h"
+#include "screens/session_expired_dialog.h"
+#include "screens/sign_in_screen.h"
+#include "screens/splash_screen.h"
+#include "screens/widgets/app_bottom_nav.h"
+#include "ui/curves.h"
+#include "ui/modal_route.h"
+#include "ui/screen_stack.h"
+
+AppFlow::AppFlow(ScreenStack &stack, Session::Timing sessionTiming)
+    : QObject(&stack), _stack(stack), _session(sessionTiming) {
+  connect(&_session, &Session::expired, this,
+          [this](const QString &message) { _onSessionExpired(message); });
+  connect(&_session, &Session::signedOut, this, &AppFlow::_onSignedOut);
+}
+
+AppFlow::~AppFlow() = default;
+
+void AppFlow::start() { start(new SplashScreen); }
+
+void AppFlow::start(Screen *first) {
+  _adopt(first);
+  if (_stack.depth() == 0)
+    _stack.push(first, ScreenTransition::none());
+  else
+    _stack.replaceAll(first, ScreenTransition::none());
+}
+
+HomeScreen *AppFlow::showHome(const QString &name, const ScreenTransition &transition) {
+  HomeScreen *home = _newHome(name);
+  _stack.replaceAll(home, transition);
+  return home;
+}
+
+// --- what each screen announces ---------------------------------------------------------------
+
+void AppFlow::_adopt(Screen *screen) {
+  if (auto *splash = qobject_cast<SplashScreen *>(screen))
+    _wireSplash(splash);
+  else if (auto *signIn = qobject_cast<SignInScreen *>(screen))
+    _wireSignIn(signIn);
+  else if (auto *home = qobject_cast<HomeScreen *>(screen))
+    _wireHome(home);
+  else if (auto *deletion = qobject_cast<DeleteAccountScreen *>(screen))
+    _wireDeleteAccount(deletion);
+  else if (auto *webApp = qobject_cast<InAppWebViewScreen *>(screen))
+    connect(webApp, &InAppWebViewScreen::backToHomeRequested, this, [this, webApp] {
+      if (_stack.top() == webApp) _stack.pop();
+    });
+  // The bottom bar appears on several screens and always means the same.
+  for (AppBottomNav *nav : screen->findChildren<AppBottomNav *>()) _wireBottomNav(nav);
+}
+
+void AppFlow::_wireSplash(SplashScreen *splash) {
+  connect(splash, &SplashScreen::homeChosen, this, [this](const QString &name) {
+    _stack.replaceTop(_newHome(name), ScreenTransition::fade(300, curves::easeInOut()));
+  });
+  connect(splash, &SplashScreen::signInChosen, this, [this](bool startAtUsername) {
+    _stack.replaceTop(_newSignIn(startAtUsername),
+                      startAtUsername ? ScreenTransition::platformPage()
+                                      : ScreenTransition::fade(300, curves::easeInOut()));
+  });
+}
+
+void AppFlow::_wireSignIn(SignInScreen *signIn) {
+  connect(signIn, &SignInScreen::signedIn, this,
+          [this](const QString &name) { showHome(name, ScreenTransition::fade(400)); });
+  connect(signIn, &SignInScreen::restartRequested, this, [this] {
+    auto *splash = new SplashScreen;
+    _adopt(splash);
+    _stack.replaceAll(splash, ScreenTransition::platformPage());
+  });
+}
+
+void AppFlow::_wireHome(HomeScreen *home) {
+  connect(home, &HomeScreen::notificationsRequested, this,
+          [this] { push(new NotificationsScreen); });
+  connect(home, &HomeScreen::accountDrawerRequested, this,
+          [this](const QString &name) { openAccountDrawer(name); });
+  connect(home, &HomeScreen::googleConnectRequested, this,
+          [this, home](const QString &url) { _connectGoogle(home, url); });
+}
+
+void AppFlow::_wireDeleteAccount(DeleteAccountScreen *screen) {
+  connect(screen, &DeleteAccountScreen::accountDeleted, this,
+          [this] { _session.end(SignOutReason::accountDeleted); });
+}
+
+void AppFlow::_wireBottomNav(AppBottomNav *nav) {
+  connect(nav, &AppBottomNav::tabRequested, this, &AppFlow::_openTab);
+}
+
+// --- what opens ---------------------------------------------------------------------------------
+
+HomeScreen *AppFlow::_newHome(const QString &name) {
+  auto *home = new HomeScreen(name, _session);
+  _adopt(home);
+  return home;
+}
+
+SignInScreen *AppFlow::_newSignIn(bool startAtUsername) {
+  auto *signIn = new SignInScreen(startAtUsername);
+  _adopt(signIn);
+  return signIn;
+}
+
+void AppFlow::push(Screen *screen, const ScreenTransition &transition) {
+  _adopt(screen);
+  _stack.push(screen, transition);
+}
+
+void AppFlow::_openTab(AppNavTab tab) {
+  switch (tab) {
+    case AppNavTab::home:
+      _stack.popUntilFirst();
+      break;
+    case AppNavTab::library:
+      push(new LibraryScreen);
+      break;
+    case AppNavTab::alerts:
+      push(new NotificationsScreen);
+      break;
+    case AppNavTab::none:
+      break;
+  }
+}
+
+AccountDrawer *AppFlow::openAccountDrawer(const QString &name) {
+  auto *drawer = new AccountDrawer(name);
+  connect(drawer, &AccountDrawer::profileRequested, this, [this] { push(new MyProfileScreen); });
+  connect(drawer, &AccountDrawer::deleteAccountRequested, this,
+          [this] { push(new DeleteAccountScreen); });
+  connect(drawer, &AccountDrawer::signOutRequested, this, [this] { _session.signOut(); });
+  ModalRoute::Options options;
+  options.placement = ModalRoute::Placement::drawer;
+  ModalRoute::open(&_stack, drawer, options);
+  return drawer;
+}
+
+QCoro::Task<> AppFlow::_connectGoogle(QPointer<HomeScreen> home, QString url) {
+  QPointer<AppFlow> self(this);
+  auto *screen = new InAppWebViewScreen(url, true, true);
+  _adopt(screen);
+  co_await _stack.pushAndWait(screen);
+  // The user may have signed in to Google there.
+  if (!self || !home) co_return;
+  co_await home->_checkGoogleLoginStatus();
+}
+
+// --- the end of a session ---------------------------------------------------------------------
+
+QCoro::Task<> AppFlow::_onSessionExpired(QString message) {
+  QPointer<AppFlow> self(this);
+  // Nothing opened for the ended session stays above the dialog (a drawer could still open the
+  // profile, a phone link would keep serving files).
+  ModalLayer::withdrawAll(_stack.window());
+  ModalRoute::Options options;
+  options.placement = ModalRoute::Placement::dialog;
+  options.barrierDismissible = false;
+  const QVariant answer =
+      co_await ModalRoute::open(&_stack, new SessionExpiredDialog(message), options);
+  // A dialog taken away by another sign-out answers nothing.
+  if (!self || !answer.toBool()) co_return;
+  co_await _session.end(SignOutReason::expired);
+}
+
+void AppFlow::_onSignedOut(SignOutReason reason) {
+  ModalLayer::withdrawAll(_stack.window());
+  const int fadeMs = reason == SignOutReason::user ? 300 : 250;
+  _stack.replaceAll(_newSignIn(false), ScreenTransition::fade(fadeMs, curves::easeInOut()));
+}
