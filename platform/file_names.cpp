@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 namespace {
 
@@ -188,6 +189,13 @@ QString mimeFromName(const QString &name) {
   if (ext == u"mp4") return QStringLiteral("video/mp4");
   if (ext == u"mov") return QStringLiteral("video/quicktime");
   if (ext == u"pdf") return QStringLiteral("application/pdf");
+  // Other names: the type the shared MIME database gives their extension (only the extension,
+  // as above, so ".png" alone or "x." stay untyped).
+  if (!ext.isEmpty()) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + ext,
+                                                           QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault()) return type.name();
+  }
   return QStringLiteral("application/octet-stream");
 }
 

@@ -1,6 +1,7 @@
 #include "screens/webapp/download_bridge.h"
 
 #include "platform/console.h"
+#include "platform/data_url.h"
 #include "platform/gallery_saver.h"
 #include "platform/json_literal.h"
 #include "platform/loopback_request.h"
@@ -382,26 +383,22 @@ QCoro::Task<QString> DownloadBridge::_resolveBlobUrl(QString url) {
 
 std::optional<DownloadBridge::Decoded> DownloadBridge::decodeDataUrl(const QString &url,
                                                                      QString *error) {
-  const qsizetype comma = url.indexOf(u',');
-  if (comma < 0) {
+  const std::optional<DataUrl> data = DataUrl::parse(url);
+  if (!data) {
     *error = QStringLiteral("Invalid data URL: missing comma");
     return std::nullopt;
   }
-  QString header = url.mid(5, comma - 5);
-  header.remove(QStringLiteral(";base64"));
   Decoded d;
-  d.mimeType = header.section(u';', 0, 0);
+  d.mimeType = data->mimeType();
   if (d.mimeType.isEmpty()) d.mimeType = QStringLiteral("application/octet-stream");
-  QString payload = url.mid(comma + 1);
-  payload.remove(QRegularExpression(QStringLiteral("\\s")));
-  const auto decoded =
-      QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) {
+  // Pages hand over base64 whether or not they say so.
+  std::optional<QByteArray> bytes = data->base64Bytes();
+  if (!bytes) {
     *error = QStringLiteral("Failed to parse data URL: the payload is not base64");
     console::line(QStringLiteral("URL Start: %1...").arg(url.left(100)));
     return std::nullopt;
   }
-  d.bytes = *decoded;
+  d.bytes = std::move(*bytes);
   d.extension = extensionFromMimeType(d.mimeType);
   return d;
 }

@@ -1,6 +1,7 @@
 #include "screens/webapp/share_bridge.h"
 
 #include "platform/console.h"
+#include "platform/data_url.h"
 #include "platform/known_folders.h"
 #include "platform/loopback_request.h"
 #include "platform/part_file.h"
@@ -13,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <chrono>
 #include <memory>
@@ -137,26 +137,26 @@ QString ShareBridge::extensionFor(const QString &mimeType) {
 }
 
 ShareBridge::DataUrl ShareBridge::readDataUrl(const QString &url) {
-  static const QRegularExpression form(QStringLiteral("^data:([^;,]+)?(?:;base64)?,(.*)$"));
   DataUrl d;
-  const QRegularExpressionMatch m = form.match(url);
-  if (!m.hasMatch()) return d;
+  const std::optional<::DataUrl> data = ::DataUrl::parse(url);
+  // Only "data:[type][;base64],payload": no other parameters.
+  if (!data || (!data->parameters().isEmpty() && data->parameters() != QStringList{"base64"}))
+    return d;
   d.matched = true;
-  d.mimeType = m.captured(1);
+  d.mimeType = data->mimeType();
   if (d.mimeType.isEmpty()) d.mimeType = QStringLiteral("image/jpeg");
-  const QStringView payload = m.capturedView(2);
   // Four base64 characters carry three bytes; refuse before holding the decoded copy.
-  if (payload.size() / 4 * 3 > kMaxFileBytes) {
+  if (data->payload().size() / 4 * 3 > kMaxFileBytes) {
     d.error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileBytes >> 20);
     return d;
   }
-  const auto decoded =
-      QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) {
+  // The payload is read as base64 whether or not the address says so.
+  std::optional<QByteArray> bytes = data->base64Bytes();
+  if (!bytes) {
     d.error = QStringLiteral("the data is not valid base64");
     return d;
   }
-  d.bytes = *decoded;
+  d.bytes = std::move(*bytes);
   return d;
 }
 

@@ -139,8 +139,12 @@ class FileNamesTest : public QObject {
                          << "mov" << false << "video/quicktime";
     QTest::newRow("pdf") << "notes.pdf"
                          << "pdf" << false << "application/pdf";
-    QTest::newRow("unknown") << "x.zip"
-                             << "zip" << false << "application/octet-stream";
+    QTest::newRow("outside the table, known to the system") << "x.zip"
+                                                           << "zip" << false << "application/zip";
+    QTest::newRow("text") << "notes.TXT"
+                          << "txt" << false << "text/plain";
+    QTest::newRow("unknown") << "x.vexal-unknown"
+                             << "vexal-unknown" << false << "application/octet-stream";
     QTest::newRow("no dot") << "README"
                             << "" << false << "application/octet-stream";
     QTest::newRow("leading dot only") << ".png"

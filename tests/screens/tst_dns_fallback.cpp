@@ -392,4 +392,4 @@ class DnsFallbackTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(DnsFallbackTest)
-#include "dns_fallback_test.moc"
+#include "tst_dns_fallback.moc"

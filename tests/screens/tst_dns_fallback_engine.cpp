@@ -117,4 +117,4 @@ class DnsFallbackEngineTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(DnsFallbackEngineTest)
-#include "dns_fallback_engine_test.moc"
+#include "tst_dns_fallback_engine.moc"

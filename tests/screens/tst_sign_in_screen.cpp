@@ -392,4 +392,4 @@ class SignInScreenTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(SignInScreenTest)
-#include "sign_in_screen_test.moc"
+#include "tst_sign_in_screen.moc"

@@ -348,4 +348,4 @@ class LibraryScreenTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(LibraryScreenTest)
-#include "library_screen_test.moc"
+#include "tst_library_screen.moc"

@@ -244,4 +244,4 @@ class ScreenRendersTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(ScreenRendersTest)
-#include "screen_renders_test.moc"
+#include "tst_screen_renders.moc"

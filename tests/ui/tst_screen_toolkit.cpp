@@ -340,4 +340,4 @@ class ScreenToolkitTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(ScreenToolkitTest)
-#include "screen_toolkit_test.moc"
+#include "tst_screen_toolkit.moc"

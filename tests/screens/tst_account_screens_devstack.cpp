@@ -672,4 +672,4 @@ class AccountScreensDevstackTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(AccountScreensDevstackTest)
-#include "account_screens_devstack_test.moc"
+#include "tst_account_screens_devstack.moc"

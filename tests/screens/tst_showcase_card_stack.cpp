@@ -333,4 +333,4 @@ class ShowcaseCardStackTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(ShowcaseCardStackTest)
-#include "showcase_card_stack_test.moc"
+#include "tst_showcase_card_stack.moc"

@@ -294,4 +294,4 @@ class SplashRoutingTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(SplashRoutingTest)
-#include "splash_routing_test.moc"
+#include "tst_splash_routing.moc"

@@ -72,4 +72,4 @@ class AccountDevstackTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(AccountDevstackTest)
-#include "account_devstack_test.moc"
+#include "tst_account_devstack.moc"

@@ -429,4 +429,4 @@ class WebAppDevstackTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(WebAppDevstackTest)
-#include "web_app_devstack_test.moc"
+#include "tst_web_app_devstack.moc"

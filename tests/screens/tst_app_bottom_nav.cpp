@@ -111,4 +111,4 @@ class AppBottomNavTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(AppBottomNavTest)
-#include "app_bottom_nav_test.moc"
+#include "tst_app_bottom_nav.moc"

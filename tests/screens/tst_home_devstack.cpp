@@ -176,4 +176,4 @@ class HomeDevstackTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(HomeDevstackTest)
-#include "home_devstack_test.moc"
+#include "tst_home_devstack.moc"

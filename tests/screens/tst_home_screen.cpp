@@ -567,4 +567,4 @@ class HomeScreenTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(HomeScreenTest)
-#include "home_screen_test.moc"
+#include "tst_home_screen.moc"

@@ -217,4 +217,4 @@ class ShareBridgeTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(ShareBridgeTest)
-#include "share_bridge_test.moc"
+#include "tst_share_bridge.moc"

@@ -363,4 +363,4 @@ class WebAppScreenTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(WebAppScreenTest)
-#include "web_app_screen_test.moc"
+#include "tst_web_app_screen.moc"

@@ -321,4 +321,4 @@ class ScreenAccessibilityTest : public QObject {
 };
 
 VEXAL_TEST_MAIN(ScreenAccessibilityTest)
-#include "screen_accessibility_test.moc"
+#include "tst_screen_accessibility.moc"
