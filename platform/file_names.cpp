@@ -15,6 +15,15 @@ constexpr int kMaxNameLength = 120;
 constexpr int kMaxNameBytes = 240;
 constexpr int kCreateAttempts = 50;
 
+// Invisible characters that change how a name reads: zero-width ones, direction marks and
+// overrides ("invoice" + U+202E + "gnp.exe" shows as "invoiceexe.png"), isolates, the byte-order
+// mark.
+bool isFormatChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 0x200B && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) ||
+         (u >= 0x2066 && u <= 0x2069) || u == 0xFEFF;
+}
+
 bool isInvalidNameChar(QChar c) {
   switch (c.unicode()) {
     case '<':
@@ -28,7 +37,7 @@ bool isInvalidNameChar(QChar c) {
     case '*':
       return true;
     default:
-      return c.unicode() < 32;
+      return c.unicode() < 32 || isFormatChar(c);
   }
 }
 
@@ -192,8 +201,8 @@ QString mimeFromName(const QString &name) {
   // Other names: the type the shared MIME database gives their extension (only the extension,
   // as above, so ".png" alone or "x." stay untyped).
   if (!ext.isEmpty()) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + ext,
-                                                           QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
     if (type.isValid() && !type.isDefault()) return type.name();
   }
   return QStringLiteral("application/octet-stream");

@@ -39,6 +39,13 @@ class FileNamesTest : public QObject {
                                         << "a_b_c_d.png";
     QTest::newRow("all the invalid ones") << "<>:\"|?*.txt"
                                           << "_______.txt";
+    // Invisible characters that make a name read as another one.
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("invoice\u202Egnp.exe") << "invoice_gnp.exe";
+    QTest::newRow("direction marks, embeddings and isolates")
+        << QStringLiteral("a\u200Eb\u200Fc\u202Ad\u202Ce\u2066f\u2069.png") << "a_b_c_d_e_f_.png";
+    QTest::newRow("zero-width characters and the byte-order mark")
+        << QStringLiteral("\uFEFFx\u200By\u200Cz\u200D.png") << "_x_y_z_.png";
     // Outside input: a name must never leave its folder or become something else on disk.
     QTest::newRow("parent folders") << "../../x"
                                     << "x";
@@ -140,7 +147,7 @@ class FileNamesTest : public QObject {
     QTest::newRow("pdf") << "notes.pdf"
                          << "pdf" << false << "application/pdf";
     QTest::newRow("outside the table, known to the system") << "x.zip"
-                                                           << "zip" << false << "application/zip";
+                                                            << "zip" << false << "application/zip";
     QTest::newRow("text") << "notes.TXT"
                           << "txt" << false << "text/plain";
     QTest::newRow("unknown") << "x.vexal-unknown"
