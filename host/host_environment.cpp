@@ -1,10 +1,12 @@
 #include "host/host_environment.h"
 
 #include "host/host_rules.h"
+#include "platform/file_names.h"
 #include "platform/qt_known_folders.h"
 #include "platform/web/browser_profile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #ifdef Q_OS_WIN
 #include "host/windows/win32_host.h"
@@ -38,8 +40,10 @@ HostEnvironment HostEnvironment::prepare() {
           hostrules::dataFolderForEngine(userProfile, readEnv("VEXAL_DATA_DIR"), fallback)) {
     env.dataFolder = QDir::cleanPath(fromU16(*folder));
     // One level only: a missing parent is the user's to make. A failure leaves the engine to
-    // create (or refuse) the folder itself.
-    QDir().mkdir(env.dataFolder);
+    // create (or refuse) the folder itself. It is the user's alone, even when an older version
+    // made it open to others.
+    if (QFileInfo(QFileInfo(env.dataFolder).absolutePath()).isDir())
+      makePrivateFolder(env.dataFolder, ExistingFolder::narrow);
     env.profileFolder = env.dataFolder + QStringLiteral("/browser");
     env.profileSource = ProfileSource::dataFolder;
   } else if (hostrules::isSet(userProfile)) {
@@ -56,8 +60,11 @@ HostEnvironment HostEnvironment::prepare() {
 void HostEnvironment::applyToEngine() const {
   if (profileFolder.isEmpty()) return;
   // The folder is made now; the engine itself starts with the first browser view, after the
-  // window's first frame (starting it holds the UI thread for a few hundred milliseconds).
-  QDir().mkpath(profileFolder);
+  // window's first frame (starting it holds the UI thread for a few hundred milliseconds). The
+  // engine keeps cookies in it unencrypted on Linux: it is the user's alone. A folder the user
+  // named stays as the user made it.
+  makePrivateFolder(profileFolder, profileSource == ProfileSource::user ? ExistingFolder::keep
+                                                                        : ExistingFolder::narrow);
   web::BrowserProfile::setStoragePath(profileFolder);
 }
 

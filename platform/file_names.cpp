@@ -128,6 +128,19 @@ QString _extension(const QString &name) {
 
 }  // namespace detail
 
+bool makePrivateFolder(const QString &folder, ExistingFolder existing) {
+  constexpr QFile::Permissions kPrivate = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QFileInfo info(folder);
+  if (info.isDir()) {
+    if (existing == ExistingFolder::narrow) QFile::setPermissions(folder, kPrivate);
+    return true;
+  }
+  const QString parent = info.absolutePath();
+  if (!QDir().mkpath(parent)) return false;
+  // Made with its final permissions, so it is never open to others, not even for a moment.
+  return QDir().mkdir(folder, kPrivate) || QFileInfo(folder).isDir();
+}
+
 QString uniqueFile(const QString &folder, const QString &name) {
   const QDir dir(folder);
   const QString first = dir.filePath(name);

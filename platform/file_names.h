@@ -25,6 +25,17 @@ struct CreatedFile {
   bool ok() const { return !path.isEmpty(); }
 };
 
+// What to do with a private folder that exists already.
+enum class ExistingFolder {
+  keep,    // leave it as it is (the user's own folder)
+  narrow,  // make it the user's alone as well (a folder of ours an older version made)
+};
+
+// Makes `folder` (with missing parents) for the user alone (0700): it holds what nobody else on
+// the machine may read (the browser profile's cookies, the studio's data). Answers whether the
+// folder is there.
+bool makePrivateFolder(const QString &folder, ExistingFolder existing);
+
 // Creates `folder` (with missing parents) and in it a new empty file under the safe, unique form
 // of `name`. The file is created exclusively, so two saves running at the same time never share
 // a file: the loser of a race takes the next free number. Gives up after 50 failed attempts.

@@ -1,11 +1,25 @@
 #include "platform/qt_preferences.h"
 
+#include "platform/file_names.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 QtPreferences::QtPreferences()
     : _settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VexalStudio"),
-                QStringLiteral("preferences")) {}
+                QStringLiteral("preferences")) {
+  keepPrivate();
+}
+
+void QtPreferences::keepPrivate() {
+  // The file (remember-me and the cached user among its values) and its folder are the user's
+  // alone; the settings class makes them with the process's default permissions.
+  const QString file = _settings.fileName();
+  makePrivateFolder(QFileInfo(file).absolutePath(), ExistingFolder::narrow);
+  if (QFileInfo::exists(file)) QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
 
 std::optional<QVariant> QtPreferences::value(const QString &key) const {
   _settings.sync();
@@ -23,6 +37,7 @@ void QtPreferences::setValue(const QString &key, const QVariant &value) {
   const QJsonArray wrapped{QJsonValue::fromVariant(value)};
   _settings.setValue(key, QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact)));
   _settings.sync();
+  keepPrivate();
 }
 
 void QtPreferences::remove(const QString &key) {

@@ -15,5 +15,7 @@ class QtPreferences final : public Preferences {
   void remove(const QString &key) override;
 
  private:
+  void keepPrivate();
+
   mutable QSettings _settings;
 };

@@ -1,5 +1,6 @@
 #include "platform/web/browser_profile.h"
 
+#include "platform/file_names.h"
 #include "platform/web/browser_page.h"
 #include "platform/web/view_composition.h"
 
@@ -92,7 +93,7 @@ BrowserProfile::BrowserProfile() : QObject(QCoreApplication::instance()) {
   if (path.isEmpty())
     path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
            QStringLiteral("/browser");
-  if (!QDir().mkpath(path))
+  if (!makePrivateFolder(path, ExistingFolder::keep))
     qWarning("web: cannot create the browser profile folder %s", qPrintable(path));
   _profile->setPersistentStoragePath(path);
   if (QDir::cleanPath(_profile->persistentStoragePath()) != QDir::cleanPath(path))

@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString studio() { return testsupport::buildDir() + "/vexal_studio"; }
@@ -25,6 +27,13 @@ QString hostLine(const QStringList &lines) {
   for (const QString &l : lines)
     if (l.startsWith("[VEXAL] host: ")) return l;
   return {};
+}
+
+// A file's permission bits, as the system has them.
+int modeOf(const QString &path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
 }
 
 }  // namespace
@@ -128,6 +137,20 @@ class TestHostProcess : public QObject {
     while (it.hasNext()) made << it.next();
     made.removeAll(work.filePath("xdg"));
     QCOMPARE(made, created.isEmpty() ? QStringList{} : QStringList{at(created)});
+    // The data folder holds the browser profile's cookies: nobody else may look inside.
+    for (const QString &folder : made) QCOMPARE(modeOf(folder), 0700);
+  }
+
+  // A data folder an older version left open to others becomes the user's alone.
+  void anOpenDataFolderIsNarrowed() {
+    QTemporaryDir work;
+    const QString folder = work.filePath("studio");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    QProcessEnvironment env = headless();
+    env.insert("VEXAL_DATA_DIR", folder);
+    QCOMPARE(run(env).exitCode, 1);
+    QCOMPARE(modeOf(folder), 0700);
   }
 
   void hostWindow() {
@@ -155,6 +178,8 @@ class TestHostProcess : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!hostLine(QString::fromUtf8(p.peek(4096)).split(u'\n')).isEmpty(),
                              60000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work.filePath("studio/browser")).isDir(), 60000);
+    QCOMPARE(modeOf(work.filePath("studio")), 0700);
+    QCOMPARE(modeOf(work.filePath("studio/browser")), 0700);
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
