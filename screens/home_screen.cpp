@@ -12,7 +12,7 @@
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/showcase_card_stack.h"
 #include "services/api_service.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "ui/app_fonts.h"

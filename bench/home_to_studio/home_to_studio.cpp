@@ -19,7 +19,7 @@
 #include "services/api_service.h"
 #include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "ui/screen_stack.h"

@@ -7,7 +7,7 @@
 #include "screens/widgets/account_text.h"
 #include "screens/widgets/confirm_dialog.h"
 #include "screens/widgets/square_icon_button.h"
-#include "studio/util/file_names.h"
+#include "platform/file_names.h"
 #include "ui/app_fonts.h"
 #include "ui/screen_stack.h"
 

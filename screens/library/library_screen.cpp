@@ -13,7 +13,7 @@
 #include "screens/widgets/confirm_dialog.h"
 #include "screens/widgets/spinner.h"
 #include "screens/widgets/square_icon_button.h"
-#include "studio/util/file_names.h"
+#include "platform/file_names.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/centered_max_width.h"

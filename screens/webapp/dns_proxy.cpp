@@ -4,7 +4,7 @@
 #include "screens/webapp/dns_fallback.h"
 #include "screens/webapp/doh_resolver.h"
 #include "screens/webapp/host_lookup.h"
-#include "studio/util/wakeup.h"
+#include "platform/wakeup.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

@@ -1,6 +1,6 @@
 #include "screens/webapp/sign_in_success.h"
 
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "studio/app/studio_controller.h"
 
-#include "app/config/studio_config.h"
-#include "app/config/studio_diagnostics.h"
+#include "studio/config/studio_config.h"
+#include "studio/config/studio_diagnostics.h"
 #include "deployment.h"
 #include "platform/console.h"
 #include "platform/json_literal.h"
@@ -14,8 +14,8 @@
 #include "platform/web/window_registry.h"
 #include "platform/window_manager.h"
 #include "studio/app/studio_dialogs.h"
-#include "studio/util/download_saver.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/downloads/download_saver.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/web/studio_page.h"
 #include "studio/web/studio_urls.h"
 

@@ -1,6 +1,6 @@
 #include "studio/phone/connect_relay_socket.h"
 
-#include "studio/util/wakeup.h"
+#include "platform/wakeup.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

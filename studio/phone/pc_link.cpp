@@ -1,11 +1,11 @@
 #include "studio/phone/pc_link.h"
 
-#include "app/config/studio_config.h"
+#include "studio/config/studio_config.h"
 #include "platform/console.h"
 #include "platform/json_literal.h"
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/relay_urls.h"
-#include "studio/util/file_names.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -202,8 +202,9 @@ void PcLink::sendOffer() {
   QByteArrayList files;
   const QList<SharedFile> selected = _selectedFiles ? _selectedFiles() : QList<SharedFile>();
   for (const SharedFile &f : selected)
-    files.append("{\"id\":" + jsonLiteral(f.id) + ",\"name\":" + jsonLiteral(f.name) + ",\"size\":" +
-                 QByteArray::number(f.bytes.size()) + ",\"mime\":" + jsonLiteral(f.mime) + '}');
+    files.append("{\"id\":" + jsonLiteral(f.id) + ",\"name\":" + jsonLiteral(f.name) +
+                 ",\"size\":" + QByteArray::number(f.bytes.size()) +
+                 ",\"mime\":" + jsonLiteral(f.mime) + '}');
   _sendJson("{\"type\":\"offer\",\"files\":[" + files.join(',') + "]}");
 }
 

@@ -1,6 +1,6 @@
 #include "studio/phone/phone_file_tile.h"
 
-#include "studio/util/file_names.h"
+#include "platform/file_names.h"
 #include "ui/app_fonts.h"
 
 #include <QCursor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/util/wakeup.h"
+#include "platform/wakeup.h"
 #include "studio/phone/websocket_frame_codec.h"
 
 #include <QByteArray>

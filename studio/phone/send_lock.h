@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studio/util/wakeup.h"
+#include "platform/wakeup.h"
 
 #include <functional>
 #include <memory>

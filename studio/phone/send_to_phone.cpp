@@ -5,7 +5,7 @@
 #include "studio/app/studio_controller.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/phone/shared_files.h"
-#include "studio/util/download_saver.h"
+#include "studio/downloads/download_saver.h"
 #include "ui/modal_route.h"
 
 #include <QDir>

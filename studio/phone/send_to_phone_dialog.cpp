@@ -1,6 +1,6 @@
 #include "studio/phone/send_to_phone_dialog.h"
 
-#include "app/config/studio_diagnostics.h"
+#include "studio/config/studio_diagnostics.h"
 #include "platform/file_picker.h"
 #include "platform/folder_opener.h"
 #include "platform/platform.h"
@@ -12,8 +12,8 @@
 #include "studio/phone/shared_files.h"
 #include "studio/phone/thumbnail_worker.h"
 #include "studio/phone/tile_flow_layout.h"
-#include "studio/util/download_saver.h"
-#include "studio/util/file_names.h"
+#include "studio/downloads/download_saver.h"
+#include "platform/file_names.h"
 #include "ui/app_fonts.h"
 #include "ui/modal_route.h"
 

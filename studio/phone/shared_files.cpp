@@ -1,6 +1,6 @@
 #include "studio/phone/shared_files.h"
 
-#include "studio/util/file_names.h"
+#include "platform/file_names.h"
 
 #include <QDateTime>
 #include <QFile>

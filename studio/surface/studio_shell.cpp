@@ -1,6 +1,6 @@
 #include "studio/surface/studio_shell.h"
 
-#include "app/config/studio_diagnostics.h"
+#include "studio/config/studio_diagnostics.h"
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"

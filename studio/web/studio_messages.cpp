@@ -1,7 +1,7 @@
 #include "studio/web/studio_messages.h"
 
 #include "platform/web/browser_page.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/web/studio_urls.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "studio/web/studio_urls.h"
 
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 
 #include <QUrl>
 

@@ -6,7 +6,7 @@
 #include "deployment.h"
 #include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "support/await_task.h"

@@ -16,7 +16,7 @@
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_surface.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"

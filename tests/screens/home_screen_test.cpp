@@ -14,7 +14,7 @@
 #include "screens/sign_in_screen.h"
 #include "services/api_service.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_surface.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"

@@ -4,7 +4,7 @@
 
 #include "account_test_support.h"
 #include "platform/web/browser_profile.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
 #include "screens/home_screen.h"
 #include "screens/sign_in_screen.h"

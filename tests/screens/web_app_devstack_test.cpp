@@ -19,7 +19,7 @@
 #include "screens/webapp/download_bridge.h"
 #include "screens/webapp/share_bridge.h"
 #include "services/api_service.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 #include "platform/web/browser_view.h"

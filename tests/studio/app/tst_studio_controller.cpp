@@ -7,7 +7,7 @@
 #include "platform/web/web_view_handle.h"
 #include "platform/window_manager.h"
 #include "studio/app/studio_controller.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/web/studio_urls.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"

@@ -12,7 +12,7 @@
 #include "studio/phone/send_to_phone.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/phone/thumbnail_worker.h"
-#include "studio/util/download_saver.h"
+#include "studio/downloads/download_saver.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 #include "support/test_images.h"

@@ -13,8 +13,8 @@
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
-#include "studio/util/download_saver.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/downloads/download_saver.h"
+#include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 

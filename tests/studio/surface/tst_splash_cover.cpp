@@ -13,7 +13,7 @@
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "studio/web/main_web_view.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 

@@ -7,7 +7,7 @@
 #include "studio/app/studio_controller.h"
 #include "studio/app/studio_dialog_overlay.h"
 #include "studio/app/studio_dialogs.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/splash/splash_view.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/sidebar/account_button.h"

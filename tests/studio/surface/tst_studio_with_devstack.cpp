@@ -18,7 +18,7 @@
 #include "studio/web/main_web_view.h"
 #include "studio/web/panel_toolbar.h"
 #include "studio/web/popup_sinks.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/web/toolbar_button.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"

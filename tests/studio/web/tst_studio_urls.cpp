@@ -1,7 +1,7 @@
 // The studio's URL rules, one table per rule, and where a page's new window goes.
 
 #include "platform/web/new_window_request.h"
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/web/studio_page.h"
 #include "studio/web/studio_urls.h"
 #include "support/test_environment.h"

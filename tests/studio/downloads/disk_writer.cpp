@@ -7,11 +7,11 @@
 //   disk_writer diagnostics <folder> <bytes>
 //   disk_writer receive <relay base> <folder>     (prints "room <id>", then serves until killed)
 
-#include "app/config/studio_diagnostics.h"
+#include "studio/config/studio_diagnostics.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
 #include "studio/phone/pc_link.h"
-#include "studio/util/download_saver.h"
+#include "studio/downloads/download_saver.h"
 
 #include <QCoreApplication>
 #include <QTimer>

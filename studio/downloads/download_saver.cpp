@@ -1,12 +1,12 @@
-#include "studio/util/download_saver.h"
+#include "studio/downloads/download_saver.h"
 
 #include "platform/console.h"
 #include "platform/known_folders.h"
 #include "platform/loopback_request.h"
 #include "platform/platform.h"
 #include "platform/part_file.h"
-#include "studio/util/file_names.h"
-#include "studio/util/wakeup.h"
+#include "platform/file_names.h"
+#include "platform/wakeup.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app/config/studio_diagnostics.h"
+#include "studio/config/studio_diagnostics.h"
 
-#include "app/config/studio_config.h"
+#include "studio/config/studio_config.h"
 #include "platform/console.h"
 #include "platform/part_file.h"
 #include "platform/web/web_view_handle.h"

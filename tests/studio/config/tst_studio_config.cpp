@@ -1,6 +1,6 @@
 // Settings from the environment with the build-time table as fallback.
 
-#include "app/config/studio_config.h"
+#include "studio/config/studio_config.h"
 #include "support/test_environment.h"
 
 #include <deployment.h>

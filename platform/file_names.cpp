@@ -1,4 +1,4 @@
-#include "studio/util/file_names.h"
+#include "platform/file_names.h"
 
 #include "platform/part_file.h"
 

@@ -1,4 +1,4 @@
-#include "app/config/studio_config.h"
+#include "studio/config/studio_config.h"
 
 #include <deployment.h>
 

@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
-#include "studio/util/download_saver.h"
+#include "studio/downloads/download_saver.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 

@@ -1,7 +1,7 @@
 // The diagnostics folder: log line format, file writes, the page snapshot against a real browser
 // view, the stall threshold and the panel stress routine.
 
-#include "app/config/studio_diagnostics.h"
+#include "studio/config/studio_diagnostics.h"
 #include "platform/web/web_view_handle.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"

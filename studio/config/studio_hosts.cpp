@@ -1,4 +1,4 @@
-#include "studio/web/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
 
 #include "deployment.h"
 
