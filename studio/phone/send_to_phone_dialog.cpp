@@ -138,12 +138,6 @@ SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token
   QPointer<StudioController> owner(controller);
   const QString initialToken = _token;
   _link = std::make_unique<PcLink>(
-      [self](const QString &name) {
-        if (self && self->isVisible()) self->_onReceived(name);
-      },
-      [self](const QString &text) {
-        if (self) self->_showStatus(text);
-      },
       _receiveFolder,
       [self]() {
         QList<SharedFile> selected;
@@ -161,6 +155,10 @@ SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token
         co_return initialToken;
       },
       PcLink::defaultRelayBase());
+  connect(_link.get(), &PcLink::fileReceived, this, [this](const QString &name) {
+    if (isVisible()) _onReceived(name);
+  });
+  connect(_link.get(), &PcLink::statusChanged, this, &SendToPhoneDialog::_showStatus);
   _qr->setText(_link->phoneUrl());
   _addFiles(files);
   _selectionChanged();

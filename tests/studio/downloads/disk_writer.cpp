@@ -40,10 +40,11 @@ int main(int argc, char **argv) {
                           QString(args.value(2).toLongLong(), u'x'));
     diagnostics.log(QStringLiteral("after the dump"));
   } else if (mode == u"receive") {
-    PcLink link([](const QString &name) { std::printf("received %s\n", qPrintable(name)); },
-                [](const QString &) {}, args.value(2), [] { return QList<SharedFile>(); },
+    PcLink link(args.value(2), [] { return QList<SharedFile>(); },
                 []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
                 args.value(1));
+    QObject::connect(&link, &PcLink::fileReceived, &link,
+                     [](const QString &name) { std::printf("received %s\n", qPrintable(name)); });
     std::printf("room %s\n", qPrintable(link.roomId()));
     std::fflush(stdout);
     link.start();

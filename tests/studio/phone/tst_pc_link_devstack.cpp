@@ -23,10 +23,14 @@ class PcLinkDevstackTest : public QObject {
   std::unique_ptr<PcLink> makeLink(const QString &token, const QString &folder,
                                    const QList<SharedFile> &files, QStringList *statuses,
                                    QStringList *received) {
-    return std::make_unique<PcLink>(
-        [received](const QString &n) { received->append(n); },
-        [statuses](const QString &s) { statuses->append(s); }, folder, [files] { return files; },
+    auto link = std::make_unique<PcLink>(
+        folder, [files] { return files; },
         [token]() -> QCoro::Task<std::optional<QString>> { co_return token; }, _devstack.baseUrl());
+    connect(link.get(), &PcLink::fileReceived, this,
+            [received](const QString &n) { received->append(n); });
+    connect(link.get(), &PcLink::statusChanged, this,
+            [statuses](const QString &s) { statuses->append(s); });
+    return link;
   }
 
  private slots:

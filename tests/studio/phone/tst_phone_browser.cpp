@@ -68,9 +68,10 @@ class PhoneBrowserTest : public QObject {
                           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)),
                           true};
     QStringList statuses, received;
-    PcLink link([&](const QString &n) { received << n; }, [&](const QString &s) { statuses << s; },
-                receive.path(), [&] { return QList<SharedFile>{file}; },
+    PcLink link(receive.path(), [&] { return QList<SharedFile>{file}; },
                 []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); }, relay.base());
+    connect(&link, &PcLink::fileReceived, this, [&](const QString &n) { received << n; });
+    connect(&link, &PcLink::statusChanged, this, [&](const QString &s) { statuses << s; });
     link.start();
     QTRY_VERIFY(statuses.contains("Scan the QR code with your phone"));
 
