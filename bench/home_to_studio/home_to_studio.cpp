@@ -123,7 +123,7 @@ int main(int argc, char **argv) {
         StudioSurface *s = screen->studioSurface();
         if (!s) return false;
         StudioController *c = s->controller();
-        return c->mainView && c->mainOnGemini() && !c->splashVisible && !c->signInRedirected;
+        return c->mainView() && c->mainOnGemini() && !c->splashVisible() && !c->signInRedirected();
       },
       60000);
   const qint64 firstMs = clock.elapsed();

@@ -77,8 +77,8 @@ int main(int argc, char **argv) {
     co_return QStringLiteral("bench-token");
   });
   // The page's messages count only from the studio page.
-  controller.onMainLoadStart(controller.homeUrl);
-  const double window_ms = double(StudioController::timings().collectWindow.count());
+  controller.onMainLoadStart(controller.homeUrl());
+  const double window_ms = double(controller.timings().collectWindow.count());
 
   StallMeter meter;
   waitUntilDone([] { return true; });
@@ -88,14 +88,15 @@ int main(int argc, char **argv) {
   openSendToPhone(&window, &controller);
   // The page answers shortly after the request, one message after another.
   for (int i = 0; i < messages.size(); ++i)
-    QTimer::singleShot(100 + 20 * i, &controller,
-                       [&controller, text = messages.at(i)] { controller._onPageJson(text); });
+    QTimer::singleShot(100 + 20 * i, &controller, [&controller, text = messages.at(i)] {
+      controller.receiveMainMessageForTesting(text);
+    });
 
   // The collection window ends when the controller stops collecting; what the page's messages
   // cost on the way in is the message reader's, what follows is the dialog's own.
   double collectedMs = -1, windowStall = 0, windowCpu = 0;
-  QObject::connect(&controller, &StudioController::changed, &controller, [&] {
-    if (collectedMs < 0 && !controller.collectingImages && clock.elapsed() > 50) {
+  QObject::connect(&controller, &StudioController::collectingImagesChanged, &controller, [&] {
+    if (collectedMs < 0 && !controller.collectingImages() && clock.elapsed() > 50) {
       collectedMs = clock.elapsed();
       windowStall = meter.worstMs();
       windowCpu = meter.worstCpuMs;

@@ -16,18 +16,18 @@ QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<StudioController> cont
   if (!controller) co_return {};
   QVariantList items = co_await controller->collectPageImages();
   if (!controller) co_return {};
-  const QStringList saved = controller->downloads->sessionImages();
+  const QStringList saved = controller->downloads()->sessionImages();
   co_return co_await buildSharedFilesFromCollected(std::move(items), saved);
 }
 
 QCoro::Task<> openSendToPhone(QWidget *context, StudioController *controller) {
-  if (!controller || controller->preparingSendToPhone) co_return;
+  if (!controller || controller->preparingSendToPhone()) co_return;
   QPointer<StudioController> owner(controller);
   QPointer<QWidget> screen(context);
   const std::optional<QString> token = co_await controller->relayToken();
   if (!owner || !token || token->isEmpty()) co_return;
   // A second press while the token was being read finds the first one preparing.
-  if (owner->preparingSendToPhone) co_return;
+  if (owner->preparingSendToPhone()) co_return;
   owner->setPreparingSendToPhone(true);
   QList<SharedFile> files;
   QString receiveFolder;

@@ -163,8 +163,8 @@ SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token
   _addFiles(files);
   _selectionChanged();
   _link->start();
-  if (controller && controller->diagnostics)
-    controller->diagnostics->writeText(QStringLiteral("phone-url.txt"), _link->phoneUrl());
+  if (controller)
+    controller->diagnostics()->writeText(QStringLiteral("phone-url.txt"), _link->phoneUrl());
 }
 
 SendToPhoneDialog::~SendToPhoneDialog() { _disposeLink(); }

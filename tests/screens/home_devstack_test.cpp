@@ -46,7 +46,7 @@ class HomeDevstackTest : public QObject {
   static void click(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
   static QVariant evaluate(StudioController *c, const QString &script) {
-    return testsupport::awaitTask(c->mainView->evaluate(script))
+    return testsupport::awaitTask(c->mainView()->evaluate(script))
         .value_or(web::ScriptResult{})
         .value;
   }
@@ -109,21 +109,22 @@ class HomeDevstackTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(home->pageIndex(), 1, 10000);
     StudioSurface *studio = home->studioSurface();
     StudioController *c = studio->controller();
-    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected && c->mainView && !c->splashVisible, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected() && c->mainView() && !c->splashVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(c, "!!document.getElementById('identifierId')").toBool(),
                              10000);
     evaluate(c,
              "document.getElementById('identifierId').value = 'meera@example.com', "
              "document.getElementById('signin-form').submit(), true");
-    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected && c->mainOnGemini() && !c->splashVisible, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected() && c->mainOnGemini() && !c->splashVisible(),
+                             30000);
     render(stack.get(), "home-road-studio-ready");
     QVERIFY(evaluate(c, "window.__homeRoad = 'kept', true").toBool());
-    QPointer<web::WebViewHandle> view = c->mainView;
+    QPointer<web::WebViewHandle> view = c->mainView();
 
     // Home through the bottom bar: the studio runs on behind; the Google sign-in now counts.
     click(find(stack.get(), "Home"));
     QCOMPARE(home->pageIndex(), 0);
-    QVERIFY(!c->active);
+    QVERIFY(!c->active());
     QTRY_VERIFY_WITH_TIMEOUT(home->googleConnected(), 10000);
     QVERIFY(!find(stack.get(), "connectGoogleButton")->isVisible());
     QVERIFY(home->centreButtonActive());
@@ -133,9 +134,9 @@ class HomeDevstackTest : public QObject {
     click(find(stack.get(), "centreButton"));
     QTRY_COMPARE_WITH_TIMEOUT(home->pageIndex(), 1, 10000);
     QCOMPARE(home->studioSurface(), studio);
-    QCOMPARE(c->mainView, view);
-    QVERIFY(c->active);
-    QVERIFY(!c->splashVisible);
+    QCOMPARE(c->mainView(), view.data());
+    QVERIFY(c->active());
+    QVERIFY(!c->splashVisible());
     QCOMPARE(evaluate(c, "window.__homeRoad").toString(), QStringLiteral("kept"));
 
     // The same user signs in elsewhere: the next session check ends this session.

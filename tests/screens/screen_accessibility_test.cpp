@@ -167,17 +167,16 @@ class ScreenAccessibilityTest : public QObject {
     } else if (row == "studio sidebar controls") {
       _window = std::make_unique<QWidget>();
       _window->resize(600, 400);
-      new SendToPhoneButton(1.0, {}, _window.get());
-      (new AccountButton(1.0, {}, _window.get()))->move(200, 0);
-      (new AccountMenuCard({}, _window.get()))->move(0, 100);
+      new SendToPhoneButton(1.0, _window.get());
+      (new AccountButton(1.0, _window.get()))->move(200, 0);
+      (new AccountMenuCard(_window.get()))->move(0, 100);
       _window->show();
       QTest::qWaitForWindowExposed(_window.get());
       return _window.get();
     } else if (row == "side panel toolbar") {
       _window = std::make_unique<QWidget>();
       _window->resize(800, 100);
-      auto *controller = new StudioController(std::nullopt, {}, _window.get());
-      new PanelToolbar(controller, _window.get());
+      new PanelToolbar(_window.get());
       _window->show();
       QTest::qWaitForWindowExposed(_window.get());
       return _window.get();
