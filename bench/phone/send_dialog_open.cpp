@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
   meter.reset();
   QElapsedTimer clock;
   clock.start();
-  openSendToPhone(&window, &controller);
+  openSendToPhone(&window, controller.phoneFeed());
   // The page answers shortly after the request, one message after another.
   for (int i = 0; i < messages.size(); ++i)
     QTimer::singleShot(100 + 20 * i, &controller, [&controller, text = messages.at(i)] {

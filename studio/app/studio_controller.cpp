@@ -12,6 +12,7 @@
 #include "platform/window_manager.h"
 #include "studio/app/studio_data_folder.h"
 #include "studio/app/studio_dialogs.h"
+#include "studio/app/studio_phone_feed.h"
 #include "studio/config/studio_config.h"
 #include "studio/config/studio_diagnostics.h"
 #include "studio/config/studio_hosts.h"
@@ -54,7 +55,8 @@ StudioController::StudioController(std::optional<QString> embeddedUrl, TokenSour
             return web::BrowserProfile::shared().cookiesFor(url);
           },
           this)),
-      _diagnostics(new StudioDiagnostics(this)) {
+      _diagnostics(new StudioDiagnostics(this)),
+      _phoneFeed(new StudioPhoneFeed(this)) {
   _clock.start();
   connect(&_splash, &SplashCycle::stuck, this, &StudioController::_onWatchdog);
   connect(&_splash, &SplashCycle::visibleChanged, this, &StudioController::splashVisibleChanged);
@@ -99,6 +101,8 @@ void StudioController::setSplashStatusForTesting(const QString &status) {
 void StudioController::receiveMainMessageForTesting(const QString &text) {
   _mainReader->receive(text, asUrl(_currentMainUrl));
 }
+
+SendToPhoneFeed *StudioController::phoneFeed() const { return _phoneFeed; }
 
 web::WebViewHandle *StudioController::mainView() const { return _mainView; }
 

@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 class DownloadSaver;
+class SendToPhoneFeed;
 class StudioDiagnostics;
 class StudioDialogs;
 class QWidget;
@@ -86,6 +87,8 @@ class StudioController : public QObject {
   DownloadSaver *downloads() const { return _downloads; }
   StudioDiagnostics *diagnostics() const { return _diagnostics; }
   const std::optional<StudioScripts> &scripts() const { return _scripts; }
+  // What the send-to-phone dialog reads from the studio.
+  SendToPhoneFeed *phoneFeed() const;
 
   // ---- its state ----
   bool active() const { return _active; }
@@ -248,6 +251,7 @@ class StudioController : public QObject {
   StudioDialogs *_dialogs;
   DownloadSaver *_downloads;
   StudioDiagnostics *_diagnostics;
+  SendToPhoneFeed *_phoneFeed;
 
   QCoro::Task<bool> _checkWebEngine();
   void _onWatchdog();

@@ -145,7 +145,7 @@ PageItem readJsonItem(const QJsonValue &item) {
   return readSrc(value.toString());
 }
 
-// The items as the controller collects them: the page's JSON objects as variant maps, whose
+// The items as the studio collects them: the page's JSON objects as variant maps, whose
 // texts are shared, not copied.
 PageItem readVariantItem(const QVariant &item) {
   if (item.typeId() != QMetaType::QVariantMap) return {};

@@ -320,7 +320,7 @@ void StudioShell::showSignInPopup(const web::NewWindowRequest &request) {
 }
 
 void StudioShell::openSendToPhone() {
-  if (_controller) ::openSendToPhone(this, _controller);
+  if (_controller) ::openSendToPhone(this, _controller->phoneFeed());
 }
 
 void StudioShell::meterSplashDuringLoad(MainWebView *main) {

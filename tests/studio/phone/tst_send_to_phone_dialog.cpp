@@ -134,7 +134,7 @@ class SendToPhoneDialogTest : public QObject {
     screen.show();
     StudioController controller(std::nullopt, tokenOf(QStringLiteral("token-1")), nullptr,
                                 quickCollection());
-    openSendToPhone(&screen, &controller);
+    openSendToPhone(&screen, controller.phoneFeed());
     QTRY_VERIFY(findDialog(&screen));
     SendToPhoneDialog *shown = findDialog(&screen);
     QTRY_COMPARE(shown->size(), dialog);
@@ -187,7 +187,7 @@ class SendToPhoneDialogTest : public QObject {
     SendToPhoneDialog dialog(nullptr, "t", initial, QDir::temp().filePath("unused"));
     for (PhoneFileTile *tile : dialog.tiles())
       if (unselect.contains(tile->accessibleName())) tile->click();
-    dialog._addFiles(added);
+    dialog.addFiles(added);
     QCOMPARE(names(dialog.files()), listed);
     QCOMPARE(dialog.tiles().size(), listed.size());
     for (int i = 0; i < listed.size(); ++i)
@@ -199,7 +199,7 @@ class SendToPhoneDialogTest : public QObject {
     StudioController controller(std::nullopt, tokenOf(QStringLiteral("token-1")), nullptr,
                                 quickCollection());
     const QByteArray first = testsupport::pngBytes(64, Qt::red);
-    SendToPhoneDialog dialog(&controller, "token-1", {record("first.png", first)},
+    SendToPhoneDialog dialog(controller.phoneFeed(), "token-1", {record("first.png", first)},
                              QDir::temp().filePath("unused"));
     ScriptedPhone phone;
     QTRY_COMPARE(dialog.statusText(), QStringLiteral("Scan the QR code with your phone"));
@@ -216,7 +216,7 @@ class SendToPhoneDialogTest : public QObject {
     const QByteArray saved = testsupport::pngBytes(64, Qt::blue);
     QVERIFY(testsupport::awaitTask(
         controller.downloads()->save(saved, "saved.png", "image/png", QUrl())));
-    QVERIFY(testsupport::awaitTask(dialog._refresh()));
+    QVERIFY(testsupport::awaitTask(dialog.refresh()));
     QTRY_COMPARE(phone.offers.size(), 3);
     const QJsonArray offered = phone.offers.last().value("files").toArray();
     QCOMPARE(offered.size(), 1);
@@ -224,7 +224,7 @@ class SendToPhoneDialogTest : public QObject {
     QCOMPARE(dialog.files().size(), 2);
     QVERIFY(!dialog.files().first().selected);
     // Nothing new: no file and no offer.
-    QVERIFY(testsupport::awaitTask(dialog._refresh()));
+    QVERIFY(testsupport::awaitTask(dialog.refresh()));
     QCOMPARE(dialog.files().size(), 2);
     QVERIFY(!dialog.refreshing());
     phone.leave();
@@ -248,7 +248,7 @@ class SendToPhoneDialogTest : public QObject {
     int changes = 0;
     connect(&controller, &StudioController::preparingSendToPhoneChanged, this, [&] { ++changes; });
     connect(&controller, &StudioController::collectingImagesChanged, this, [&] { ++changes; });
-    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, &controller)));
+    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, controller.phoneFeed())));
     QCOMPARE(changes, 0);
     QVERIFY(!findDialog(&screen));
   }
@@ -263,10 +263,10 @@ class SendToPhoneDialogTest : public QObject {
     Platform::reset();  // no known folders: the receive folder cannot be found
     bool failed = false;
     bool finished = false;
-    openSendToPhone(&screen, &controller)
+    openSendToPhone(&screen, controller.phoneFeed())
         .then([&] { finished = true; }, [&](const std::exception &) { failed = true; });
     QTRY_VERIFY(controller.preparingSendToPhone());
-    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, &controller)));
+    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, controller.phoneFeed())));
     QVERIFY(controller.preparingSendToPhone());
     QTRY_VERIFY(failed || finished);
     QVERIFY(failed);
