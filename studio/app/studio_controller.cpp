@@ -47,14 +47,12 @@ StudioController::StudioController(std::optional<QString> embeddedUrl, TokenSour
       _tokenSource(std::move(relayToken)),
       _homeUrl(StudioHosts::current().defaultStudioUrl),
       _dialogs(new StudioDialogs([this] { return dialogHost(); }, this)),
+      // Downloads in the studio show no notice.
       _downloads(new DownloadSaver(
-          [](const QString &) {
-            // Downloads in the studio show no notice.
-          },
           [](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
             return web::BrowserProfile::shared().cookiesFor(url);
           },
-          this)),
+          {}, this)),
       _diagnostics(new StudioDiagnostics(this)),
       _phoneFeed(new StudioPhoneFeed(this)) {
   _clock.start();

@@ -71,8 +71,8 @@ QByteArray cookieHeader(const QList<QNetworkCookie> &cookies) {
 
 }  // namespace
 
-DownloadSaver::DownloadSaver(Notice notice, CookieReader cookies, QObject *parent)
-    : QObject(parent), _notice(std::move(notice)), _cookies(std::move(cookies)) {
+DownloadSaver::DownloadSaver(CookieReader cookies, Limits limits, QObject *parent)
+    : QObject(parent), _cookies(std::move(cookies)), _limits(limits) {
   // Cookies come only from the browser engine's store, one hop at a time; the network manager
   // keeps none of its own.
   _network.setCookieJar(nullptr);
@@ -111,9 +111,9 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   QElapsedTimer clock;
   clock.start();
   // Never negative: a negative limit would wait without end.
-  const auto timeLeft = [&clock] {
+  const auto timeLeft = [&clock, limit = _limits.requestLimit] {
     return std::max(std::chrono::milliseconds::zero(),
-                    requestLimit - std::chrono::milliseconds(clock.elapsed()));
+                    limit - std::chrono::milliseconds(clock.elapsed()));
   };
   QUrl url = request.url;
   // Redirects are followed here rather than by the network manager, so that every hop carries
@@ -176,9 +176,9 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
       co_return;
     }
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && declared.toLongLong() > maxDownloadBytes) {
+    if (declared.isValid() && declared.toLongLong() > _limits.maxDownloadBytes) {
       reply->abort();
-      logFailure(QStringLiteral("larger than %1 bytes").arg(maxDownloadBytes));
+      logFailure(QStringLiteral("larger than %1 bytes").arg(_limits.maxDownloadBytes));
       co_return;
     }
 
@@ -203,9 +203,9 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
     while (true) {
       const QByteArray chunk = reply->read(kReadSlice);
       if (!chunk.isEmpty()) {
-        if (part.size() + chunk.size() > maxDownloadBytes) {
+        if (part.size() + chunk.size() > _limits.maxDownloadBytes) {
           reply->abort();
-          logFailure(QStringLiteral("larger than %1 bytes").arg(maxDownloadBytes));
+          logFailure(QStringLiteral("larger than %1 bytes").arg(_limits.maxDownloadBytes));
           co_return;
         }
         if (!part.write(chunk)) {
@@ -287,7 +287,7 @@ void DownloadSaver::_finish(PartFile &part, const QString &folder, const QString
     return;
   }
   if (image) _sessionImages.append(created.path);
-  if (_notice) _notice(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());
+  emit saved(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());
 }
 
 QStringList DownloadSaver::sessionImages() const {

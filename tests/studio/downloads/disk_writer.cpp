@@ -26,10 +26,10 @@ int main(int argc, char **argv) {
   Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
   const QString mode = args.value(0);
   if (mode == u"download") {
-    DownloadSaver saver([](const QString &) {});
+    DownloadSaver saver;
     QCoro::waitFor(saver.fromRequest({QUrl(args.value(1)), {}}));
   } else if (mode == u"data-url") {
-    DownloadSaver saver([](const QString &) {});
+    DownloadSaver saver;
     const QByteArray bytes(args.value(1).toLongLong(), 'x');
     QCoro::waitFor(saver.fromDataUrl(
         QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()),

@@ -41,15 +41,20 @@ class DownloadSaverTest : public QObject {
   QList<QUrl> _cookieQueries;
   std::unique_ptr<RecordingHttpServer> _http;
 
+  DownloadSaver::Limits _limits;
+
   std::unique_ptr<DownloadSaver> makeSaver(QList<QNetworkCookie> cookies = {},
                                            bool failingStore = false) {
-    return std::make_unique<DownloadSaver>(
-        [this](const QString &text) { _notices.append(text); },
+    auto saver = std::make_unique<DownloadSaver>(
         [this, cookies, failingStore](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
           _cookieQueries.append(url);
           if (failingStore) throw std::runtime_error("cookie store gone");
           co_return cookies;
-        });
+        },
+        _limits);
+    connect(saver.get(), &DownloadSaver::saved, this,
+            [this](const QString &text) { _notices.append(text); });
+    return saver;
   }
 
   QStringList downloadedNames() const {
@@ -66,8 +71,7 @@ class DownloadSaverTest : public QObject {
     _cookieQueries.clear();
     _http = std::make_unique<RecordingHttpServer>();
     _http->start();
-    DownloadSaver::requestLimit = std::chrono::seconds(300);
-    DownloadSaver::maxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
+    _limits = DownloadSaver::Limits{};
   }
 
   void cleanup() {
@@ -267,7 +271,7 @@ class DownloadSaverTest : public QObject {
 
   void fromRequestGivesUpAtTheLimit() {
     _http->on("GET", "/slow.png", ScriptedReply::hang());
-    DownloadSaver::requestLimit = std::chrono::milliseconds(300);
+    _limits.requestLimit = std::chrono::milliseconds(300);
     auto saver = makeSaver();
     QCoro::waitFor(saver->fromRequest({QUrl(_http->baseUrl() + "/slow.png"), {}}));
     QCOMPARE(_http->requests().size(), 1);
@@ -291,8 +295,8 @@ class DownloadSaverTest : public QObject {
   }
   void downloadsOverTheLimitLeaveNothing() {
     QFETCH(bool, announced);
-    DownloadSaver::maxDownloadBytes = 100000;
-    DownloadSaver::requestLimit = std::chrono::seconds(60);
+    _limits.maxDownloadBytes = 100000;
+    _limits.requestLimit = std::chrono::seconds(60);
     QTcpServer endless;
     QVERIFY(endless.listen(QHostAddress::LocalHost));
     connect(&endless, &QTcpServer::newConnection, this, [&] {
@@ -375,7 +379,6 @@ class DownloadSaverTest : public QObject {
     });
     const QUrl first(QStringLiteral("http://127.0.0.1:%1/start").arg(redirector.serverPort()));
     auto saver = std::make_unique<DownloadSaver>(
-        [](const QString &) {},
         [&](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
           _cookieQueries.append(url);
           co_return QList<QNetworkCookie>{
