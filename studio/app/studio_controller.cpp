@@ -68,6 +68,8 @@ StudioController::StudioController(std::optional<QString> embeddedUrl, TokenSour
   connect(&_images, &ImageCollection::runningChanged, this,
           &StudioController::collectingImagesChanged);
   connect(&_probe, &LivenessProbe::rendererLost, this, &StudioController::_onProbeLost);
+  connect(_diagnostics, &StudioDiagnostics::stressPageWanted, this,
+          [this](const QUrl &url) { openPanel(url.toString()); });
   _listen(_mainReader, KeySource::main);
   _listen(_panelReader, KeySource::panel);
 }
@@ -146,9 +148,7 @@ QCoro::Task<> StudioController::start() {
     _diagnostics->scheduleSnapshot(
         [this] { return mainView(); },
         [this]() -> QCoro::Task<> { return postToPage(QStringLiteral("vexal-dump-source")); });
-    if (!embedded)
-      _diagnostics->runPinterestStress([this](const QUrl &url) { openPanel(url.toString()); },
-                                       [this] { return panelView(); });
+    if (!embedded) _diagnostics->runPinterestStress([this] { return panelView(); });
   } catch (const std::exception &e) {
     error = QString::fromUtf8(e.what());
   }
