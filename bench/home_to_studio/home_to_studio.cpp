@@ -7,12 +7,12 @@
 //   dbus-run-session -- scripts/with-keyring build/bench/home_to_studio/home_to_studio
 // Runs on the platform the environment gives (offscreen when none is set).
 
+#include "app/app_flow.h"
 #include "devstack_relay.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/platform.h"
 #include "platform/qt_app_info.h"
 #include "platform/qt_app_lifecycle.h"
-#include "app/app_flow.h"
 #include "platform/qt_known_folders.h"
 #include "platform/qt_preferences.h"
 #include "platform/web/browser_profile.h"
@@ -123,7 +123,7 @@ int main(int argc, char **argv) {
         StudioSurface *s = screen->studioSurface();
         if (!s) return false;
         StudioController *c = s->controller();
-        return c->mainView && c->mainOnGemini() && !c->splashVisible && !c->signInRedirected;
+        return c->mainView() && c->mainOnGemini() && !c->splashVisible() && !c->signInRedirected();
       },
       60000);
   const qint64 firstMs = clock.elapsed();

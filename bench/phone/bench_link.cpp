@@ -8,13 +8,14 @@
 BenchLink::BenchLink(const DevstackRelay &relay, const QString &receiveDir, const SharedFile &file)
     : _relay(relay),
       _file(file),
-      _link([](const QString &) {},
-            [this](const QString &s) {
-              _waiting = _waiting || s == QStringLiteral("Scan the QR code with your phone");
-            },
-            receiveDir, [this] { return QList<SharedFile>{_file}; },
-            [token = relay.token()]() -> QCoro::Task<std::optional<QString>> { co_return token; },
-            relay.baseUrl()) {}
+      _link(
+          receiveDir, [this] { return QList<SharedFile>{_file}; },
+          [token = relay.token()]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+          relay.baseUrl()) {
+  QObject::connect(&_link, &PcLink::statusChanged, &_link, [this](const QString &s) {
+    _waiting = _waiting || s == QStringLiteral("Scan the QR code with your phone");
+  });
+}
 
 QString BenchLink::connectPhone() {
   _link.start();

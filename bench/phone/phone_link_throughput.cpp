@@ -90,9 +90,10 @@ qint64 plainPipeMs(const QByteArray &bytes) {
   waitUntilDone([&] { return socket.state() == QAbstractSocket::ConnectedState; });
   QElapsedTimer clock;
   clock.start();
+  const qint64 maxBytesWaiting = PcLink::Settings{}.maxBytesWaiting;
   for (qint64 offset = 0; offset < bytes.size(); offset += PcLink::chunkSize) {
     // Woken by the socket as it drains, as PcLink is.
-    while (socket.bytesToWrite() > PcLink::maxBytesWaiting) socket.waitForBytesWritten(-1);
+    while (socket.bytesToWrite() > maxBytesWaiting) socket.waitForBytesWritten(-1);
     socket.write(bytes.constData() + offset, qMin(PcLink::chunkSize, bytes.size() - offset));
   }
   waitUntilDone([&] { return received.load() == bytes.size(); });

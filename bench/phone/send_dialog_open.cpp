@@ -4,9 +4,9 @@
 // window; the time beyond the window is the figure to watch (aim: under 300 ms, no stall over
 // 16 ms). Also printed: when every tile has its picture.
 #include "bench_link.h"
-#include "stall_meter.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
+#include "stall_meter.h"
 #include "studio/app/studio_controller.h"
 #include "studio/phone/phone_file_tile.h"
 #include "studio/phone/send_to_phone.h"
@@ -77,25 +77,26 @@ int main(int argc, char **argv) {
     co_return QStringLiteral("bench-token");
   });
   // The page's messages count only from the studio page.
-  controller.onMainLoadStart(controller.homeUrl);
-  const double window_ms = double(StudioController::timings().collectWindow.count());
+  controller.onMainLoadStart(controller.homeUrl());
+  const double window_ms = double(controller.timings().collectWindow.count());
 
   StallMeter meter;
   waitUntilDone([] { return true; });
   meter.reset();
   QElapsedTimer clock;
   clock.start();
-  openSendToPhone(&window, &controller);
+  openSendToPhone(&window, controller.phoneFeed());
   // The page answers shortly after the request, one message after another.
   for (int i = 0; i < messages.size(); ++i)
-    QTimer::singleShot(100 + 20 * i, &controller,
-                       [&controller, text = messages.at(i)] { controller._onPageJson(text); });
+    QTimer::singleShot(100 + 20 * i, &controller, [&controller, text = messages.at(i)] {
+      controller.receiveMainMessageForTesting(text);
+    });
 
   // The collection window ends when the controller stops collecting; what the page's messages
   // cost on the way in is the message reader's, what follows is the dialog's own.
   double collectedMs = -1, windowStall = 0, windowCpu = 0;
-  QObject::connect(&controller, &StudioController::changed, &controller, [&] {
-    if (collectedMs < 0 && !controller.collectingImages && clock.elapsed() > 50) {
+  QObject::connect(&controller, &StudioController::collectingImagesChanged, &controller, [&] {
+    if (collectedMs < 0 && !controller.collectingImages() && clock.elapsed() > 50) {
       collectedMs = clock.elapsed();
       windowStall = meter.worstMs();
       windowCpu = meter.worstCpuMs;
@@ -121,17 +122,21 @@ int main(int argc, char **argv) {
 
   std::printf("send_dialog_open: %d page images of %.1f MiB in %lld messages\n", kImages,
               base.size() / 1048576.0, qint64(messages.size()));
-  std::printf("send_dialog_open: collection window over after %.0f ms (%.0f ms set); the page's "
-              "messages meanwhile: worst timer lateness %.2f ms, worst UI-thread work %.2f ms\n",
-              collectedMs, window_ms, windowStall, windowCpu);
-  std::printf("send_dialog_open: dialog shown with %lld tiles after %.0f ms: %.0f ms beyond the "
-              "collection window's end, %.0f ms beyond its set length (aim < 300 ms)\n",
-              qint64(tiles), shownMs, shownMs - collectedMs, shownMs - window_ms);
-  std::printf("send_dialog_open: from the window's end to shown: worst timer lateness %.2f ms, "
-              "worst UI-thread work between ticks %.2f ms (aim < 16 ms)\n",
-              stall, stallCpu);
-  std::printf("send_dialog_open: every tile's picture after %.0f ms; worst lateness until then "
-              "%.2f ms, worst UI-thread work %.2f ms\n",
-              picturesMs, picturesStall, picturesCpu);
+  std::printf(
+      "send_dialog_open: collection window over after %.0f ms (%.0f ms set); the page's "
+      "messages meanwhile: worst timer lateness %.2f ms, worst UI-thread work %.2f ms\n",
+      collectedMs, window_ms, windowStall, windowCpu);
+  std::printf(
+      "send_dialog_open: dialog shown with %lld tiles after %.0f ms: %.0f ms beyond the "
+      "collection window's end, %.0f ms beyond its set length (aim < 300 ms)\n",
+      qint64(tiles), shownMs, shownMs - collectedMs, shownMs - window_ms);
+  std::printf(
+      "send_dialog_open: from the window's end to shown: worst timer lateness %.2f ms, "
+      "worst UI-thread work between ticks %.2f ms (aim < 16 ms)\n",
+      stall, stallCpu);
+  std::printf(
+      "send_dialog_open: every tile's picture after %.0f ms; worst lateness until then "
+      "%.2f ms, worst UI-thread work %.2f ms\n",
+      picturesMs, picturesStall, picturesCpu);
   return 0;
 }

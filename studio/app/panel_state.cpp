@@ -12,6 +12,7 @@ bool PanelState::open(const QString &url) {
   if (!mounted) {
     initialUrl = url;
     mounted = true;
+    emit mountedChanged(true);
   } else if (!view) {
     pendingUrl = url;
   } else {
@@ -19,7 +20,10 @@ bool PanelState::open(const QString &url) {
     if (current.isEmpty() || siteOf(current) != siteOf(url)) view->loadUrl(QUrl(url));
     setAwake(true);
   }
-  visible = true;
+  if (!visible) {
+    visible = true;
+    emit visibleChanged(true);
+  }
   return true;
 }
 
@@ -28,6 +32,7 @@ bool PanelState::hide() {
   visible = false;
   focused = false;
   setAwake(false);
+  emit visibleChanged(false);
   return true;
 }
 
@@ -57,6 +62,16 @@ void PanelState::navigate(const QString &url) {
 
 bool PanelState::readHistory() {
   if (!view) return false;
-  canGoBack = view->canGoBack();
+  const bool back = view->canGoBack();
+  if (back != canGoBack) {
+    canGoBack = back;
+    emit canGoBackChanged(back);
+  }
   return true;
+}
+
+void PanelState::setTitle(const QString &pageTitle) {
+  if (title == pageTitle) return;
+  title = pageTitle;
+  emit titleChanged(pageTitle);
 }

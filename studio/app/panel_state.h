@@ -12,7 +12,8 @@ class WebViewHandle;
 
 // The side panel's state: mounted at its first opening and kept from then on, shown or hidden (a
 // hidden panel's page is paused), whether it had the keyboard last, and the address that waits
-// for the panel's view to exist.
+// for the panel's view to exist. The fields are read freely; what the panel's views draw changes
+// only through the methods, which announce the change.
 class PanelState : public QObject {
   Q_OBJECT
  public:
@@ -39,6 +40,13 @@ class PanelState : public QObject {
   void navigate(const QString &url);
   // Reads whether the page can go back; answers whether the view exists.
   bool readHistory();
+  void setTitle(const QString &pageTitle);
   // Resumes or pauses the view once the shell has shown or hidden it.
   void setAwake(bool awake);
+
+ signals:
+  void mountedChanged(bool mounted);
+  void visibleChanged(bool visible);
+  void titleChanged(const QString &title);
+  void canGoBackChanged(bool canGoBack);
 };

@@ -10,6 +10,8 @@
 // The studio splash's cycles: whether the splash is up and with which text, the generation that
 // names the current cycle, the watchdog that belongs to it, and how many cycles in a row ran out.
 // A watchdog of an older cycle, or one that runs out after the splash went away, does nothing.
+// The fields are read freely; what the shell draws of them (visibility, text, cycle) changes only
+// through the methods, which announce each change.
 class SplashCycle : public QObject {
   Q_OBJECT
  public:
@@ -29,6 +31,10 @@ class SplashCycle : public QObject {
   void stopWatchdog() { _watchdog.stop(); }
 
  signals:
+  // Each part of the splash the shell draws announces its own change.
+  void visibleChanged(bool visible);
+  void statusChanged();
+  void generationChanged(int generation);
   // The current cycle's watchdog ran out while the splash was still up.
   void stuck();
 

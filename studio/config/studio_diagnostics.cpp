@@ -189,18 +189,14 @@ QCoro::Task<> StudioDiagnostics::takeSnapshot(ViewGetter mainView,
   if (self && png) writeBytes(*png);
 }
 
-void StudioDiagnostics::runPinterestStress(std::function<void(const QUrl &)> openPanel,
-                                           ViewGetter panelView) {
+void StudioDiagnostics::runPinterestStress(ViewGetter panelView) {
   if (!_folder || !StudioConfig::diagPinterest()) return;
   QTimer::singleShot(_timings.stressDelay, this,
-                     [this, openPanel = std::move(openPanel), panelView = std::move(panelView)] {
-                       startStress(openPanel, panelView);
-                     });
+                     [this, panelView = std::move(panelView)] { startStress(panelView); });
 }
 
-void StudioDiagnostics::startStress(std::function<void(const QUrl &)> openPanel,
-                                    ViewGetter panelView) {
-  if (openPanel) openPanel(QUrl(QStringLiteral("https://www.pinterest.com/")));
+void StudioDiagnostics::startStress(ViewGetter panelView) {
+  emit stressPageWanted(QUrl(QStringLiteral("https://www.pinterest.com/")));
 
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();

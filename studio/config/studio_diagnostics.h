@@ -69,18 +69,23 @@ class StudioDiagnostics : public QObject {
   // After a while: page summary into "diag.txt", the page's source through `dumpSource`, and a
   // screenshot into "view.png".
   void scheduleSnapshot(ViewGetter mainView, std::function<QCoro::Task<>()> dumpSource);
-  // After a while: opens a heavy page in the side panel, scrolls it for three minutes and records
-  // every stall of the UI thread in "stalls.log". Only with VEXAL_DIAG_PINTEREST.
-  void runPinterestStress(std::function<void(const QUrl &)> openPanel, ViewGetter panelView);
+  // After a while: asks for a heavy page in the side panel (stressPageWanted), scrolls the panel
+  // for three minutes and records every stall of the UI thread in "stalls.log". Only with
+  // VEXAL_DIAG_PINTEREST.
+  void runPinterestStress(ViewGetter panelView);
 
   // Local time as 2025-03-01T14:05:09.123, with three more digits when the microseconds are not 0.
   static QString timestamp(std::chrono::system_clock::time_point when);
   // The page summary script (a JavaScript expression answering indented JSON text).
   static QString summaryScript();
 
+ signals:
+  // The stress routine's page, for the side panel.
+  void stressPageWanted(const QUrl &url);
+
  private:
   QCoro::Task<> takeSnapshot(ViewGetter mainView, std::function<QCoro::Task<>()> dumpSource);
-  void startStress(std::function<void(const QUrl &)> openPanel, ViewGetter panelView);
+  void startStress(ViewGetter panelView);
   void append(const QString &name, const QString &line);
   // Replaces the file `name` whole, or leaves the old one.
   void replace(const QString &name, const QByteArray &bytes);

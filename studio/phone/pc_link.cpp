@@ -44,15 +44,14 @@ bool mayCarryToken(const QString &relayBase) {
 
 }  // namespace
 
-PcLink::PcLink(OnReceived onReceived, OnStatus onStatus, QString receiveFolder,
-               SelectedFiles selectedFiles, TokenReader token, QString relayBase, QObject *parent)
+PcLink::PcLink(QString receiveFolder, SelectedFiles selectedFiles, TokenReader token,
+               QString relayBase, Settings settings, QObject *parent)
     : QObject(parent),
-      _onReceived(std::move(onReceived)),
-      _onStatus(std::move(onStatus)),
       _receiveFolder(std::move(receiveFolder)),
       _selectedFiles(std::move(selectedFiles)),
       _token(std::move(token)),
       _relayBase(std::move(relayBase)),
+      _settings(settings),
       _roomId(newRoomId()) {
   connect(&_keepAlive, &QTimer::timeout, this,
           [this] { _sendJson(QByteArrayLiteral("{\"type\":\"ping\"}")); });
@@ -74,7 +73,7 @@ void PcLink::start() {
 }
 
 void PcLink::_status(const QString &text) {
-  if (!_disposed && _onStatus) _onStatus(text);
+  if (!_disposed) emit statusChanged(text);
 }
 
 QCoro::Task<> PcLink::_loop() {
@@ -119,7 +118,7 @@ QCoro::Task<> PcLink::_loop() {
       _socket = nullptr;
       if (_disposed) break;
       _status(kRefused);
-      co_await QCoro::sleepFor(refusedWait);
+      co_await QCoro::sleepFor(_settings.refusedWait);
       if (!self) co_return;
       continue;
     }
@@ -130,7 +129,7 @@ QCoro::Task<> PcLink::_loop() {
       socket->setParent(this);
       _socket = socket;
       _status(kWaiting);
-      _keepAlive.start(keepAliveInterval);
+      _keepAlive.start(_settings.keepAliveInterval);
       while (socket) {
         std::optional<RelaySocket::Message> message = co_await socket->nextMessage();
         if (!self) co_return;
@@ -151,7 +150,7 @@ QCoro::Task<> PcLink::_loop() {
     if (!self) co_return;
     if (_disposed) break;
     _status(kLost);
-    co_await QCoro::sleepFor(lostWait);
+    co_await QCoro::sleepFor(_settings.lostWait);
     if (!self) co_return;
   }
 }
@@ -220,7 +219,10 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
   QPointer<RelaySocket> socket = _socket;
   const QByteArray bytes = it->bytes;
   // One task of the lock from "file-start" to "file-end": nothing else goes out in between.
-  const std::function<QCoro::Task<>()> transfer = [socket, id, bytes]() -> QCoro::Task<> {
+  const qint64 maxBytesWaiting = _settings.maxBytesWaiting;
+  const std::chrono::milliseconds keepAliveInterval = _settings.keepAliveInterval;
+  const std::function<QCoro::Task<>()> transfer = [socket, id, bytes, maxBytesWaiting,
+                                                   keepAliveInterval]() -> QCoro::Task<> {
     if (!socket || !socket->sendText(QString::fromUtf8(idMessage("file-start", id)))) co_return;
     qint64 sent = 0;
     for (qint64 offset = 0; offset < bytes.size(); offset += chunkSize) {
@@ -269,11 +271,11 @@ QCoro::Task<> PcLink::_startIncoming(QJsonObject message) {
 void PcLink::_receiveBytes(const QByteArray &bytes) {
   if (!_incoming) return;
   QString stop;
-  if (_incoming->file->size() + bytes.size() > maxReceiveBytes) {
-    stop = QStringLiteral("larger than %1 bytes").arg(maxReceiveBytes);
+  if (_incoming->file->size() + bytes.size() > _settings.maxReceiveBytes) {
+    stop = QStringLiteral("larger than %1 bytes").arg(_settings.maxReceiveBytes);
   } else {
     const QStorageInfo disk(_receiveFolder);
-    if (disk.isValid() && disk.bytesAvailable() - bytes.size() < freeSpaceMargin)
+    if (disk.isValid() && disk.bytesAvailable() - bytes.size() < _settings.freeSpaceMargin)
       stop = QStringLiteral("too little free space in %1").arg(_receiveFolder);
   }
   if (stop.isEmpty() && !_incoming->file->write(bytes)) stop = _incoming->file->errorString();
@@ -294,7 +296,7 @@ QCoro::Task<> PcLink::_finishIncoming(QJsonValue id) {
     co_return;
   }
   _sendJson(idMessage("put-saved", incoming.id));
-  if (!_disposed && _onReceived) _onReceived(QFileInfo(saved.path).fileName());
+  if (!_disposed) emit fileReceived(QFileInfo(saved.path).fileName());
 }
 
 QCoro::Task<> PcLink::_discardIncoming() {

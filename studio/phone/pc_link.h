@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/part_file.h"
 #include "studio/phone/relay_socket.h"
 #include "studio/phone/send_lock.h"
 #include "studio/phone/shared_file.h"
-#include "platform/part_file.h"
 
 #include <QFile>
 #include <QSet>
@@ -22,6 +22,22 @@
 
 #include <qcoro/qcorotask.h>
 
+// The waits and limits of one phone link session; tests shorten them for one link.
+struct PcLinkSettings {
+  // The keep-alive period, and how long a relay may take nothing before it counts as lost.
+  std::chrono::milliseconds keepAliveInterval{std::chrono::seconds(25)};
+  std::chrono::milliseconds lostWait{std::chrono::seconds(3)};
+  std::chrono::milliseconds refusedWait{std::chrono::seconds(15)};
+  // A file goes out no faster than the connection takes it: at most this much waits in the
+  // socket, so memory stays flat however large the file.
+  qint64 maxBytesWaiting = 4 * 1024 * 1024;
+  // A file from the phone larger than this is stopped and deleted.
+  qint64 maxReceiveBytes = qint64(4) * 1024 * 1024 * 1024;
+  // A file from the phone is stopped and deleted before it leaves less than this free in the
+  // receive folder: a phone must not fill the user's disk.
+  qint64 freeSpaceMargin = qint64(512) * 1024 * 1024;
+};
+
 // The computer's side of one send-to-phone session: joins a fresh room on the relay, keeps the
 // connection alive and opens it again when it drops, offers the selected files to the phone,
 // streams a file when the phone asks for it, and saves what the phone sends into the receive
@@ -30,31 +46,18 @@ class PcLink : public QObject {
   Q_OBJECT
 
  public:
-  using OnReceived = std::function<void(const QString &fileName)>;
-  using OnStatus = std::function<void(const QString &text)>;
   // The records currently selected in the dialog, in the dialog's order.
   using SelectedFiles = std::function<QList<SharedFile>()>;
   // The service token, read before every connection attempt.
   using TokenReader = std::function<QCoro::Task<std::optional<QString>>()>;
 
-  // Fixed waits and the keep-alive period; tests shorten them.
-  static inline std::chrono::milliseconds keepAliveInterval{std::chrono::seconds(25)};
-  static inline std::chrono::milliseconds lostWait{std::chrono::seconds(3)};
-  static inline std::chrono::milliseconds refusedWait{std::chrono::seconds(15)};
   // Bytes of a file per binary message.
   static constexpr qint64 chunkSize = 262144;
-  // A file goes out no faster than the connection takes it: at most this much waits in the
-  // socket, so memory stays flat however large the file.
-  static inline qint64 maxBytesWaiting = 4 * 1024 * 1024;
-  // A file from the phone larger than this is stopped and deleted.
-  static inline qint64 maxReceiveBytes = qint64(4) * 1024 * 1024 * 1024;
-  // A file from the phone is stopped and deleted before it leaves less than this free in the
-  // receive folder: a phone must not fill the user's disk.
-  static inline qint64 freeSpaceMargin = qint64(512) * 1024 * 1024;
 
-  PcLink(OnReceived onReceived, OnStatus onStatus, QString receiveFolder,
-         SelectedFiles selectedFiles, TokenReader token, QString relayBase,
-         QObject *parent = nullptr);
+  using Settings = PcLinkSettings;
+
+  PcLink(QString receiveFolder, SelectedFiles selectedFiles, TokenReader token, QString relayBase,
+         Settings settings = {}, QObject *parent = nullptr);
   ~PcLink() override;
 
   // The studio's relay base (VEXAL_RELAY or the build's relay, without a trailing "/").
@@ -70,6 +73,15 @@ class PcLink : public QObject {
   void sendOffer();
   // Ends the session: no status after this, a half-received file deleted, the socket closed.
   QCoro::Task<> dispose();
+
+  const Settings &settings() const { return _settings; }
+
+ signals:
+  // The link's state in the user's words ("Connecting…", "Phone connected", …); none after
+  // dispose().
+  void statusChanged(const QString &text);
+  // A file from the phone is whole in the receive folder, under this name.
+  void fileReceived(const QString &fileName);
 
  private:
   struct _Incoming {
@@ -88,12 +100,11 @@ class PcLink : public QObject {
   QCoro::Task<> _discardIncoming();
   void _receiveBytes(const QByteArray &bytes);
 
-  OnReceived _onReceived;
-  OnStatus _onStatus;
   QString _receiveFolder;
   SelectedFiles _selectedFiles;
   TokenReader _token;
   QString _relayBase;
+  Settings _settings;
   QString _roomId;
   QPointer<RelaySocket> _socket;
   bool _disposed = false;

@@ -2,9 +2,8 @@
 
 #include "platform/known_folders.h"
 #include "platform/platform.h"
-#include "studio/app/studio_controller.h"
-#include "studio/downloads/download_saver.h"
 #include "studio/phone/send_to_phone_dialog.h"
+#include "studio/phone/send_to_phone_feed.h"
 #include "studio/phone/shared_files.h"
 #include "ui/modal_route.h"
 
@@ -12,23 +11,23 @@
 #include <QJsonArray>
 #include <QPointer>
 
-QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<StudioController> controller) {
-  if (!controller) co_return {};
-  QVariantList items = co_await controller->collectPageImages();
-  if (!controller) co_return {};
-  const QStringList saved = controller->downloads->sessionImages();
+QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<SendToPhoneFeed> feed) {
+  if (!feed) co_return {};
+  QVariantList items = co_await feed->pagePictures();
+  if (!feed) co_return {};
+  const QStringList saved = feed->sessionPictures();
   co_return co_await buildSharedFilesFromCollected(std::move(items), saved);
 }
 
-QCoro::Task<> openSendToPhone(QWidget *context, StudioController *controller) {
-  if (!controller || controller->preparingSendToPhone) co_return;
-  QPointer<StudioController> owner(controller);
+QCoro::Task<> openSendToPhone(QWidget *context, SendToPhoneFeed *feed) {
+  if (!feed || feed->preparing()) co_return;
+  QPointer<SendToPhoneFeed> owner(feed);
   QPointer<QWidget> screen(context);
-  const std::optional<QString> token = co_await controller->relayToken();
+  const std::optional<QString> token = co_await feed->relayToken();
   if (!owner || !token || token->isEmpty()) co_return;
   // A second press while the token was being read finds the first one preparing.
-  if (owner->preparingSendToPhone) co_return;
-  owner->setPreparingSendToPhone(true);
+  if (owner->preparing()) co_return;
+  owner->setPreparing(true);
   QList<SharedFile> files;
   QString receiveFolder;
   try {
@@ -36,11 +35,11 @@ QCoro::Task<> openSendToPhone(QWidget *context, StudioController *controller) {
     if (!owner) co_return;
     receiveFolder = co_await phoneReceiveFolder();
   } catch (...) {
-    if (owner) owner->setPreparingSendToPhone(false);
+    if (owner) owner->setPreparing(false);
     throw;
   }
   if (!owner) co_return;
-  owner->setPreparingSendToPhone(false);
+  owner->setPreparing(false);
   if (!screen || !screen->isVisible()) co_return;
 
   ModalRoute::Options options;

@@ -4,13 +4,12 @@
 #include "platform/file_picker.h"
 #include "platform/folder_opener.h"
 #include "platform/platform.h"
-#include "studio/app/studio_controller.h"
 #include "studio/config/studio_diagnostics.h"
-#include "studio/downloads/download_saver.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/phone_file_tile.h"
 #include "studio/phone/qr_code_view.h"
 #include "studio/phone/send_to_phone.h"
+#include "studio/phone/send_to_phone_feed.h"
 #include "studio/phone/shared_files.h"
 #include "studio/phone/thumbnail_worker.h"
 #include "studio/phone/tile_flow_layout.h"
@@ -90,11 +89,10 @@ qint64 selectedBytes(const QList<SharedFile> &files, int *count) {
 
 }  // namespace
 
-SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token,
-                                     QList<SharedFile> files, QString receiveFolder,
-                                     QWidget *parent)
+SendToPhoneDialog::SendToPhoneDialog(SendToPhoneFeed *feed, QString token, QList<SharedFile> files,
+                                     QString receiveFolder, QWidget *parent)
     : QWidget(parent),
-      _controller(controller),
+      _feed(feed),
       _token(std::move(token)),
       _receiveFolder(std::move(receiveFolder)),
       _status(QStringLiteral("Connecting…")),
@@ -135,15 +133,9 @@ SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token
   body->addWidget(_buildPhoneColumn());
 
   QPointer<SendToPhoneDialog> self(this);
-  QPointer<StudioController> owner(controller);
+  QPointer<SendToPhoneFeed> owner(feed);
   const QString initialToken = _token;
   _link = std::make_unique<PcLink>(
-      [self](const QString &name) {
-        if (self && self->isVisible()) self->_onReceived(name);
-      },
-      [self](const QString &text) {
-        if (self) self->_showStatus(text);
-      },
       _receiveFolder,
       [self]() {
         QList<SharedFile> selected;
@@ -161,12 +153,16 @@ SendToPhoneDialog::SendToPhoneDialog(StudioController *controller, QString token
         co_return initialToken;
       },
       PcLink::defaultRelayBase());
+  connect(_link.get(), &PcLink::fileReceived, this, [this](const QString &name) {
+    if (isVisible()) _onReceived(name);
+  });
+  connect(_link.get(), &PcLink::statusChanged, this, &SendToPhoneDialog::_showStatus);
   _qr->setText(_link->phoneUrl());
-  _addFiles(files);
+  addFiles(files);
   _selectionChanged();
   _link->start();
-  if (controller && controller->diagnostics)
-    controller->diagnostics->writeText(QStringLiteral("phone-url.txt"), _link->phoneUrl());
+  if (feed && feed->diagnostics())
+    feed->diagnostics()->writeText(QStringLiteral("phone-url.txt"), _link->phoneUrl());
 }
 
 SendToPhoneDialog::~SendToPhoneDialog() { _disposeLink(); }
@@ -251,8 +247,8 @@ QWidget *SendToPhoneDialog::_buildFileArea() {
   buttons->addStretch(1);
   connect(selectAllButton, &QPushButton::clicked, this, [this] { selectAll(true); });
   connect(clearButton, &QPushButton::clicked, this, [this] { selectAll(false); });
-  connect(addButton, &QPushButton::clicked, this, [this] { _addFromComputer(); });
-  connect(_refreshButton, &QPushButton::clicked, this, [this] { _refresh(); });
+  connect(addButton, &QPushButton::clicked, this, [this] { addFromComputer(); });
+  connect(_refreshButton, &QPushButton::clicked, this, [this] { refresh(); });
   column->addWidget(bar);
   return area;
 }
@@ -306,7 +302,7 @@ QWidget *SendToPhoneDialog::_buildPhoneColumn() {
   column->addWidget(_receivedList);
   column->addSpacing(10);
   auto *open = dialogButton(QStringLiteral("Open folder"), content);
-  connect(open, &QPushButton::clicked, this, [this] { _openFolder(); });
+  connect(open, &QPushButton::clicked, this, [this] { openFolder(); });
   column->addWidget(open, 0, Qt::AlignLeft);
   column->addStretch(1);
   scroll->setWidget(content);
@@ -362,7 +358,7 @@ void SendToPhoneDialog::selectAll(bool selected) {
   _selectionChanged();
 }
 
-void SendToPhoneDialog::_addFiles(const QList<SharedFile> &files) {
+void SendToPhoneDialog::addFiles(const QList<SharedFile> &files) {
   QSet<QString> known;
   for (const SharedFile &f : std::as_const(_files)) known.insert(f.id);
   QList<SharedFile> fresh;
@@ -389,8 +385,8 @@ void SendToPhoneDialog::_addFiles(const QList<SharedFile> &files) {
   _selectionChanged();
 }
 
-QCoro::Task<> SendToPhoneDialog::_refresh() {
-  if (_refreshing || !_controller) co_return;
+QCoro::Task<> SendToPhoneDialog::refresh() {
+  if (_refreshing || !_feed) co_return;
   QPointer<SendToPhoneDialog> self(this);
   _refreshing = true;
   _refreshButton->setEnabled(false);
@@ -405,17 +401,17 @@ QCoro::Task<> SendToPhoneDialog::_refresh() {
   };
   QList<SharedFile> files;
   try {
-    files = co_await gatherStudioFiles(_controller);
+    files = co_await gatherStudioFiles(_feed);
   } catch (...) {
     finish();
     throw;
   }
   finish();
   if (!self) co_return;
-  _addFiles(files);
+  addFiles(files);
 }
 
-QCoro::Task<> SendToPhoneDialog::_addFromComputer() {
+QCoro::Task<> SendToPhoneDialog::addFromComputer() {
   QPointer<SendToPhoneDialog> self(this);
   std::optional<QStringList> paths;
   try {
@@ -429,10 +425,10 @@ QCoro::Task<> SendToPhoneDialog::_addFromComputer() {
   if (!self || !paths || paths->isEmpty()) co_return;
   const QList<SharedFile> files = co_await sharedFilesFromPaths(*paths);
   if (!self) co_return;
-  _addFiles(files);
+  addFiles(files);
 }
 
-QCoro::Task<> SendToPhoneDialog::_openFolder() {
+QCoro::Task<> SendToPhoneDialog::openFolder() {
   if (!QDir().mkpath(_receiveFolder)) co_return;
   try {
     co_await Platform::folderOpener().openFolder(_receiveFolder);

@@ -19,7 +19,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QrCodeView;
-class StudioController;
+class SendToPhoneFeed;
 class ThumbnailWorker;
 class TileFlowLayout;
 
@@ -34,7 +34,8 @@ class SendToPhoneDialog : public QWidget {
   static constexpr int kMaxHeight = 680;
   static constexpr int kWindowMargin = 12;
 
-  SendToPhoneDialog(StudioController *controller, QString token, QList<SharedFile> files,
+  // `feed` may be none: the dialog then has nothing to refresh from.
+  SendToPhoneDialog(SendToPhoneFeed *feed, QString token, QList<SharedFile> files,
                     QString receiveFolder, QWidget *parent = nullptr);
   ~SendToPhoneDialog() override;
 
@@ -55,13 +56,13 @@ class SendToPhoneDialog : public QWidget {
 
   // Appends the records whose identifiers are not listed yet (the first of several new ones with
   // the same identifier), selected, and offers the new selection; nothing when all are listed.
-  void _addFiles(const QList<SharedFile> &files);
+  void addFiles(const QList<SharedFile> &files);
   // Gathers the page's and the saved images again and adds what is new.
-  QCoro::Task<> _refresh();
+  QCoro::Task<> refresh();
   // The system's file picker; the chosen files are added.
-  QCoro::Task<> _addFromComputer();
+  QCoro::Task<> addFromComputer();
   // Creates the receive folder and shows it in the file manager.
-  QCoro::Task<> _openFolder();
+  QCoro::Task<> openFolder();
   void selectAll(bool selected);
   // Ends the session and closes the dialog.
   void closeDialog();
@@ -85,7 +86,7 @@ class SendToPhoneDialog : public QWidget {
   void _disposeLink();
   void _layoutHeader();
 
-  QPointer<StudioController> _controller;
+  QPointer<SendToPhoneFeed> _feed;
   QString _token;
   QList<SharedFile> _files;
   QString _receiveFolder;

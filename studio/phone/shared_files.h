@@ -23,7 +23,7 @@ inline std::chrono::milliseconds sharedImageFetchLimit{std::chrono::seconds(15)}
 // Page items (objects with a text `src`: a Base64 data URL or an http(s) address) first, named
 // "vexal-<yyyyMMdd-HHmmss>-<n><ext>", then the saved image paths that still exist.
 QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringList savedImagePaths);
-// The same for the items as StudioController::collectPageImages answers them (variant maps).
+// The same for the page's pictures as the studio collects them (variant maps).
 QCoro::Task<QList<SharedFile>> buildSharedFilesFromCollected(QVariantList pageItems,
                                                              QStringList savedImagePaths);
 

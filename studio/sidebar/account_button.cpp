@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-AccountButton::AccountButton(double scale, std::function<void()> action, QWidget *parent)
-    : SidebarButton(scale, QStringLiteral("Account"), std::move(action), parent) {
+AccountButton::AccountButton(double scale, QWidget *parent)
+    : SidebarButton(scale, QStringLiteral("Account"), parent) {
   setObjectName(QStringLiteral("account-button"));
 }
 

@@ -7,7 +7,7 @@
 class AccountButton : public SidebarButton {
   Q_OBJECT
  public:
-  AccountButton(double scale, std::function<void()> action, QWidget *parent = nullptr);
+  explicit AccountButton(double scale, QWidget *parent = nullptr);
 
   // A head and shoulders, in `area` at scale `s`.
   static void paintPersonGlyph(QPainter &painter, const QRectF &area, double s);

@@ -9,8 +9,7 @@ namespace {
 constexpr double radius = 10;
 }
 
-AccountMenuCard::AccountMenuCard(std::function<void()> switchAccount, QWidget *parent)
-    : QWidget(parent) {
+AccountMenuCard::AccountMenuCard(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("account-menu"));
   setAccessibleName(QStringLiteral("Account menu"));
   auto *layout = new QVBoxLayout(this);
@@ -31,9 +30,7 @@ AccountMenuCard::AccountMenuCard(std::function<void()> switchAccount, QWidget *p
                      " outline: none; }"
                      "QPushButton:pressed { background: rgba(255,255,255,0.16); }")
           .arg(QColor::fromRgba(textColor).name()));
-  connect(_switch, &QPushButton::clicked, this, [action = std::move(switchAccount)] {
-    if (action) action();
-  });
+  connect(_switch, &QPushButton::clicked, this, &AccountMenuCard::switchAccountRequested);
   layout->addWidget(_switch);
 
   auto *shadow = new QGraphicsDropShadowEffect(this);

@@ -3,8 +3,6 @@
 #include <QRectF>
 #include <QWidget>
 
-#include <functional>
-
 class QPushButton;
 
 // The account menu: a dark card of actions that opens above the account key. Its one action
@@ -18,7 +16,7 @@ class AccountMenuCard : public QWidget {
   static constexpr int maxWidth = 320;
   static constexpr int edge = 8;  // the card keeps this far from the shell's edges and the key
 
-  explicit AccountMenuCard(std::function<void()> switchAccount, QWidget *parent = nullptr);
+  explicit AccountMenuCard(QWidget *parent = nullptr);
 
   QPushButton *switchAccountRow() const { return _switch; }
   QSize sizeHint() const override;
@@ -27,6 +25,9 @@ class AccountMenuCard : public QWidget {
   // key, right-aligned with it, kept `edge` pixels inside the area; a card taller than the room
   // above the key is pushed down rather than cut.
   static QRectF place(const QSizeF &area, const QRectF &anchor, const QSizeF &card);
+
+ signals:
+  void switchAccountRequested();
 
  protected:
   void paintEvent(QPaintEvent *event) override;

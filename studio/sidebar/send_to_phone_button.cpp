@@ -5,9 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-SendToPhoneButton::SendToPhoneButton(double scale, std::function<void()> action, QWidget *parent)
-    : SidebarButton(scale, QStringLiteral("Send images to your phone with a QR code"),
-                    std::move(action), parent) {
+SendToPhoneButton::SendToPhoneButton(double scale, QWidget *parent)
+    : SidebarButton(scale, QStringLiteral("Send images to your phone with a QR code"), parent) {
   setObjectName(QStringLiteral("send-to-phone-button"));
   setText(QStringLiteral("Send to phone"));
   a11y::describe(this, text(), tooltipText());

@@ -6,7 +6,7 @@
 class SendToPhoneButton : public SidebarButton {
   Q_OBJECT
  public:
-  SendToPhoneButton(double scale, std::function<void()> action, QWidget *parent = nullptr);
+  explicit SendToPhoneButton(double scale, QWidget *parent = nullptr);
 
   // The outline of a phone with its home dot, in an area of `size` at scale `s`.
   static void paintPhoneGlyph(QPainter &painter, const QRectF &area, double s);

@@ -6,8 +6,7 @@
 #include <QEnterEvent>
 #include <QPainter>
 
-SidebarButton::SidebarButton(double scale, const QString &tooltip, std::function<void()> action,
-                             QWidget *parent)
+SidebarButton::SidebarButton(double scale, const QString &tooltip, QWidget *parent)
     : PaintedButton(parent),
       _scale(scale),
       _faceColor(QColor::fromRgba(face)),
@@ -17,9 +16,6 @@ SidebarButton::SidebarButton(double scale, const QString &tooltip, std::function
   connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
     _faceColor = value.value<QColor>();
     update();
-  });
-  connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-    if (action) action();
   });
 }
 

@@ -5,12 +5,11 @@
 #include <QColor>
 #include <QVariantAnimation>
 
-#include <functional>
-
 // The common face of the controls drawn over the page's sidebar: a rounded key in the button
 // colour that warms to the accent yellow while the pointer is over it, with a tooltip that shows
 // once the pointer rests. Every size follows the page's scale `s`, so the controls keep their
-// place against the page at any zoom. Subclasses paint the content (glyph, label).
+// place against the page at any zoom. Subclasses paint the content (glyph, label); a press is the
+// button's `clicked`.
 class RestingTooltip;
 
 class SidebarButton : public PaintedButton {
@@ -22,8 +21,7 @@ class SidebarButton : public PaintedButton {
   static constexpr int hoverMs = 90;
   static constexpr int tooltipDelayMs = 500;
 
-  SidebarButton(double scale, const QString &tooltip, std::function<void()> action,
-                QWidget *parent = nullptr);
+  SidebarButton(double scale, const QString &tooltip, QWidget *parent = nullptr);
 
   double scale() const { return _scale; }
   // The page's scale changed: sizes follow it.

@@ -4,7 +4,6 @@
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
 #include "studio/app/studio_controller.h"
-#include "studio/app/studio_dialogs.h"
 #include "studio/config/studio_diagnostics.h"
 #include "studio/phone/send_to_phone.h"
 #include "studio/sidebar/account_button.h"
@@ -15,8 +14,8 @@
 #include "studio/web/auth_popup.h"
 #include "studio/web/browser_panel.h"
 #include "studio/web/main_web_view.h"
+#include "studio/web/panel_toolbar.h"
 #include "studio/web/popup_sinks.h"
-#include "studio/web/studio_web_settings.h"
 #include "ui/modal_layer.h"
 
 #include <QApplication>
@@ -26,70 +25,16 @@
 #include <QTimer>
 
 #include <utility>
-#include <QWindow>
 
 namespace {
-
-const QStringList layerOrder = {
-    QStringLiteral("main"), QStringLiteral("sinks"),      QStringLiteral("panel"),
-    QStringLiteral("send"), QStringLiteral("account"),    QStringLiteral("menu-barrier"),
-    QStringLiteral("menu"), QStringLiteral("collecting"), QStringLiteral("splash")};
-
-// The studio's own parts of the layers the shell does not draw itself.
-QHash<QString, StudioShell::LayerFactory> builtInFactories() {
-  return {
-      {QStringLiteral("panel"),
-       [](StudioController *c, QWidget *parent) -> QWidget * {
-         return new BrowserPanel(c, parent);
-       }},
-      {QStringLiteral("send"),
-       [](StudioController *c, QWidget *parent) -> QWidget * {
-         QPointer<QWidget> shell(parent);
-         QPointer<StudioController> controller(c);
-         return new SendToPhoneButton(
-             c->pageScale,
-             [shell, controller] {
-               if (shell && controller) openSendToPhone(shell, controller);
-             },
-             parent);
-       }},
-      {QStringLiteral("account"),
-       [](StudioController *c, QWidget *parent) -> QWidget * {
-         QPointer<StudioController> controller(c);
-         return new AccountButton(
-             c->pageScale,
-             [controller] {
-               if (controller) controller->setAccountMenuOpen(!controller->accountMenuOpen);
-             },
-             parent);
-       }},
-      {QStringLiteral("menu"),
-       [](StudioController *c, QWidget *parent) -> QWidget * {
-         QPointer<StudioController> controller(c);
-         return new AccountMenuCard(
-             [controller] {
-               if (controller) controller->switchGoogleAccount();
-             },
-             parent);
-       }},
-  };
-}
-
-QHash<QString, StudioShell::LayerFactory> &factories() {
-  static QHash<QString, StudioShell::LayerFactory> f = builtInFactories();
-  return f;
-}
-
-StudioShell::PopupFactory &popupFactory() {
-  static StudioShell::PopupFactory f = [](StudioController *c, const PopupRequest &request,
-                                          QWidget *shell) { showAuthPopup(shell, c, request); };
-  return f;
-}
 
 // A layer that takes every pointer event and does nothing with it.
 class Blocker : public QWidget {
  public:
-  using QWidget::QWidget;
+  explicit Blocker(const QString &name, QWidget *parent) : QWidget(parent) {
+    setObjectName(name);
+    show();
+  }
 
  protected:
   void mousePressEvent(QMouseEvent *e) override { e->accept(); }
@@ -98,153 +43,238 @@ class Blocker : public QWidget {
   void wheelEvent(QWheelEvent *e) override { e->accept(); }
 };
 
-}  // namespace
-
-void StudioShell::setLayerFactory(const QString &layer, LayerFactory factory) {
-  if (factory)
-    factories().insert(layer, std::move(factory));
-  else if (const auto builtIn = builtInFactories(); builtIn.contains(layer))
-    factories().insert(layer, builtIn.value(layer));
-  else
-    factories().remove(layer);
+std::optional<QString> text(const QUrl &url) {
+  if (url.isEmpty()) return std::nullopt;
+  return url.toString();
 }
 
-void StudioShell::setPopupFactory(PopupFactory factory) { popupFactory() = std::move(factory); }
+template <typename T>
+void drop(QPointer<T> &layer) {
+  if (layer) layer->deleteLater();
+  layer = nullptr;
+}
+
+// Shows a freshly made layer under its name.
+template <typename T>
+T *named(T *widget, const QString &name) {
+  widget->setObjectName(name);
+  widget->show();
+  return widget;
+}
+
+}  // namespace
 
 bool StudioShell::sidebarFits(double height, double scale) {
   return SidebarGeometry(height, scale).fits;
 }
 
+// ---------------------------------------------------------------- wiring
+
+void StudioShell::wire(StudioController *c, MainWebView *main) {
+  web::WebViewHandle *h = main->handle();
+  QObject::connect(h, &web::WebViewHandle::loadStarted, c,
+                   [c](const QUrl &url) { c->onMainLoadStart(text(url)); });
+  QObject::connect(h, &web::WebViewHandle::loadStopped, c,
+                   [c](const QUrl &url) { c->onMainLoadStop(text(url)); });
+  QObject::connect(h, &web::WebViewHandle::historyChanged, c,
+                   [c](const QUrl &url) { c->onMainHistory(text(url)); });
+  QObject::connect(h, &web::WebViewHandle::downloadStarting, c, &StudioController::saveDownload);
+  // A renderer that stopped answering is the controller's liveness probe's to judge: a page busy
+  // for a while is not ended for it.
+  QObject::connect(h, &web::WebViewHandle::rendererGone, c, &StudioController::onMainRendererGone);
+  // The controller hears the page (its messages and its windows) itself.
+  c->onMainCreated(h);
+}
+
+void StudioShell::wire(StudioController *c, BrowserPanel *panel) {
+  PanelToolbar *bar = panel->toolbar();
+  QObject::connect(bar, &PanelToolbar::backRequested, c, &StudioController::panelBack);
+  QObject::connect(bar, &PanelToolbar::forwardRequested, c, &StudioController::panelForward);
+  QObject::connect(bar, &PanelToolbar::reloadRequested, c, &StudioController::panelReload);
+  QObject::connect(bar, &PanelToolbar::closeRequested, c, &StudioController::hidePanel);
+  QObject::connect(c, &StudioController::panelTitleChanged, bar, &PanelToolbar::setTitle);
+  QObject::connect(c, &StudioController::panelCanGoBackChanged, bar, &PanelToolbar::setCanGoBack);
+  bar->setTitle(c->panelTitle().value_or(QString()));
+  bar->setCanGoBack(c->panelCanGoBack());
+  QObject::connect(panel, &BrowserPanel::pressed, c, [c] { c->setPanelFocused(true); });
+
+  web::WebViewHandle *h = panel->browserView()->handle();
+  QObject::connect(h, &web::WebViewHandle::titleChanged, c,
+                   [c](const QString &title) { c->onPanelState(title); });
+  QObject::connect(h, &web::WebViewHandle::loadStopped, c, [c] { c->onPanelState(); });
+  QObject::connect(h, &web::WebViewHandle::historyChanged, c, [c] { c->onPanelState(); });
+  QObject::connect(h, &web::WebViewHandle::downloadStarting, c, &StudioController::saveDownload);
+  QObject::connect(h, &web::WebViewHandle::rendererGone, c, &StudioController::onPanelRendererGone);
+  if (c->panelInitialUrl()) h->loadUrl(QUrl(*c->panelInitialUrl()));
+  c->onPanelCreated(h);
+}
+
+void StudioShell::wire(StudioController *c, PopupSinks *sinks) {
+  QObject::connect(c, &StudioController::windowSunk, sinks, &PopupSinks::sink);
+  QObject::connect(sinks, &PopupSinks::released, c, &StudioController::releaseSinkWindow);
+  for (const int id : c->sinkWindows()) sinks->sink(id);
+}
+
+void StudioShell::wire(StudioController *c, AuthPopup *popup) {
+  QObject::connect(popup, &AuthPopup::sinkRequested, c, &StudioController::sinkWindow);
+  QObject::connect(popup, &AuthPopup::downloadStarting, c, &StudioController::saveDownload);
+}
+
+// ---------------------------------------------------------------- the shell
+
 StudioShell::StudioShell(StudioController *controller, QWidget *parent)
     : QWidget(parent), _controller(controller) {
   setObjectName(QStringLiteral("studio-shell"));
   setAttribute(Qt::WA_OpaquePaintEvent);
-  QPointer<StudioShell> self(this);
-  controller->hostContext = [self]() -> QWidget * {
-    if (!self || !self->isVisible() || !self->window()->isVisible()) return nullptr;
-    return self.data();
-  };
-  controller->onPopup = [self](const PopupRequest &request) {
-    if (self && self->isVisible() && popupFactory()) {
-      popupFactory()(self->_controller, request, self);
-      return;
-    }
-    web::WindowRegistry::instance().release(request.request.windowId);
-  };
-  connect(controller, &StudioController::changed, this, &StudioShell::sync);
+  StudioController *c = controller;
+  c->setDialogHost(this);
+  connect(c, &StudioController::readyChanged, this, &StudioShell::showPage);
+  connect(c, &StudioController::splashVisibleChanged, this, [this] {
+    showSplash();
+    showControls();
+    showMenu();
+  });
+  connect(c, &StudioController::splashStatusChanged, this, &StudioShell::showSplash);
+  connect(c, &StudioController::panelMountedChanged, this, &StudioShell::showPanel);
+  connect(c, &StudioController::panelVisibleChanged, this, &StudioShell::showPanel);
+  connect(c, &StudioController::currentMainUrlChanged, this, &StudioShell::showControls);
+  connect(c, &StudioController::pageScaleChanged, this, &StudioShell::showControls);
+  connect(c, &StudioController::accountMenuOpenChanged, this, &StudioShell::showMenu);
+  connect(c, &StudioController::collectingImagesChanged, this, &StudioShell::showBusy);
+  connect(c, &StudioController::preparingSendToPhoneChanged, this, &StudioShell::showBusy);
+  connect(c, &StudioController::signInPopupRequested, this, &StudioShell::showSignInPopup);
   qApp->installEventFilter(this);
-  sync();
+  showPage();
+  showPanel();
+  showControls();
+  showMenu();
+  showBusy();
+  showSplash();
 }
 
-StudioShell::~StudioShell() {
-  qApp->removeEventFilter(this);
-  if (_controller) {
-    _controller->hostContext = nullptr;
-    _controller->onPopup = nullptr;
+StudioShell::~StudioShell() { qApp->removeEventFilter(this); }
+
+QWidget *StudioShell::layer(const QString &name) const {
+  const std::pair<const char *, QWidget *> layers[] = {
+      {"main", _main}, {"sinks", _sinks},           {"panel", _panel},
+      {"send", _send}, {"account", _account},       {"menu-barrier", _menuBarrier},
+      {"menu", _menu}, {"collecting", _collecting}, {"splash", _splash}};
+  for (const auto &[layerName, widget] : layers)
+    if (name == QLatin1String(layerName)) return widget;
+  return nullptr;
+}
+
+MainWebView *StudioShell::mainWebView() const { return _main; }
+
+SplashView *StudioShell::splashView() const { return _splash; }
+
+void StudioShell::showPage() {
+  StudioController *c = _controller;
+  if (!c || !c->ready() || _main) return;
+  _main = named(
+      new MainWebView(c->scripts() ? c->scripts()->forMainView() : QList<web::UserScript>{}, this),
+      QStringLiteral("main"));
+  wire(c, _main);
+  meterSplashDuringLoad(_main);
+  _sinks = named(new PopupSinks(this), QStringLiteral("sinks"));
+  wire(c, _sinks);
+  showControls();
+  restack();
+}
+
+void StudioShell::showPanel() {
+  StudioController *c = _controller;
+  if (!c || !c->panelMounted()) return;
+  if (!_panel) {
+    _panel = named(
+        new BrowserPanel(c->scripts() ? c->scripts()->forPanel() : QList<web::UserScript>{}, this),
+        QStringLiteral("panel"));
+    wire(c, _panel.data());
   }
+  // A hidden panel stays alive (and paused) but is neither painted nor clickable.
+  _panel->setVisible(c->panelVisible());
+  restack();
 }
 
-QWidget *StudioShell::layer(const QString &name) const { return _layers.value(name).data(); }
-
-MainWebView *StudioShell::mainWebView() const {
-  return qobject_cast<MainWebView *>(layer(QStringLiteral("main")));
-}
-
-SplashView *StudioShell::splashView() const {
-  return qobject_cast<SplashView *>(layer(QStringLiteral("splash")));
-}
-
-QWidget *StudioShell::ensure(const QString &name, const std::function<QWidget *()> &make) {
-  QWidget *w = _layers.value(name).data();
-  if (!w) {
-    w = make();
-    if (!w) return nullptr;
-    w->setObjectName(name);
-    _layers.insert(name, w);
-    w->show();
-  }
-  return w;
-}
-
-void StudioShell::drop(const QString &name) {
-  if (QWidget *w = _layers.take(name).data()) w->deleteLater();
-}
-
-void StudioShell::sync() {
+void StudioShell::showControls() {
   StudioController *c = _controller;
   if (!c) return;
-  const double s = c->pageScale;
-
-  if (c->ready) {
-    ensure(QStringLiteral("main"), [this, c] {
-      auto *main = new MainWebView(c, this);
-      meterSplashDuringLoad(main);
-      return main;
-    });
-    ensure(QStringLiteral("sinks"), [this, c] { return new PopupSinks(c, this); });
+  const double s = c->pageScale();
+  const bool controls = !c->splashVisible() && c->mainOnGemini() && sidebarFits(height(), s);
+  if (controls && !_send) {
+    _send = named(new SendToPhoneButton(s, this), QStringLiteral("send"));
+    connect(_send, &SendToPhoneButton::clicked, this, &StudioShell::openSendToPhone);
   }
-
-  if (c->panelMounted && factories().contains(QStringLiteral("panel"))) {
-    QWidget *panel = ensure(QStringLiteral("panel"), [this, c] {
-      return factories().value(QStringLiteral("panel"))(c, this);
-    });
-    // A hidden panel stays alive (and paused) but is neither painted nor clickable.
-    if (panel) panel->setVisible(c->panelVisible);
+  // The account key belongs to the standalone studio; the home screen has its own account.
+  if (controls && !c->embeddedUrl() && !_account) {
+    _account = named(new AccountButton(s, this), QStringLiteral("account"));
+    connect(_account, &AccountButton::clicked, c, &StudioController::toggleAccountMenu);
   }
+  if (!controls) {
+    drop(_send);
+    drop(_account);
+  }
+  if (_send) _send->setScale(s);
+  if (_account) _account->setScale(s);
+  restack();
+}
 
-  const bool controls = !c->splashVisible && c->mainOnGemini() && sidebarFits(height(), s);
-  for (const QString &name : {QStringLiteral("send"), QStringLiteral("account")}) {
-    const bool wanted =
-        controls && factories().contains(name) && (name == u"send" || !c->embeddedUrl.has_value());
-    if (wanted) {
-      QWidget *w = ensure(name, [this, c, name] { return factories().value(name)(c, this); });
-      if (auto *button = qobject_cast<SidebarButton *>(w)) button->setScale(s);
-    } else {
-      drop(name);
+void StudioShell::showMenu() {
+  StudioController *c = _controller;
+  if (!c) return;
+  if (c->accountMenuOpen() && !c->splashVisible()) {
+    if (!_menuBarrier) _menuBarrier = new Blocker(QStringLiteral("menu-barrier"), this);
+    if (!_menu) {
+      _menu = named(new AccountMenuCard(this), QStringLiteral("menu"));
+      connect(_menu, &AccountMenuCard::switchAccountRequested, c,
+              &StudioController::switchGoogleAccount);
     }
-  }
-
-  const bool menu = c->accountMenuOpen && !c->splashVisible;
-  if (menu) {
-    ensure(QStringLiteral("menu-barrier"), [this] {
-      auto *barrier = new Blocker(this);
-      return barrier;
-    });
-    if (factories().contains(QStringLiteral("menu")))
-      ensure(QStringLiteral("menu"),
-             [this, c] { return factories().value(QStringLiteral("menu"))(c, this); });
   } else {
-    drop(QStringLiteral("menu-barrier"));
-    drop(QStringLiteral("menu"));
+    drop(_menuBarrier);
+    drop(_menu);
   }
+  restack();
+}
 
-  if (c->collectingImages || c->preparingSendToPhone) {
-    ensure(QStringLiteral("collecting"), [this] {
-      auto *blocker = new Blocker(this);
-      blocker->setCursor(Qt::WaitCursor);
-      return blocker;
-    });
+void StudioShell::showBusy() {
+  StudioController *c = _controller;
+  if (!c) return;
+  if (c->collectingImages() || c->preparingSendToPhone()) {
+    if (!_collecting) {
+      _collecting = new Blocker(QStringLiteral("collecting"), this);
+      _collecting->setCursor(Qt::WaitCursor);
+    }
   } else {
-    drop(QStringLiteral("collecting"));
+    drop(_collecting);
   }
+  restack();
+}
 
-  if (c->splashVisible) {
-    auto *splash = static_cast<SplashView *>(ensure(QStringLiteral("splash"), [this] {
-      auto *view = new SplashView(this);
+void StudioShell::showSplash() {
+  StudioController *c = _controller;
+  if (!c) return;
+  if (!c->splashVisible()) {
+    drop(_splash);
+  } else {
+    if (!_splash) {
+      _splash = named(new SplashView(this), QStringLiteral("splash"));
       // The splash covers the shell, so its first picture is the studio's first frame.
-      connect(view, &SplashView::firstFramePainted, this, &StudioShell::onFirstFrame);
-      return view;
-    }));
-    splash->setStatus(c->splashStatus);
-  } else {
-    drop(QStringLiteral("splash"));
+      connect(_splash, &SplashView::firstFramePainted, this, &StudioShell::onFirstFrame);
+    }
+    _splash->setStatus(c->splashStatus());
   }
+  restack();
+}
 
+void StudioShell::restack() {
   place();
-  for (const QString &name : layerOrder)
-    if (QWidget *w = layer(name)) w->raise();
+  for (QWidget *w :
+       {static_cast<QWidget *>(_main), static_cast<QWidget *>(_sinks),
+        static_cast<QWidget *>(_panel), static_cast<QWidget *>(_send),
+        static_cast<QWidget *>(_account), _menuBarrier.data(), static_cast<QWidget *>(_menu),
+        _collecting.data(), static_cast<QWidget *>(_splash)})
+    if (w) w->raise();
   update();
-
   // After the frame: tell the controller the window's pixel ratio.
   QPointer<StudioShell> self(this);
   QTimer::singleShot(0, this, [self] {
@@ -255,27 +285,22 @@ void StudioShell::sync() {
 void StudioShell::place() {
   StudioController *c = _controller;
   if (!c) return;
-  const double s = c->pageScale;
   const QRect all = rect();
-  for (const QString &name :
-       {QStringLiteral("main"), QStringLiteral("sinks"), QStringLiteral("menu-barrier"),
-        QStringLiteral("collecting"), QStringLiteral("splash")})
-    if (QWidget *w = layer(name)) w->setGeometry(all);
-  const SidebarGeometry sidebar(height(), s);
+  for (QWidget *w : {static_cast<QWidget *>(_main), static_cast<QWidget *>(_sinks),
+                     _menuBarrier.data(), _collecting.data(), static_cast<QWidget *>(_splash)})
+    if (w) w->setGeometry(all);
+  const SidebarGeometry sidebar(height(), c->pageScale());
   const int strip = qRound(sidebar.stripWidth());
-  if (QWidget *panel = layer(QStringLiteral("panel")))
-    panel->setGeometry(QRect(strip, 0, std::max(0, width() - strip), height()));
-  if (QWidget *send = layer(QStringLiteral("send")))
-    send->setGeometry(sidebar.sendButton().toRect());
-  if (QWidget *account = layer(QStringLiteral("account")))
-    account->setGeometry(sidebar.accountButton().toRect());
+  if (_panel) _panel->setGeometry(QRect(strip, 0, std::max(0, width() - strip), height()));
+  if (_send) _send->setGeometry(sidebar.sendButton().toRect());
+  if (_account) _account->setGeometry(sidebar.accountButton().toRect());
   // The menu opens against the account key's place, whether the key is drawn or not.
-  if (QWidget *menu = layer(QStringLiteral("menu")))
-    menu->setGeometry(
-        AccountMenuCard::place(size(), sidebar.accountButton(), menu->sizeHint()).toRect());
+  if (_menu)
+    _menu->setGeometry(
+        AccountMenuCard::place(size(), sidebar.accountButton(), _menu->sizeHint()).toRect());
 }
 
-void StudioShell::resizeEvent(QResizeEvent *) { sync(); }
+void StudioShell::resizeEvent(QResizeEvent *) { showControls(); }
 
 void StudioShell::paintEvent(QPaintEvent *) {
   QPainter p(this);
@@ -283,8 +308,23 @@ void StudioShell::paintEvent(QPaintEvent *) {
   onFirstFrame();
 }
 
+void StudioShell::showSignInPopup(const web::NewWindowRequest &request) {
+  StudioController *c = _controller;
+  if (!c || !isVisible()) {
+    web::WindowRegistry::instance().release(request.windowId);
+    return;
+  }
+  auto *popup = new AuthPopup(request);
+  wire(c, popup);
+  showAuthPopup(this, popup);
+}
+
+void StudioShell::openSendToPhone() {
+  if (_controller) ::openSendToPhone(this, _controller->phoneFeed());
+}
+
 void StudioShell::meterSplashDuringLoad(MainWebView *main) {
-  web::WebViewHandle *handle = main->browserView()->handle();
+  web::WebViewHandle *handle = main->handle();
   connect(handle, &web::WebViewHandle::loadStarted, this, [this] {
     if (const SplashView *splash = splashView())
       _splashAtLoadStart = SplashMark{splash->elapsedSeconds(), splash->framesPainted()};
@@ -297,7 +337,7 @@ void StudioShell::meterSplashDuringLoad(MainWebView *main) {
     const double seconds = splash->elapsedSeconds() - start->seconds;
     const qint64 frames = splash->framesPainted() - start->frames;
     if (seconds <= 0) return;
-    _controller->diagnostics->log(
+    _controller->diagnostics()->log(
         QStringLiteral("splash %1 frames in %2 ms of page load, %3 per second")
             .arg(frames)
             .arg(qRound(seconds * 1000))
@@ -308,16 +348,18 @@ void StudioShell::meterSplashDuringLoad(MainWebView *main) {
 void StudioShell::onFirstFrame() {
   if (_firstFramePainted || !_controller) return;
   _firstFramePainted = true;
-  _controller->diagnostics->log(QStringLiteral("first frame"));
+  _controller->diagnostics()->log(QStringLiteral("first frame"));
   emit firstFramePainted();
 }
+
+// ---------------------------------------------------------------- back, keys and presses
 
 bool StudioShell::onBackRequested() {
   StudioController *c = _controller;
   if (!c) return false;
-  if (c->embeddedUrl) return false;                 // the home screen decides
+  if (c->embeddedUrl()) return false;               // the home screen decides
   if (ModalLayer::topmost(window())) return false;  // the dialog on top takes the back request
-  if (!c->panelVisible && !c->accountMenuOpen) return false;
+  if (!c->panelVisible() && !c->accountMenuOpen()) return false;
   actOnRefusedBack();
   return true;
 }
@@ -325,10 +367,10 @@ bool StudioShell::onBackRequested() {
 void StudioShell::actOnRefusedBack() {
   StudioController *c = _controller;
   if (!c) return;
-  if (c->accountMenuOpen) {
+  if (c->accountMenuOpen()) {
     c->setAccountMenuOpen(false);
-  } else if (c->panelVisible) {
-    if (c->panelCanGoBack)
+  } else if (c->panelVisible()) {
+    if (c->panelCanGoBack())
       c->panelBack();
     else
       c->hidePanel();
@@ -337,12 +379,12 @@ void StudioShell::actOnRefusedBack() {
 
 bool StudioShell::handleKey(QKeyEvent *event) {
   StudioController *c = _controller;
-  if (!c || !c->active || event->type() != QEvent::KeyPress) return false;
+  if (!c || !c->active() || event->type() != QEvent::KeyPress) return false;
   QString name;
   switch (event->key()) {
     case Qt::Key_Escape:
       // Escape belongs to a dialog over the studio (the studio's or the toolkit's), not the panel.
-      if (!c->panelVisible || ModalLayer::topmost(window())) return false;
+      if (!c->panelVisible() || ModalLayer::topmost(window())) return false;
       name = QStringLiteral("esc");
       break;
     case Qt::Key_F5:
@@ -366,18 +408,18 @@ bool StudioShell::handleKey(QKeyEvent *event) {
 void StudioShell::handlePress(QObject *watched, QMouseEvent *event) {
   StudioController *c = _controller;
   if (!c) return;
-  if (watched == layer(QStringLiteral("menu-barrier"))) {
+  if (_menuBarrier && watched == _menuBarrier) {
     c->setAccountMenuOpen(false);
     return;
   }
-  MainWebView *main = mainWebView();
+  MainWebView *main = _main;
   auto *widget = qobject_cast<QWidget *>(watched);
   if (!main || !widget || (widget != main && !main->isAncestorOf(widget))) return;
   // A press on the page moves the keyboard away from the panel; one in the page's own sidebar
   // strip closes the panel.
   c->setPanelFocused(false);
   const QPointF at = main->mapFromGlobal(event->globalPosition());
-  if (c->panelVisible && at.x() < SidebarGeometry::sidebarWidth * c->pageScale) c->hidePanel();
+  if (c->panelVisible() && at.x() < SidebarGeometry::sidebarWidth * c->pageScale()) c->hidePanel();
 }
 
 bool StudioShell::eventFilter(QObject *watched, QEvent *event) {

@@ -1,41 +1,40 @@
 #pragma once
 
-#include "studio/app/popup_request.h"
+#include "platform/web/new_window_request.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
+class AccountButton;
+class AccountMenuCard;
+class AuthPopup;
+class BrowserPanel;
 class MainWebView;
+class PopupSinks;
+class SendToPhoneButton;
 class SplashView;
 class StudioController;
 
-// Draws the studio from its controller's fields as a stack of layers, bottom to top: black fill,
-// "main", "sinks", "panel", "send", "account", "menu-barrier", "menu", "collecting", "splash". A
-// layer keeps its widget (and a web view its page) while other layers come and go. The shell also
-// catches the studio's shortcut keys before the focused widget, reports the window's pixel ratio,
-// and lends the controller its dialogs' context and the popup callback.
+// Shows the studio's controller as a stack of layers, bottom to top: black fill, the main view,
+// the window sinks, the side panel, "Send to phone", the account key, the account menu's barrier
+// and the menu, the busy blocker, the splash. Each layer follows the part of the controller's
+// state it shows, through that part's own change signal; a layer keeps its widget (and a web view
+// its page) while other layers come and go. The views know nothing of the controller: the shell
+// wires each of them to it in one call. The shell also catches the studio's shortcut keys before
+// the focused widget, reports the window's pixel ratio, lends the controller the widget its
+// dialogs open over, and shows the sign-in popups the studio's pages ask for.
 class StudioShell : public QWidget {
   Q_OBJECT
  public:
-  // Builds the widget of a layer another part of the studio provides (the side panel, the sidebar
-  // buttons, the account menu). The studio's own parts are built in; a factory set here replaces
-  // one (tests), and setting none brings the built-in part back.
-  using LayerFactory = std::function<QWidget *(StudioController *, QWidget *parent)>;
-  using PopupFactory =
-      std::function<void(StudioController *, const PopupRequest &, QWidget *shell)>;
-  static void setLayerFactory(const QString &layer, LayerFactory factory);
-  static void setPopupFactory(PopupFactory factory);
-
   explicit StudioShell(StudioController *controller, QWidget *parent = nullptr);
   ~StudioShell() override;
 
   StudioController *controller() const { return _controller; }
-  // The widget of a layer, or none while the layer is not shown.
+  // The widget of a layer by its name ("main", "sinks", "panel", "send", "account",
+  // "menu-barrier", "menu", "collecting", "splash"), or none while the layer is not shown.
   QWidget *layer(const QString &name) const;
   MainWebView *mainWebView() const;
   SplashView *splashView() const;
@@ -50,6 +49,13 @@ class StudioShell : public QWidget {
   // The layers' rule for the sidebar controls.
   static bool sidebarFits(double height, double scale);
 
+  // Wires a view to the controller: the view's events go to the controller, and the controller's
+  // state the view shows comes back to it.
+  static void wire(StudioController *controller, MainWebView *main);
+  static void wire(StudioController *controller, BrowserPanel *panel);
+  static void wire(StudioController *controller, PopupSinks *sinks);
+  static void wire(StudioController *controller, AuthPopup *popup);
+
  signals:
   // The shell's first picture (the splash over black) is on screen.
   void firstFramePainted();
@@ -60,10 +66,16 @@ class StudioShell : public QWidget {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
-  void sync();
+  void showPage();
+  void showPanel();
+  void showControls();
+  void showMenu();
+  void showBusy();
+  void showSplash();
+  void restack();
   void place();
-  QWidget *ensure(const QString &name, const std::function<QWidget *()> &make);
-  void drop(const QString &name);
+  void showSignInPopup(const web::NewWindowRequest &request);
+  void openSendToPhone();
   bool handleKey(QKeyEvent *event);
   void handlePress(QObject *watched, QMouseEvent *event);
   void onFirstFrame();
@@ -77,6 +89,14 @@ class StudioShell : public QWidget {
 
   QPointer<StudioController> _controller;
   std::optional<SplashMark> _splashAtLoadStart;
-  QHash<QString, QPointer<QWidget>> _layers;
   bool _firstFramePainted = false;
+  QPointer<MainWebView> _main;
+  QPointer<PopupSinks> _sinks;
+  QPointer<BrowserPanel> _panel;
+  QPointer<SendToPhoneButton> _send;
+  QPointer<AccountButton> _account;
+  QPointer<QWidget> _menuBarrier;
+  QPointer<AccountMenuCard> _menu;
+  QPointer<QWidget> _collecting;
+  QPointer<SplashView> _splash;
 };

@@ -2,6 +2,7 @@
 
 #include "studio/surface/studio_shell.h"
 
+#include <QDesktopServices>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -10,7 +11,10 @@ StudioSurface::StudioSurface(std::optional<QString> embeddedUrl, bool active,
     : QWidget(parent), _embeddedUrl(embeddedUrl) {
   setObjectName(QStringLiteral("studio-surface"));
   _controller = new StudioController(std::move(embeddedUrl), std::move(relayToken), this);
-  _controller->active = active;
+  _controller->setActive(active);
+  // A mail link the studio's pages may hand to the system goes to its mail application.
+  connect(_controller, &StudioController::externalOpenRequested, this,
+          [](const QUrl &url) { QDesktopServices::openUrl(url); });
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _shell = new StudioShell(_controller, this);
@@ -18,7 +22,7 @@ StudioSurface::StudioSurface(std::optional<QString> embeddedUrl, bool active,
 }
 
 StudioSurface::~StudioSurface() {
-  // The shell goes first (it clears its callbacks on the controller), then the controller stops.
+  // The shell goes first (its views with it), then the controller stops.
   delete _shell;
   _controller->dispose();
 }
@@ -40,7 +44,7 @@ void StudioSurface::showEvent(QShowEvent *event) {
       Qt::SingleShotConnection);
 }
 
-void StudioSurface::setActive(bool active) { _controller->active = active; }
+void StudioSurface::setActive(bool active) { _controller->setActive(active); }
 
 void StudioSurface::setEmbeddedUrl(const QString &url) {
   if (url == _embeddedUrl || url.isEmpty()) return;

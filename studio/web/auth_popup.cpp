@@ -3,12 +3,12 @@
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
-#include "studio/app/studio_controller.h"
 #include "studio/web/studio_web_settings.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
 #include "ui/painted_button.h"
 
+#include <QMetaMethod>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -57,9 +57,8 @@ QSize AuthPopup::popupSize(const QSize &window, const QSize &requested) {
           std::min(wantH, std::max(window.height() - 32, 200))};
 }
 
-AuthPopup::AuthPopup(StudioController *controller, const web::NewWindowRequest &request,
-                     QWidget *parent)
-    : QWidget(parent), _controller(controller), _requested(request.geometry.size()) {
+AuthPopup::AuthPopup(const web::NewWindowRequest &request, QWidget *parent)
+    : QWidget(parent), _requested(request.geometry.size()), _windowId(request.windowId) {
   setObjectName(QStringLiteral("auth-popup"));
   setAccessibleName(_title);
   auto *layout = new QVBoxLayout(this);
@@ -97,18 +96,16 @@ AuthPopup::AuthPopup(StudioController *controller, const web::NewWindowRequest &
   connect(_view->page(), &QWebEnginePage::windowCloseRequested, this, &AuthPopup::closePopup);
   connect(h, &web::WebViewHandle::createWindowRequested, this,
           [this](const web::NewWindowRequest &inner) {
-            // The engine made a window for it; a sink takes that window, and a web address opens
-            // here instead.
-            if (_controller)
-              _controller->sinkWindow(inner.windowId);
+            // The engine made a window for it; a sink takes that window (nobody listening: it is
+            // let go), and a web address opens here instead.
+            if (isSignalConnected(QMetaMethod::fromSignal(&AuthPopup::sinkRequested)))
+              emit sinkRequested(inner.windowId);
             else
               web::WindowRegistry::instance().release(inner.windowId);
             const QString scheme = inner.url ? inner.url->scheme().toLower() : QString();
             if (scheme == u"http" || scheme == u"https") _view->handle()->loadUrl(*inner.url);
           });
-  connect(h, &web::WebViewHandle::downloadStarting, this, [this](const web::DownloadStart &d) {
-    if (_controller) _controller->saveDownload(d);
-  });
+  connect(h, &web::WebViewHandle::downloadStarting, this, &AuthPopup::downloadStarting);
   setTitle(h->title());
 }
 
@@ -160,12 +157,12 @@ void AuthPopup::paintEvent(QPaintEvent *) {
   p.fillRect(QRect(0, headerHeight - 1, width(), 1), QColor::fromRgba(lineColor));
 }
 
-QCoro::Task<> showAuthPopup(QWidget *context, StudioController *controller, PopupRequest request) {
+QCoro::Task<> showAuthPopup(QWidget *context, AuthPopup *popup) {
   if (!context) {
-    web::WindowRegistry::instance().release(request.request.windowId);
+    web::WindowRegistry::instance().release(popup->windowId());
+    delete popup;
     co_return;
   }
-  auto *popup = new AuthPopup(controller, request.request);
   ModalRoute::Options options;
   options.barrierColor = QColor(0, 0, 0, 0x8A);  // 54% black
   options.barrierDismissible = false;

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "platform/web/download_start.h"
 #include "platform/web/new_window_request.h"
-#include "studio/app/popup_request.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 class QAbstractButton;
 class QLabel;
-class StudioController;
 
 namespace web {
 class BrowserView;
@@ -20,13 +18,13 @@ class BrowserView;
 // page's title and a close key, and a browser view that takes over the page's window. It shares
 // the studio's cookie store, so a sign-in made here holds for the studio page. It does not watch
 // addresses: the sign-in is over when the page closes its window or the user closes the popup.
+// Windows its page opens go to a sink (a web address loads in the popup instead).
 class AuthPopup : public QWidget {
   Q_OBJECT
  public:
   static constexpr auto untitled = "Sign in";
 
-  AuthPopup(StudioController *controller, const web::NewWindowRequest &request,
-            QWidget *parent = nullptr);
+  explicit AuthPopup(const web::NewWindowRequest &request, QWidget *parent = nullptr);
 
   // The popup's size in a window of `window` for a page that asked for `requested` (a side of 0
   // or less: not asked): at least 420 by 560 (520 by 680 unless asked), at most 16 pixels short
@@ -34,6 +32,7 @@ class AuthPopup : public QWidget {
   static QSize popupSize(const QSize &window, const QSize &requested);
 
   QString title() const { return _title; }
+  int windowId() const { return _windowId; }
   bool isClosed() const { return _closed; }
   web::BrowserView *browserView() const { return _view; }
   QAbstractButton *closeButton() const { return _close; }
@@ -44,6 +43,11 @@ class AuthPopup : public QWidget {
   // removes nothing else.
   void closePopup();
 
+ signals:
+  // A window the popup's page opened waits for a sink.
+  void sinkRequested(int windowId);
+  void downloadStarting(const web::DownloadStart &download);
+
  protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
@@ -51,8 +55,8 @@ class AuthPopup : public QWidget {
  private:
   void setTitle(const QString &pageTitle);
 
-  QPointer<StudioController> _controller;
   QSize _requested;
+  int _windowId;
   QString _title = QString::fromLatin1(untitled);
   bool _closed = false;
   QLabel *_titleLabel = nullptr;
@@ -60,5 +64,6 @@ class AuthPopup : public QWidget {
   web::BrowserView *_view = nullptr;
 };
 
-// Shows the sign-in popup for `request` over the window of `context`; completes when it closes.
-QCoro::Task<> showAuthPopup(QWidget *context, StudioController *controller, PopupRequest request);
+// Shows `popup` over the window of `context`; completes when it closes. Without a context the popup
+// goes and its window is let go.
+QCoro::Task<> showAuthPopup(QWidget *context, AuthPopup *popup);

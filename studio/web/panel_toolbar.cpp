@@ -1,6 +1,5 @@
 #include "studio/web/panel_toolbar.h"
 
-#include "studio/app/studio_controller.h"
 #include "studio/web/toolbar_button.h"
 
 #include <QEvent>
@@ -14,39 +13,21 @@ constexpr QRgb lineColor = 0xFFE2E8F0;
 constexpr QRgb titleColor = 0xFF111827;
 }  // namespace
 
-PanelToolbar::PanelToolbar(StudioController *controller, QWidget *parent)
-    : QWidget(parent), _controller(controller) {
+PanelToolbar::PanelToolbar(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("panel-toolbar"));
   setFixedHeight(barHeight);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 12, 8);
   row->setSpacing(6);
 
-  QPointer<StudioController> c(controller);
-  _back = new ToolbarButton(
-      QStringLiteral("←"), QStringLiteral("Back"),
-      [c] {
-        if (c) c->panelBack();
-      },
-      this);
-  _forward = new ToolbarButton(
-      QStringLiteral("→"), QStringLiteral("Forward"),
-      [c] {
-        if (c) c->panelForward();
-      },
-      this);
-  _reload = new ToolbarButton(
-      QStringLiteral("⟳"), QStringLiteral("Reload"),
-      [c] {
-        if (c) c->panelReload();
-      },
-      this);
-  _close = new ToolbarButton(
-      QStringLiteral("✕  Close"), QStringLiteral("Close (Esc)"),
-      [c] {
-        if (c) c->hidePanel();
-      },
-      this);
+  _back = new ToolbarButton(QStringLiteral("←"), QStringLiteral("Back"), this);
+  _forward = new ToolbarButton(QStringLiteral("→"), QStringLiteral("Forward"), this);
+  _reload = new ToolbarButton(QStringLiteral("⟳"), QStringLiteral("Reload"), this);
+  _close = new ToolbarButton(QStringLiteral("✕  Close"), QStringLiteral("Close (Esc)"), this);
+  connect(_back, &ToolbarButton::clicked, this, &PanelToolbar::backRequested);
+  connect(_forward, &ToolbarButton::clicked, this, &PanelToolbar::forwardRequested);
+  connect(_reload, &ToolbarButton::clicked, this, &PanelToolbar::reloadRequested);
+  connect(_close, &ToolbarButton::clicked, this, &PanelToolbar::closeRequested);
 
   _title = new QLabel(this);
   _title->setObjectName(QStringLiteral("panel-title"));
@@ -68,17 +49,16 @@ PanelToolbar::PanelToolbar(StudioController *controller, QWidget *parent)
   row->addSpacing(12 - row->spacing());
   row->addWidget(_close);
 
-  connect(controller, &StudioController::changed, this, &PanelToolbar::sync);
-  sync();
+  // A fresh panel has nowhere to go back to.
+  _back->setVisible(false);
 }
 
-void PanelToolbar::sync() {
-  StudioController *c = _controller;
-  if (!c) return;
-  _back->setVisible(c->panelCanGoBack);
-  _fullTitle = c->panelTitle.value_or(QString());
+void PanelToolbar::setTitle(const QString &title) {
+  _fullTitle = title;
   showTitle();
 }
+
+void PanelToolbar::setCanGoBack(bool canGoBack) { _back->setVisible(canGoBack); }
 
 void PanelToolbar::showTitle() {
   _title->setText(_title->fontMetrics().elidedText(_fullTitle, Qt::ElideRight, _title->width()));

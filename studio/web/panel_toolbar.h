@@ -1,20 +1,18 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class StudioController;
 class ToolbarButton;
 
 // The side panel's toolbar: Back (only when the page can go back), Forward, Reload, the page's
-// title and Close. It reads the panel's state from the controller and redraws when it changes.
+// title and Close. It shows the state it is given and reports its presses.
 class PanelToolbar : public QWidget {
   Q_OBJECT
  public:
   static constexpr int barHeight = 52;
 
-  explicit PanelToolbar(StudioController *controller, QWidget *parent = nullptr);
+  explicit PanelToolbar(QWidget *parent = nullptr);
 
   ToolbarButton *backButton() const { return _back; }
   ToolbarButton *forwardButton() const { return _forward; }
@@ -24,15 +22,22 @@ class PanelToolbar : public QWidget {
   // The whole title, before it is cut to the room the bar leaves it.
   QString fullTitle() const { return _fullTitle; }
 
+  void setTitle(const QString &title);
+  void setCanGoBack(bool canGoBack);
+
+ signals:
+  void backRequested();
+  void forwardRequested();
+  void reloadRequested();
+  void closeRequested();
+
  protected:
   void paintEvent(QPaintEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
-  void sync();
   void showTitle();
 
-  QPointer<StudioController> _controller;
   ToolbarButton *_back;
   ToolbarButton *_forward;
   ToolbarButton *_reload;

@@ -19,6 +19,22 @@ StudioPage::StudioPage(Sender sender, const web::BrowserSettings &settings, QObj
     : web::BrowserPage(settings, parent), _messages(new StudioMessages(sender, this)) {
   addHandler(QStringLiteral("vexal"), StudioMessages::acceptedOrigins(sender),
              _messages->handler([this] { return url(); }));
+  // A window of a sign-in popup or a sink is the popup's own to place.
+  if (sender != Sender::popup)
+    connect(this, &web::BrowserPage::createWindowRequested, this, &StudioPage::takeWindow);
+}
+
+void StudioPage::takeWindow(const web::NewWindowRequest &request) {
+  const WindowRoute route = routeWindow(sender(), request);
+  if (route == WindowRoute::signInPopup) {
+    emit signInPopupRequested(request);
+    return;
+  }
+  emit sinkRequested(request.windowId);
+  if (route == WindowRoute::panel)
+    emit panelRequested(*request.url);
+  else if (route == WindowRoute::external)
+    emit outsideRequested(*request.url);
 }
 
 StudioPage::WindowRoute StudioPage::routeWindow(Sender sender,

@@ -10,7 +10,8 @@
 // open): its `vexal` handler
 // hears only the main frame of the sites the view serves and reads what it hears through
 // StudioMessages; new windows are sorted into sign-in popups, the side panel or the system's mail
-// application; and the page never hands another kind of address to the system.
+// application, and every window the studio does not show goes to a sink; and the page never hands
+// another kind of address to the system. It announces its decisions; the studio acts on them.
 class StudioPage : public web::BrowserPage {
   Q_OBJECT
  public:
@@ -36,11 +37,23 @@ class StudioPage : public web::BrowserPage {
   // user's gesture, only from the main view's page on one of the studio's sites.
   static bool mayOpenOutside(const QUrl &url, bool userGesture, const QUrl &opener);
 
+ signals:
+  // A window that becomes a sign-in popup over the studio.
+  void signInPopupRequested(const web::NewWindowRequest &request);
+  // A window nobody shows: a sink takes it. Announced before where its address goes, if anywhere.
+  void sinkRequested(int windowId);
+  // A web page for the side panel (from the panel's own page: to load in the panel).
+  void panelRequested(const QUrl &url);
+  // A mail link for the system's mail application.
+  void outsideRequested(const QUrl &url);
+
  protected:
   bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame) override;
   // A window a studio page opens keeps the studio's page rules; it has no messages for the host.
   web::BrowserPage *makeWindowPage() override;
 
  private:
+  void takeWindow(const web::NewWindowRequest &request);
+
   StudioMessages *_messages;
 };

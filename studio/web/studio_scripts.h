@@ -25,11 +25,13 @@ class StudioScripts {
   // noAutoplay, hostKeys.
   const QList<web::UserScript> forPanel() const;
 
-  static web::UserScript _script(const QString &source, bool topFrameOnly,
-                                 const QString &name = {});
   // 32 lower-case hex digits from 16 bytes of the system's secure random generator.
   static QString makeNonce();
   static inline const QString noncePlaceholder = QStringLiteral("__VEXAL_KEY_NONCE__");
   // The folder that holds the application module (and its assets/ folder).
   static QString moduleDir();
+
+ private:
+  static web::UserScript _script(const QString &source, bool topFrameOnly,
+                                 const QString &name = {});
 };

@@ -14,8 +14,7 @@ constexpr QRgb borderColor = 0xFFE2E8F0;
 constexpr QRgb hoverColor = 0xFFF1F5F9;
 }  // namespace
 
-ToolbarButton::ToolbarButton(const QString &label, const QString &tooltip,
-                             std::function<void()> action, QWidget *parent)
+ToolbarButton::ToolbarButton(const QString &label, const QString &tooltip, QWidget *parent)
     : PaintedButton(parent), _tooltip(tooltip) {
   setText(label);
   QFont f = font();
@@ -26,9 +25,6 @@ ToolbarButton::ToolbarButton(const QString &label, const QString &tooltip,
   a11y::describe(this, tooltip);
   new RestingTooltip(this, tooltip);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-    if (action) action();
-  });
 }
 
 QSize ToolbarButton::sizeHint() const {

@@ -58,38 +58,39 @@ class StandaloneStudioTest : public QObject {
     surface.resize(1280, 860);
     surface.show();
     StudioController *c = surface.controller();
-    QCOMPARE(c->homeUrl, QString(deployment::defaultStudioUrl));
+    QCOMPARE(c->homeUrl(), QString(deployment::defaultStudioUrl));
 
     // Signed out, the demo page asks for Google: the studio goes to the sign-in page and shows it.
-    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
-        c->currentMainUrl.value_or("").startsWith(StudioHosts::current().googleAccountsOrigin),
+        c->currentMainUrl().value_or("").startsWith(StudioHosts::current().googleAccountsOrigin),
         10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
-        testsupport::awaitTask(c->mainView->evaluate("!!document.getElementById('identifierId')"))
+        testsupport::awaitTask(c->mainView()->evaluate("!!document.getElementById('identifierId')"))
             .value_or(web::ScriptResult{})
             .value.toBool(),
         10000);
-    c->mainView->evaluate(
+    c->mainView()->evaluate(
         "document.getElementById('identifierId').value = 'model@example.com', "
         "document.getElementById('signin-form').submit()");
 
     // Back on the studio page, signed in: its ready report (which re-arms the sign-in redirect)
     // uncovers it.
-    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected && c->mainOnGemini() && !c->splashVisible, 20000);
-    QCOMPARE(c->stuckCount, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected() && c->mainOnGemini() && !c->splashVisible(),
+                             20000);
+    QCOMPARE(c->stuckCount(), 0);
     const QString renders = qEnvironmentVariable("VEXAL_RENDER_DIR");
     if (!renders.isEmpty()) surface.grab().save(renders + "/standalone-ready.png");
 
     // A picture made by the page is one the studio can collect.
     QVERIFY(testsupport::awaitTask(
-                c->mainView->evaluate("studioDemo.generate('linen summer dress'), true"))
+                c->mainView()->evaluate("studioDemo.generate('linen summer dress'), true"))
                 .value_or(web::ScriptResult{})
                 .ok);
     QTRY_VERIFY_WITH_TIMEOUT(
         testsupport::awaitTask(
-            c->mainView->evaluate("document.querySelectorAll('.result img').length"))
+            c->mainView()->evaluate("document.querySelectorAll('.result img').length"))
                 .value_or(web::ScriptResult{})
                 .value.toInt() == 1,
         10000);
@@ -99,16 +100,16 @@ class StandaloneStudioTest : public QObject {
     QVERIFY(images->first().toMap().value("src").toString().startsWith("data:image/png;base64,"));
 
     // The page's download button saves the picture into the Downloads folder.
-    c->mainView->evaluate("document.querySelector('.result button.download').click()");
+    c->mainView()->evaluate("document.querySelector('.result button.download').click()");
     const QString saved = testsupport::homeDir() + "/Downloads/studio-linen-summer-dress-1.png";
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved), 10000);
     QCOMPARE(QImage(saved).size(), QSize(1024, 1024));
 
     // A killed renderer brings the splash back and the page returns behind it.
-    const int generation = c->splashGeneration;
-    QVERIFY(c->mainView->terminateRenderer());
-    QTRY_VERIFY(c->splashGeneration > generation);
-    QTRY_VERIFY_WITH_TIMEOUT(c->mainOnGemini() && !c->splashVisible, 20000);
+    const int generation = c->splashGeneration();
+    QVERIFY(c->mainView()->terminateRenderer());
+    QTRY_VERIFY(c->splashGeneration() > generation);
+    QTRY_VERIFY_WITH_TIMEOUT(c->mainOnGemini() && !c->splashVisible(), 20000);
   }
 
   void theCommandLineOpensTheStudioOnItsOwn() {

@@ -48,7 +48,7 @@ class HomeDevstackTest : public QObject {
   }
 
   static QVariant evaluate(StudioController *c, const QString &script) {
-    return testsupport::awaitTask(c->mainView->evaluate(script))
+    return testsupport::awaitTask(c->mainView()->evaluate(script))
         .value_or(web::ScriptResult{})
         .value;
   }
@@ -114,21 +114,22 @@ class HomeDevstackTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(home->pageIndex(), 1, 10000);
     StudioSurface *studio = home->studioSurface();
     StudioController *c = studio->controller();
-    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected && c->mainView && !c->splashVisible, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected() && c->mainView() && !c->splashVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(c, "!!document.getElementById('identifierId')").toBool(),
                              10000);
     evaluate(c,
              "document.getElementById('identifierId').value = 'meera@example.com', "
              "document.getElementById('signin-form').submit(), true");
-    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected && c->mainOnGemini() && !c->splashVisible, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected() && c->mainOnGemini() && !c->splashVisible(),
+                             30000);
     render(stack.get(), "home-road-studio-ready");
     QVERIFY(evaluate(c, "window.__homeRoad = 'kept', true").toBool());
-    QPointer<web::WebViewHandle> view = c->mainView;
+    QPointer<web::WebViewHandle> view = c->mainView();
 
     // Home through the bottom bar: the studio runs on behind; the Google sign-in now counts.
     click(find(stack->top(), "Home"));
     QCOMPARE(home->pageIndex(), 0);
-    QVERIFY(!c->active);
+    QVERIFY(!c->active());
     QTRY_VERIFY_WITH_TIMEOUT(home->googleConnected(), 10000);
     QVERIFY(!find(stack->top(), "connectGoogleButton")->isVisible());
     QVERIFY(home->centreButtonActive());
@@ -138,9 +139,9 @@ class HomeDevstackTest : public QObject {
     click(find(stack->top(), "centreButton"));
     QTRY_COMPARE_WITH_TIMEOUT(home->pageIndex(), 1, 10000);
     QCOMPARE(home->studioSurface(), studio);
-    QCOMPARE(c->mainView, view);
-    QVERIFY(c->active);
-    QVERIFY(!c->splashVisible);
+    QCOMPARE(c->mainView(), view.data());
+    QVERIFY(c->active());
+    QVERIFY(!c->splashVisible());
     QCOMPARE(evaluate(c, "window.__homeRoad").toString(), QStringLiteral("kept"));
 
     // Send to phone: the dialog opens and its phone link joins a room on the relay.

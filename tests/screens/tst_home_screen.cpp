@@ -141,9 +141,6 @@ class HomeScreenTest : public QObject {
     registerFacilities(_base + "/api");
     Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
-    // The studio started by these tests never reaches a studio page; its watchdog stays quiet.
-    StudioController::timings().watchdog = 1h;
-    StudioController::timings().probeInterval = 1h;
     wakeCookieStore();
   }
 
@@ -336,16 +333,16 @@ class HomeScreenTest : public QObject {
     StudioSurface *studio = h->studioSurface();
     QVERIFY(studio);
     QVERIFY(studio->isVisible());
-    QVERIFY(studio->controller()->active);
-    QCOMPARE(studio->controller()->embeddedUrl.value_or(""), _base + "/studio?skid=home");
-    QTRY_COMPARE(studio->controller()->currentMainUrl.value_or(""), _base + "/studio?skid=home");
+    QVERIFY(studio->controller()->active());
+    QCOMPARE(studio->controller()->embeddedUrl().value_or(""), _base + "/studio?skid=home");
+    QTRY_COMPARE(studio->controller()->currentMainUrl().value_or(""), _base + "/studio?skid=home");
     QTRY_COMPARE(requestsTo("/studio"), 1);
 
     // Home through the bottom bar: the studio stays, inactive and hidden.
     click(stack->findChild<QWidget *>("Home"));
     QCOMPARE(h->pageIndex(), 0);
     QCOMPARE(h->studioSurface(), studio);
-    QVERIFY(!studio->controller()->active);
+    QVERIFY(!studio->controller()->active());
     QVERIFY(!studio->isVisible());
     QVERIFY(stack->findChild<QWidget *>("showcaseCardStack")->isVisible());
 
@@ -354,7 +351,7 @@ class HomeScreenTest : public QObject {
     QTRY_COMPARE(h->pageIndex(), 1);
     QCOMPARE(h->studioSurface(), studio);
     QCOMPARE(stack->findChildren<StudioSurface *>().size(), 1);
-    QVERIFY(studio->controller()->active);
+    QVERIFY(studio->controller()->active());
     QVERIFY(studio->isVisible());
     QCOMPARE(requestsTo("/studio"), 1);
   }

@@ -9,9 +9,9 @@
 #include "screens/account/delete_account_screen.h"
 #include "screens/account/my_profile_screen.h"
 #include "screens/home_screen.h"
+#include "screens/in_app_web_view_screen.h"
 #include "screens/library/library_screen.h"
 #include "screens/notifications/notifications_screen.h"
-#include "screens/in_app_web_view_screen.h"
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
@@ -169,17 +169,16 @@ class ScreenAccessibilityTest : public QObject {
     } else if (row == "studio sidebar controls") {
       _window = std::make_unique<QWidget>();
       _window->resize(600, 400);
-      new SendToPhoneButton(1.0, {}, _window.get());
-      (new AccountButton(1.0, {}, _window.get()))->move(200, 0);
-      (new AccountMenuCard({}, _window.get()))->move(0, 100);
+      new SendToPhoneButton(1.0, _window.get());
+      (new AccountButton(1.0, _window.get()))->move(200, 0);
+      (new AccountMenuCard(_window.get()))->move(0, 100);
       _window->show();
       QTest::qWaitForWindowExposed(_window.get());
       return _window.get();
     } else if (row == "side panel toolbar") {
       _window = std::make_unique<QWidget>();
       _window->resize(800, 100);
-      auto *controller = new StudioController(std::nullopt, {}, _window.get());
-      new PanelToolbar(controller, _window.get());
+      new PanelToolbar(_window.get());
       _window->show();
       QTest::qWaitForWindowExposed(_window.get());
       return _window.get();

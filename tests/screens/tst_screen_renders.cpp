@@ -8,6 +8,8 @@
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
 #include "studio/config/studio_hosts.h"
+#include "studio/config/studio_hosts.h"
+#include "support/await_task.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 #include "ui/floating_notice.h"

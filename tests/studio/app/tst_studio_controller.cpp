@@ -8,6 +8,7 @@
 #include "platform/window_manager.h"
 #include "studio/app/studio_controller.h"
 #include "studio/config/studio_hosts.h"
+#include "studio/web/studio_page.h"
 #include "studio/web/studio_urls.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
@@ -35,9 +36,13 @@ class StudioControllerTest : public QObject {
   std::unique_ptr<web::WebViewHandle> _goneView;
   QList<QUrl> _opened;
   QWidget _window;
+  StudioController::Timings _timings;
 
   StudioController &make(bool embedded = true) {
-    _c = std::make_unique<StudioController>(embedded ? std::optional<QString>(home) : std::nullopt);
+    _c = std::make_unique<StudioController>(embedded ? std::optional<QString>(home) : std::nullopt,
+                                            StudioController::TokenSource{}, nullptr, _timings);
+    connect(_c.get(), &StudioController::externalOpenRequested, this,
+            [this](const QUrl &u) { _opened << u; });
     return *_c;
   }
   // A controller whose main view exists but is gone, currently on the studio page.
@@ -53,14 +58,12 @@ class StudioControllerTest : public QObject {
   void initTestCase() {
     StudioHosts::setForTesting(
         {gemini, accounts, "https://myaccount.test", "https://accounts.youtube.test", home});
-    auto &t = StudioController::timings();
-    t.watchdog = 80ms;
-    t.readyDelay = 40ms;
-    t.collectWindow = 150ms;
-    t.probeInterval = 20ms;
-    t.probeTimeout = 50ms;
-    StudioController::setClockForTesting([] { return fakeNow; });
-    StudioController::setExternalOpenerForTesting([this](const QUrl &u) { _opened << u; });
+    _timings.watchdog = 80ms;
+    _timings.readyDelay = 40ms;
+    _timings.collectWindow = 150ms;
+    _timings.probeInterval = 20ms;
+    _timings.probeTimeout = 50ms;
+    _timings.clock = [] { return fakeNow; };
     _window.resize(400, 300);
     registerQtFacilities(&_window);
   }
@@ -74,34 +77,35 @@ class StudioControllerTest : public QObject {
 
   void watchdogEscalatesThenWaitsForF5() {
     StudioController &c = make();
-    QSignalSpy notified(&*_c, &StudioController::changed);
+    QSignalSpy cycles(&c, &StudioController::splashGenerationChanged);
+    QSignalSpy texts(&c, &StudioController::splashStatusChanged);
     c.showSplash();
-    QCOMPARE(c.splashGeneration, 1);
+    QCOMPARE(c.splashGeneration(), 1);
     // First expiry: a new cycle and a reload (no view yet, so the home page is queued).
-    QTRY_COMPARE(c.stuckCount, 1);
-    QCOMPARE(c.splashGeneration, 2);
-    QCOMPARE(c.pendingMainUrl, std::optional(home));
+    QTRY_COMPARE(c.stuckCount(), 1);
+    QCOMPARE(c.splashGeneration(), 2);
+    QCOMPARE(c.pendingMainUrl(), std::optional(home));
     // Second: Google's sign-in page, continuing to the studio page.
-    QTRY_COMPARE(c.stuckCount, 2);
-    QCOMPARE(c.splashGeneration, 3);
-    QCOMPARE(c.pendingMainUrl, std::optional(googleSignInUrl(home)));
+    QTRY_COMPARE(c.stuckCount(), 2);
+    QCOMPARE(c.splashGeneration(), 3);
+    QCOMPARE(c.pendingMainUrl(), std::optional(googleSignInUrl(home)));
     // Third: the message, and no further cycle.
-    QTRY_COMPARE(c.stuckCount, 3);
-    QVERIFY(c.splashStatus->startsWith("VEXAL Studio couldn't load.\nCheck your internet"));
-    QCOMPARE(c.splashGeneration, 3);
+    QTRY_COMPARE(c.stuckCount(), 3);
+    QVERIFY(c.splashStatus()->startsWith("VEXAL Studio couldn't load.\nCheck your internet"));
+    QCOMPARE(c.splashGeneration(), 3);
     QTest::qWait(200);  // more than two watchdog periods: nothing may happen without F5
-    QCOMPARE(c.stuckCount, 3);
-    QVERIFY(c.splashVisible);
+    QCOMPARE(c.stuckCount(), 3);
+    QVERIFY(c.splashVisible());
 
     // F5 gives one more cycle, after which the message is back at once.
     fakeNow += 1000;
     c.handleShortcut("f5", KeySource::native);
-    QTRY_COMPARE(c.splashGeneration, 4);
-    QVERIFY(!c.splashStatus.has_value());
-    QTRY_COMPARE(c.stuckCount, 4);
-    QVERIFY(c.splashStatus.has_value());
-    QCOMPARE(c.splashGeneration, 4);
-    QVERIFY(notified.size() >= 5);
+    QTRY_COMPARE(c.splashGeneration(), 4);
+    QVERIFY(!c.splashStatus().has_value());
+    QTRY_COMPARE(c.stuckCount(), 4);
+    QVERIFY(c.splashStatus().has_value());
+    QCOMPARE(c.splashGeneration(), 4);
+    QVERIFY(cycles.size() + texts.size() >= 5);
   }
 
   void aNewCycleReplacesTheRunningWatchdog() {
@@ -111,25 +115,25 @@ class StudioControllerTest : public QObject {
     c.showSplash();
     QTest::qWait(40);
     c.showSplash();
-    QTRY_COMPARE(c.stuckCount, 1);
+    QTRY_COMPARE(c.stuckCount(), 1);
     // Only the newest cycle's watchdog fired: one new cycle after the three shown.
-    QCOMPARE(c.splashGeneration, 4);
+    QCOMPARE(c.splashGeneration(), 4);
   }
 
   void aGeminiLoadStartShowsTheSplashOnlyWhenHidden() {
     StudioController &c = make();
     c.showSplash();
     c.onMainLoadStart(home);
-    QCOMPARE(c.splashGeneration, 1);
+    QCOMPARE(c.splashGeneration(), 1);
     c.hideSplash();
     c.onMainLoadStart(home + "#x");
-    QCOMPARE(c.splashGeneration, 2);
-    QVERIFY(c.splashVisible);
+    QCOMPARE(c.splashGeneration(), 2);
+    QVERIFY(c.splashVisible());
     // An ordinary page uncovers as soon as it has loaded; the studio page does not.
     c.onMainLoadStop(home);
-    QVERIFY(c.splashVisible);
+    QVERIFY(c.splashVisible());
     c.onMainLoadStop(accounts + "/ServiceLogin");
-    QVERIFY(!c.splashVisible);
+    QVERIFY(!c.splashVisible());
   }
 
   void readyUncoversOnlyItsOwnCycle_data() {
@@ -147,15 +151,15 @@ class StudioControllerTest : public QObject {
     StudioController &c = makeOnGemini();
     c.showSplash();
     c.setStuckCountForTesting(2);
-    c._onMainMessage("vexal-ready");
-    QCOMPARE(c.stuckCount, 0);
+    c.receiveMainMessageForTesting("vexal-ready");
+    QCOMPARE(c.stuckCount(), 0);
     if (newCycle) c.showSplash();
     if (leaveGemini) c.onMainHistory(accounts + "/x");
     if (hidden) {
-      QTRY_VERIFY(!c.splashVisible);
+      QTRY_VERIFY(!c.splashVisible());
     } else {
-      QTest::qWait(3 * StudioController::timings().readyDelay.count());
-      QVERIFY(c.splashVisible);
+      QTest::qWait(3 * c.timings().readyDelay.count());
+      QVERIFY(c.splashVisible());
     }
   }
 
@@ -203,9 +207,9 @@ class StudioControllerTest : public QObject {
     c.onMainLoadStart(pageUrl);
     QVERIFY(c.openPanel("https://www.pinterest.com/"));
     fakeNow += 1000;
-    for (const QString &m : messages) c._onMainMessage(m);
-    QCOMPARE(c.pendingMainUrl.value_or(QString()), expectedPending);
-    QTRY_COMPARE(c.panelVisible, panelVisibleAfter);
+    for (const QString &m : messages) c.receiveMainMessageForTesting(m);
+    QCOMPARE(c.pendingMainUrl().value_or(QString()), expectedPending);
+    QTRY_COMPARE(c.panelVisible(), panelVisibleAfter);
   }
 
   // ---- liveness probe and renderer loss ----
@@ -217,32 +221,30 @@ class StudioControllerTest : public QObject {
   }
   void threeFailedProbesCountAsRendererLoss() {
     QFETCH(bool, dialogOpen);
-    const auto saved = StudioController::timings();
-    StudioController::timings().watchdog = 60s;
     StudioController &c = make();
+    c.timings().watchdog = 60s;
     _goneView = std::make_unique<web::WebViewHandle>(nullptr);
     c.onMainCreated(_goneView.get());
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
     QVERIFY(testsupport::awaitTask(c.start()));
     qunsetenv("VEXAL_DATA_DIR");
-    QVERIFY(c.ready);
-    QVERIFY(!c.splashStatus.has_value());
+    QVERIFY(c.ready());
+    QVERIFY(!c.splashStatus().has_value());
     if (dialogOpen) emit _goneView->scriptDialogOpening(web::BrowserPage::DialogKind::alert, "hi");
-    QCOMPARE(c.pageDialogOpen, dialogOpen);
-    const int generation = c.splashGeneration;
+    QCOMPARE(c.pageDialogOpen(), dialogOpen);
+    const int generation = c.splashGeneration();
     if (dialogOpen) {
       // Ticks are skipped while the page waits for its dialog.
-      QTest::qWait(10 * StudioController::timings().probeInterval.count());
-      QCOMPARE(c.splashGeneration, generation);
-      QCOMPARE(c.probeFailures, 0);
+      QTest::qWait(10 * c.timings().probeInterval.count());
+      QCOMPARE(c.splashGeneration(), generation);
+      QCOMPARE(c.probeFailures(), 0);
       emit _goneView->scriptDialogClosed();
-      QVERIFY(!c.pageDialogOpen);
+      QVERIFY(!c.pageDialogOpen());
     }
     // Three failures in a row: splash and reload, and the count starts again.
-    QTRY_COMPARE(c.splashGeneration, generation + 1);
-    QVERIFY(c.probeFailures < 3);
-    QVERIFY(c.splashVisible);
-    StudioController::timings() = saved;
+    QTRY_COMPARE(c.splashGeneration(), generation + 1);
+    QVERIFY(c.probeFailures() < 3);
+    QVERIFY(c.splashVisible());
   }
 
   void aMissingBrowserEngineStopsTheStart_data() {
@@ -253,27 +255,26 @@ class StudioControllerTest : public QObject {
   void aMissingBrowserEngineStopsTheStart() {
     QFETCH(bool, embedded);
     std::optional<int> quitCode;
-    StudioController::setQuitForTesting([&quitCode](int code) { quitCode = code; });
     qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
     StudioController &c = make(embedded);
+    connect(&c, &StudioController::quitRequested, this, [&quitCode](int code) { quitCode = code; });
     const bool finished = testsupport::awaitTask(c.start());
     qunsetenv("QTWEBENGINEPROCESS_PATH");
     qunsetenv("VEXAL_DATA_DIR");
-    StudioController::setQuitForTesting([](int) {});
     QVERIFY(finished);
-    QVERIFY(!c.ready);
-    QVERIFY(!c.scripts);
+    QVERIFY(!c.ready());
+    QVERIFY(!c.scripts());
     if (embedded) {
-      QCOMPARE(c.splashStatus,
+      QCOMPARE(c.splashStatus(),
                std::optional<QString>("VEXAL Studio needs the Qt WebEngine browser engine."));
-      QVERIFY(c.splashVisible);
+      QVERIFY(c.splashVisible());
       QVERIFY(!quitCode);
       // No watchdog runs behind the message.
-      const int generation = c.splashGeneration;
-      QTest::qWait(3 * StudioController::timings().watchdog.count());
-      QCOMPARE(c.splashGeneration, generation);
-      QCOMPARE(c.stuckCount, 0);
+      const int generation = c.splashGeneration();
+      QTest::qWait(3 * c.timings().watchdog.count());
+      QCOMPARE(c.splashGeneration(), generation);
+      QCOMPARE(c.stuckCount(), 0);
     } else {
       QCOMPARE(quitCode, std::optional(0));
     }
@@ -292,7 +293,7 @@ class StudioControllerTest : public QObject {
     qunsetenv("VEXAL_DATA_DIR");
     qunsetenv("VEXAL_DIAG");
     QVERIFY(started);
-    QCOMPARE(c.dataDir, testsupport::homeDir() + "/other-data");
+    QCOMPARE(c.dataDir(), testsupport::homeDir() + "/other-data");
     QFile log(diag + "/browser.log");
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
@@ -306,35 +307,36 @@ class StudioControllerTest : public QObject {
     c.hideSplash();
     c.onMainHistory("about:blank");
     c.onMainRendererGone();
-    QVERIFY(c.splashVisible);
-    QCOMPARE(c.splashGeneration, 1);
+    QVERIFY(c.splashVisible());
+    QCOMPARE(c.splashGeneration(), 1);
     // A blank page is not reloaded: the studio page is loaded instead.
-    QCOMPARE(c.pendingMainUrl, std::optional(home));
+    QCOMPARE(c.pendingMainUrl(), std::optional(home));
   }
 
   void loadBeforeTheViewExistsHappensOnceWhenItDoes() {
     StudioController &c = make();
-    c._loadMain("https://gemini.test/a");
-    c._loadMain("https://gemini.test/b");
-    QCOMPARE(c.pendingMainUrl, std::optional<QString>("https://gemini.test/b"));
-    QVERIFY(!c.currentMainUrl);
+    c.markReadyForTesting();
+    c.openEmbeddedUrl("https://gemini.test/a");
+    c.openEmbeddedUrl("https://gemini.test/b");
+    QCOMPARE(c.pendingMainUrl(), std::optional<QString>("https://gemini.test/b"));
+    QVERIFY(!c.currentMainUrl());
     _goneView = std::make_unique<web::WebViewHandle>(nullptr);
     c.onMainCreated(_goneView.get());
-    QVERIFY(!c.pendingMainUrl);
-    QCOMPARE(c.currentMainUrl, std::optional<QString>("https://gemini.test/b"));
+    QVERIFY(!c.pendingMainUrl());
+    QCOMPARE(c.currentMainUrl(), std::optional<QString>("https://gemini.test/b"));
   }
 
   void embeddedUrlChangesOnlyWhenReadyAndDifferent() {
     StudioController &c = make();
     c.openEmbeddedUrl(gemini + "/other");
-    QCOMPARE(c.homeUrl, home);  // not ready yet
+    QCOMPARE(c.homeUrl(), home);  // not ready yet
     c.markReadyForTesting();
     c.openEmbeddedUrl(home);
-    QCOMPARE(c.splashGeneration, 0);
+    QCOMPARE(c.splashGeneration(), 0);
     c.openEmbeddedUrl(gemini + "/other");
-    QCOMPARE(c.homeUrl, gemini + "/other");
-    QCOMPARE(c.splashGeneration, 1);
-    QCOMPARE(c.pendingMainUrl, std::optional(gemini + "/other"));
+    QCOMPARE(c.homeUrl(), gemini + "/other");
+    QCOMPARE(c.splashGeneration(), 1);
+    QCOMPARE(c.pendingMainUrl(), std::optional(gemini + "/other"));
   }
 
   // ---- shortcuts ----
@@ -364,7 +366,7 @@ class StudioControllerTest : public QObject {
     QFETCH(int, reloads);
     QFETCH(int, fullScreens);
     StudioController &c = make();
-    c.active = active;
+    c.setActive(active);
     WindowManager &windows = Platform::windowManager();
     const bool fullBefore = windows.isFullScreen();
     int toggles = 0;
@@ -378,7 +380,7 @@ class StudioControllerTest : public QObject {
     c.handleShortcut(second, KeySource::main);
     QCoreApplication::processEvents();
     if (windows.isFullScreen() != fullMiddle) ++toggles;
-    QCOMPARE(c.splashGeneration, reloads);
+    QCOMPARE(c.splashGeneration(), reloads);
     QCOMPARE(toggles, fullScreens);
     if (windows.isFullScreen()) windows.setFullScreen(false);
   }
@@ -388,7 +390,7 @@ class StudioControllerTest : public QObject {
     StudioController &c = make();
     for (int i = 0; i < 1000; ++i) c.handleShortcut(QStringLiteral("k%1").arg(i), KeySource::main);
     c.handleShortcut(QStringLiteral("esc"), KeySource::main);
-    QCOMPARE(c.lastShortcutAt.keys(), QStringList{"esc"});
+    QCOMPARE(c.lastShortcutAt().keys(), QStringList{"esc"});
   }
 
   void f5ReloadsThePanelWhenThePanelHasTheKeyboard_data() {
@@ -405,8 +407,8 @@ class StudioControllerTest : public QObject {
     fakeNow += 10000;
     c.handleShortcut("f5", KeySource(source));
     QCoreApplication::processEvents();
-    QCOMPARE(c.panelFocused, KeySource(source) == KeySource::panel);
-    QCOMPARE(c.splashGeneration, splashCycles);
+    QCOMPARE(c.panelFocused(), KeySource(source) == KeySource::panel);
+    QCOMPARE(c.splashGeneration(), splashCycles);
   }
 
   // ---- pixel ratio ----
@@ -434,10 +436,10 @@ class StudioControllerTest : public QObject {
     StudioController &c = make();
     c.onMainHistory(home);
     c.setHostDpr(hostDpr);
-    c._onPageDpr(before * hostDpr);
-    QSignalSpy spy(&c, &StudioController::changed);
-    c._onMainMessage("vexal-dpr:" + QString::number(page));
-    QVERIFY(qAbs(c.pageScale - after) < 1e-9);
+    c.receiveMainMessageForTesting("vexal-dpr:" + QString::number(before * hostDpr));
+    QSignalSpy spy(&c, &StudioController::pageScaleChanged);
+    c.receiveMainMessageForTesting("vexal-dpr:" + QString::number(page));
+    QVERIFY(qAbs(c.pageScale() - after) < 1e-9);
     QCOMPARE(!spy.isEmpty(), notified);
   }
 
@@ -445,31 +447,31 @@ class StudioControllerTest : public QObject {
 
   void imageCollectionGathersItsWindowOnly() {
     StudioController &c = makeOnGemini();
-    QSignalSpy spy(&c, &StudioController::changed);
+    QSignalSpy spy(&c, &StudioController::collectingImagesChanged);
     std::optional<QVariantList> first;
     c.collectPageImages().then([&first](QVariantList l) { first = l; });
-    QVERIFY(c.collectingImages);
+    QVERIFY(c.collectingImages());
     // A second collection while one runs gets nothing, at once.
     const auto second = testsupport::awaitTask(c.collectPageImages(), 50);
     QVERIFY(second.has_value());
     QVERIFY(second->isEmpty());
-    c._onMainMessage(
+    c.receiveMainMessageForTesting(
         "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"data:image/"
         "png;base64,AAAA\",\"name\":\"a.png\"},{\"src\":\"https://img.test/b.jpg\"}]}");
-    c._onMainMessage("{\"type\":\"vexal-images\",\"items\":\"not a list\"}");
-    c._onMainMessage(
+    c.receiveMainMessageForTesting("{\"type\":\"vexal-images\",\"items\":\"not a list\"}");
+    c.receiveMainMessageForTesting(
         "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/c.jpg\"}]}");
     QTRY_VERIFY(first.has_value());
-    QVERIFY(!c.collectingImages);
-    QVERIFY(!c.collectedImages);
+    QVERIFY(!c.collectingImages());
+    QVERIFY(!c.collectedImages());
     QCOMPARE(first->size(), 3);
     QCOMPARE(first->at(0).toMap().value("name").toString(), QStringLiteral("a.png"));
     QCOMPARE(first->at(2).toMap().value("src").toString(),
              QStringLiteral("https://img.test/c.jpg"));
     // Late answers are dropped.
-    c._onMainMessage(
+    c.receiveMainMessageForTesting(
         "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/late.jpg\"}]}");
-    QVERIFY(!c.collectedImages);
+    QVERIFY(!c.collectedImages());
     QVERIFY(spy.size() >= 2);
   }
 
@@ -504,46 +506,57 @@ class StudioControllerTest : public QObject {
     QFETCH(bool, external);
     StudioController &c = make();
     QList<int> popups;
-    c.onPopup = [&popups](const PopupRequest &r) { popups << r.request.windowId; };
+    connect(&c, &StudioController::signInPopupRequested, this,
+            [&popups](const web::NewWindowRequest &r) { popups << r.windowId; });
     c.onMainHistory(home);
+    // The studio's page class of the view the window comes from sorts it.
+    QWebEngineView view;
+    auto *page = new StudioPage(fromPanel ? StudioPage::Sender::panel : StudioPage::Sender::main,
+                                web::BrowserSettings{}, &view);
+    view.setPage(page);
+    web::WebViewHandle handle(&view);
+    if (fromPanel)
+      c.onPanelCreated(&handle);
+    else
+      c.onMainCreated(&handle);
     web::NewWindowRequest request;
     if (url != "<none>") request.url = QUrl(url);
     request.windowId = 4242;
     request.userInitiated = true;  // a click
     request.opener = QUrl(home);
-    const auto taken = testsupport::awaitTask(fromPanel ? c.onPanelCreateWindow(request)
-                                                        : c.onMainCreateWindow(request));
-    QCOMPARE(taken, std::optional(true));
+    emit page->createWindowRequested(request);
+    // Every window goes to exactly one place.
+    QCOMPARE(popups.size() + c.sinkWindows().count(4242), 1);
     QCOMPARE(!popups.isEmpty(), popup);
-    QCOMPARE(c.sinkWindows.contains(4242), sunk);
-    QCOMPARE(c.panelVisible, panelOpen);
-    if (panelOpen) QCOMPARE(c.panelInitialUrl, std::optional(url));
+    QCOMPARE(c.sinkWindows().contains(4242), sunk);
+    QCOMPARE(c.panelVisible(), panelOpen);
+    if (panelOpen) QCOMPARE(c.panelInitialUrl(), std::optional(url));
     QCOMPARE(!_opened.isEmpty(), external);
     c.releaseSinkWindow(4242);
-    QVERIFY(!c.sinkWindows.contains(4242));
+    QVERIFY(!c.sinkWindows().contains(4242));
   }
 
   void panelOpensOnlyWebPages() {
     StudioController &c = make();
     QVERIFY(!c.openPanel("ftp://x.test/"));
-    QVERIFY(!c.panelMounted);
+    QVERIFY(!c.panelMounted());
     QVERIFY(c.openPanel("https://a.test/1"));
-    QVERIFY(c.panelMounted && c.panelVisible);
+    QVERIFY(c.panelMounted() && c.panelVisible());
     c.hidePanel();
-    QVERIFY(!c.panelVisible && c.panelMounted);
+    QVERIFY(!c.panelVisible() && c.panelMounted());
     // Before the panel's view exists, a second URL waits for it.
     QVERIFY(c.openPanel("https://b.test/2"));
-    QCOMPARE(c.pendingPanelUrl, std::optional<QString>("https://b.test/2"));
-    QCOMPARE(c.panelInitialUrl, std::optional<QString>("https://a.test/1"));
+    QCOMPARE(c.pendingPanelUrl(), std::optional<QString>("https://b.test/2"));
+    QCOMPARE(c.panelInitialUrl(), std::optional<QString>("https://a.test/1"));
   }
 
   void switchingAccountsWithoutAShellDoesNothing() {
     StudioController &c = make();
     c.setAccountMenuOpen(true);
     QVERIFY(testsupport::awaitTask(c.switchGoogleAccount()));
-    QVERIFY(!c.accountMenuOpen);
-    QCOMPARE(c.splashGeneration, 0);
-    QVERIFY(!c.pendingMainUrl);
+    QVERIFY(!c.accountMenuOpen());
+    QCOMPARE(c.splashGeneration(), 0);
+    QVERIFY(!c.pendingMainUrl());
   }
 
   void hostEventScriptEncodesTheText() {

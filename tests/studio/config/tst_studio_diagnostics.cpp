@@ -263,8 +263,9 @@ class TestStudioDiagnostics : public QObject {
     timings.stressDuration = milliseconds(400);
     diag.setTimings(timings);
     QUrl opened;
-    diag.runPinterestStress([&opened](const QUrl &url) { opened = url; },
-                            [&handle] { return &handle; });
+    connect(&diag, &StudioDiagnostics::stressPageWanted, this,
+            [&opened](const QUrl &url) { opened = url; });
+    diag.runPinterestStress([&handle] { return &handle; });
 
     QTRY_VERIFY_WITH_TIMEOUT(
         readAll(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);

@@ -26,10 +26,10 @@ int main(int argc, char **argv) {
   Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
   const QString mode = args.value(0);
   if (mode == u"download") {
-    DownloadSaver saver([](const QString &) {});
+    DownloadSaver saver;
     QCoro::waitFor(saver.fromRequest({QUrl(args.value(1)), {}}));
   } else if (mode == u"data-url") {
-    DownloadSaver saver([](const QString &) {});
+    DownloadSaver saver;
     const QByteArray bytes(args.value(1).toLongLong(), 'x');
     QCoro::waitFor(saver.fromDataUrl(
         QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()),
@@ -40,10 +40,12 @@ int main(int argc, char **argv) {
                           QString(args.value(2).toLongLong(), u'x'));
     diagnostics.log(QStringLiteral("after the dump"));
   } else if (mode == u"receive") {
-    PcLink link([](const QString &name) { std::printf("received %s\n", qPrintable(name)); },
-                [](const QString &) {}, args.value(2), [] { return QList<SharedFile>(); },
-                []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
-                args.value(1));
+    PcLink link(
+        args.value(2), [] { return QList<SharedFile>(); },
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
+        args.value(1));
+    QObject::connect(&link, &PcLink::fileReceived, &link,
+                     [](const QString &name) { std::printf("received %s\n", qPrintable(name)); });
     std::printf("room %s\n", qPrintable(link.roomId()));
     std::fflush(stdout);
     link.start();

@@ -32,7 +32,7 @@ class SendToPhoneRoadTest : public QObject {
   DevstackProcess _devstack;
 
   static QVariant evaluate(StudioController *c, const QString &script) {
-    return testsupport::awaitTask(c->mainView->evaluate(script))
+    return testsupport::awaitTask(c->mainView()->evaluate(script))
         .value_or(web::ScriptResult{})
         .value;
   }
@@ -68,13 +68,14 @@ class SendToPhoneRoadTest : public QObject {
     StudioController *c = surface.controller();
 
     // The demo page asks for a Google sign-in first; the stand-in takes any address.
-    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected && c->mainView, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->signInRedirected() && c->mainView(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(c, "!!document.getElementById('identifierId')").toBool(),
                              30000);
     evaluate(c,
              "document.getElementById('identifierId').value = 'road@example.com', "
              "document.getElementById('signin-form').submit(), true");
-    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected && c->mainOnGemini() && !c->splashVisible, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->signInRedirected() && c->mainOnGemini() && !c->splashVisible(),
+                             60000);
 
     // Generate a picture and save it, as a person would with the page's buttons.
     evaluate(c,
@@ -84,8 +85,8 @@ class SendToPhoneRoadTest : public QObject {
         evaluate(c, "!!document.querySelector('#results li.result button.download')").toBool(),
         30000);
     evaluate(c, "document.querySelector('#results li.result button.download').click(), true");
-    QTRY_COMPARE_WITH_TIMEOUT(c->downloads->sessionImages().size(), 1, 30000);
-    const QString savedPath = c->downloads->sessionImages().first();
+    QTRY_COMPARE_WITH_TIMEOUT(c->downloads()->sessionImages().size(), 1, 30000);
+    const QString savedPath = c->downloads()->sessionImages().first();
     const QByteArray picture = readAll(savedPath);
     QVERIFY(picture.startsWith("\x89PNG"));
 

@@ -95,7 +95,7 @@ class SidebarControlsTest : public QObject {
   void keysWarmUnderThePointerAndCoolAfter() {
     QWidget host;
     host.resize(300, 100);
-    auto *button = new SendToPhoneButton(1.0, {}, &host);
+    auto *button = new SendToPhoneButton(1.0, &host);
     button->setGeometry(16, 20, 172, 42);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -118,7 +118,7 @@ class SidebarControlsTest : public QObject {
   void theTooltipWaitsForThePointerToRest() {
     QWidget host;
     host.resize(300, 100);
-    auto *button = new AccountButton(1.0, {}, &host);
+    auto *button = new AccountButton(1.0, &host);
     button->setGeometry(16, 20, 44, 42);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -154,13 +154,18 @@ class SidebarControlsTest : public QObject {
     host.setStyleSheet("background: black;");
     QWidget *target = nullptr;
     if (control == "send") {
-      target = new SendToPhoneButton(1.5, action, &host);
+      auto *button = new SendToPhoneButton(1.5, &host);
+      connect(button, &SendToPhoneButton::clicked, this, action);
+      target = button;
       target->setGeometry(24, 200, 258, 63);
     } else if (control == "account") {
-      target = new AccountButton(1.5, action, &host);
+      auto *button = new AccountButton(1.5, &host);
+      connect(button, &AccountButton::clicked, this, action);
+      target = button;
       target->setGeometry(294, 200, 66, 63);
     } else {
-      auto *menu = new AccountMenuCard(action, &host);
+      auto *menu = new AccountMenuCard(&host);
+      connect(menu, &AccountMenuCard::switchAccountRequested, this, action);
       menu->setGeometry(QRect(QPoint(20, 20), menu->sizeHint()));
       QVERIFY(menu->width() >= AccountMenuCard::minWidth);
       QVERIFY(menu->width() <= AccountMenuCard::maxWidth);

@@ -62,7 +62,6 @@ class SplashCoverTest : public QObject {
     QVERIFY(web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/studio-data/browser"));
     // Signed out, the demo page never reports ready: the splash stays until the watchdog.
     qputenv("VEXAL_DIAG_SKIP_SIGNIN", "1");
-    StudioController::setQuitForTesting([](int) {});
     QVERIFY(_devstack.start());
     const QString studio = origin("gemini.localhost") + "/share/vexal-demo?skid=demo";
     StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
@@ -77,9 +76,9 @@ class SplashCoverTest : public QObject {
     surface->show();
     QVERIFY(QTest::qWaitForWindowExposed(surface.get()));
     StudioController *c = surface->controller();
-    QTRY_VERIFY_WITH_TIMEOUT(c->mainView && c->mainOnGemini(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->mainView() && c->mainOnGemini(), 30000);
     QCOMPARE(web::settleViewComposition().composition, web::ViewComposition::software);
-    web::WebViewHandle *main = c->mainView;
+    web::WebViewHandle *main = c->mainView();
     QTRY_COMPARE_WITH_TIMEOUT(
         run(main, "document.documentElement.dataset.studioState || ''").toString(),
         QStringLiteral("signed-out"), 30000);
@@ -90,7 +89,7 @@ class SplashCoverTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(lightPixels(view->grab().toImage(), page) > page.width() * 50, 20000);
 
     // The display shows only the splash: black but for the animated wordmark and status line.
-    QVERIFY(c->splashVisible);
+    QVERIFY(c->splashVisible());
     SplashView *splash = surface->shell()->splashView();
     QVERIFY(splash);
     const QPoint splashOrigin = splash->mapTo(surface.get(), QPoint(0, 0));

@@ -1,5 +1,5 @@
 // The studio shell: its layers, its keyboard handler, presses on the page, the back rule and the
-// callbacks it lends the controller. The main view is a real browser view on a blank page.
+// dialog host it lends the controller. The main view is a real browser view on a blank page.
 
 #include "platform/qt_facilities.h"
 #include "platform/web/browser_view.h"
@@ -37,9 +37,12 @@ class StudioShellTest : public QObject {
   void build(bool embedded = true, bool ready = false) {
     _window = std::make_unique<QWidget>();
     _window->resize(1000, 800);
+    StudioController::Timings timings;
+    timings.clock = [this] { return _now; };
+    timings.watchdog = 60s;
     _c = new StudioController(
         embedded ? std::optional<QString>("https://gemini.test/x") : std::nullopt, {},
-        _window.get());
+        _window.get(), timings);
     if (ready) {
       _c->markReadyForTesting(testsupport::awaitTask(StudioScripts::load()));
     }
@@ -55,10 +58,6 @@ class StudioShellTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    StudioController::setClockForTesting([this] { return _now; });
-    StudioController::timings().watchdog = 60s;
-  }
   void cleanup() { _window.reset(); }
 
   void beforeTheScriptsOnlyBlackAndTheSplash() {
@@ -68,14 +67,14 @@ class StudioShellTest : public QObject {
     QVERIFY(!_shell->layer("sinks"));
     QVERIFY(_window->findChildren<QWebEngineView *>().isEmpty());
     _c->setSplashStatusForTesting("VEXAL Studio couldn't start:\nboom");
-    QCOMPARE(_shell->splashView()->status(), _c->splashStatus);
+    QCOMPARE(_shell->splashView()->status(), _c->splashStatus());
   }
 
   void layersKeepTheirWidgetsWhileOthersComeAndGo() {
     build(true, true);
     QWidget *main = _shell->layer("main");
     QVERIFY(qobject_cast<MainWebView *>(main));
-    QVERIFY(_c->mainView);
+    QVERIFY(_c->mainView());
     QVERIFY(_shell->layer("sinks"));
     _c->hideSplash();
     QVERIFY(!_shell->splashView());
@@ -124,26 +123,26 @@ class StudioShellTest : public QObject {
     QFETCH(int, splashCycles);
     QFETCH(bool, panelOpenAfter);
     build(true, false);
-    _c->active = active;
+    _c->setActive(active);
     if (panelOpen) QVERIFY(_c->openPanel("https://www.pinterest.com/"));
     std::optional<bool> dialogAnswer;
     if (dialogOpen) {
-      _c->dialogs->confirm("x").then([&dialogAnswer](bool a) { dialogAnswer = a; });
+      _c->dialogs()->confirm("x").then([&dialogAnswer](bool a) { dialogAnswer = a; });
       QTRY_VERIFY(StudioDialogs::openDialog(_window.get()));
     }
-    const int before = _c->splashGeneration;
+    const int before = _c->splashGeneration();
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : _shell;
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     settle();
-    QCOMPARE(_c->splashGeneration - before, splashCycles);
-    QCOMPARE(_c->panelVisible, panelOpenAfter);
+    QCOMPARE(_c->splashGeneration() - before, splashCycles);
+    QCOMPARE(_c->panelVisible(), panelOpenAfter);
     if (dialogOpen) QTRY_COMPARE(dialogAnswer, std::optional(false));
   }
 
   // A toolkit dialog over the studio holds Escape and back: the panel beneath stays open.
   void escapeAndBackUnderAToolkitDialogLeaveThePanel() {
     build(false, false);
-    _c->active = true;
+    _c->setActive(true);
     QVERIFY(_c->openPanel("https://www.pinterest.com/"));
     auto *content = new QWidget;
     content->setFixedSize(200, 100);
@@ -154,7 +153,7 @@ class StudioShellTest : public QObject {
     QTest::keyClick(content, Qt::Key_Escape);
     QTest::mouseClick(content, Qt::BackButton);
     settle();
-    QCOMPARE(_c->panelVisible, true);
+    QCOMPARE(_c->panelVisible(), true);
   }
 
   void pressesOnThePageMoveFocusAndCloseThePanelFromTheSidebarStrip_data() {
@@ -171,17 +170,19 @@ class StudioShellTest : public QObject {
     QFETCH(bool, panelOpenAfter);
     build(true, true);
     _c->hideSplash();
-    _c->_onPageDpr(scale * _c->hostDpr);
+    // The studio page reports its pixel ratio.
+    _c->onMainHistory(StudioHosts::current().geminiOrigin + "/app");
+    _c->receiveMainMessageForTesting("vexal-dpr:" + QString::number(scale * _c->hostDpr()));
     QVERIFY(_c->openPanel("https://www.pinterest.com/"));
     _c->handleShortcut("esc", KeySource::panel);  // a key from the panel gives it the focus
-    QVERIFY(_c->panelFocused);
+    QVERIFY(_c->panelFocused());
     _now += 1000;  // the next key is no repeat
     auto *view = _shell->mainWebView()->browserView();
     QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
     QTest::mousePress(surface, Qt::LeftButton, {}, surface->mapFrom(_shell, QPoint(x, 400)));
     QTest::mouseRelease(surface, Qt::LeftButton, {}, surface->mapFrom(_shell, QPoint(x, 400)));
-    QVERIFY(!_c->panelFocused);
-    QCOMPARE(_c->panelVisible, panelOpenAfter);
+    QVERIFY(!_c->panelFocused());
+    QCOMPARE(_c->panelVisible(), panelOpenAfter);
   }
 
   void backRequests_data() {
@@ -205,22 +206,27 @@ class StudioShellTest : public QObject {
     QCOMPARE(_shell->onBackRequested(), refused);
     if (refused && menuOpen) {
       // The menu closes first; the panel stays.
-      QVERIFY(!_c->accountMenuOpen);
-      QVERIFY(_c->panelVisible);
+      QVERIFY(!_c->accountMenuOpen());
+      QVERIFY(_c->panelVisible());
     } else if (refused) {
-      QVERIFY(!_c->panelVisible);  // nothing to go back to: hidden
+      QVERIFY(!_c->panelVisible());  // nothing to go back to: hidden
     }
   }
 
   void theShellLendsItsContextAndPopupsOnlyWhileOnScreen() {
     build(true, false);
-    QCOMPARE(_c->hostContext(), _shell);
+    QCOMPARE(_c->dialogHost(), _shell);
     _window->hide();
-    QCOMPARE(_c->hostContext(), nullptr);
-    QVERIFY(_c->onPopup);
+    QCOMPARE(_c->dialogHost(), nullptr);
+    // A sign-in window asked for while the shell is off screen shows nothing.
+    web::NewWindowRequest request;
+    request.windowId = 4343;
+    emit _c->signInPopupRequested(request);
+    QVERIFY(!ModalRoute::topmost(_window.get()));
+    _window->show();
+    QCOMPARE(_c->dialogHost(), _shell);
     delete _shell;
-    QVERIFY(!_c->hostContext);
-    QVERIFY(!_c->onPopup);
+    QCOMPARE(_c->dialogHost(), nullptr);
   }
 
   void sidebarControlsNeedRoom_data() {
@@ -240,9 +246,6 @@ class StudioShellTest : public QObject {
   }
 
   void sidebarLayersFollowTheirRule() {
-    StudioShell::setLayerFactory("send", [](StudioController *, QWidget *parent) {
-      return new QPushButton("Send to phone", parent);
-    });
     build(true, true);
     QVERIFY(!_shell->layer("send"));  // splash up
     _c->onMainHistory(StudioHosts::current().geminiOrigin + "/app");
@@ -254,7 +257,6 @@ class StudioShellTest : public QObject {
     _shell->resize(1000, 800);
     QVERIFY(_shell->layer("send"));
     QVERIFY(!_shell->layer("account"));  // embedded: no account button
-    StudioShell::setLayerFactory("send", nullptr);
   }
 
   // The standalone studio's own keys and menu: scaled with the page, the menu above the account
@@ -267,7 +269,7 @@ class StudioShellTest : public QObject {
     QVERIFY(_shell->layer("send"));
     // The page zooms: the keys follow it.
     _c->setHostDpr(1.0);
-    _c->_onPageDpr(1.5);
+    _c->receiveMainMessageForTesting("vexal-dpr:1.5");
     auto *send = qobject_cast<SendToPhoneButton *>(_shell->layer("send"));
     auto *account = qobject_cast<AccountButton *>(_shell->layer("account"));
     QVERIFY(send);
@@ -277,7 +279,7 @@ class StudioShellTest : public QObject {
     QCOMPARE(account->geometry(), g.accountButton().toRect());
 
     QTest::mouseClick(account, Qt::LeftButton, {}, account->rect().center());
-    QVERIFY(_c->accountMenuOpen);
+    QVERIFY(_c->accountMenuOpen());
     auto *menu = qobject_cast<AccountMenuCard *>(_shell->layer("menu"));
     QVERIFY(menu);
     QCOMPARE(menu->geometry(),
@@ -285,7 +287,7 @@ class StudioShellTest : public QObject {
     QVERIFY(menu->geometry().bottom() < account->geometry().top());
 
     QTest::mouseClick(menu->switchAccountRow(), Qt::LeftButton, {}, QPoint(5, 5));
-    QVERIFY(!_c->accountMenuOpen);
+    QVERIFY(!_c->accountMenuOpen());
     QTRY_VERIFY(StudioDialogs::openDialog(_window.get()));
     auto *dialog = qobject_cast<StudioDialogOverlay *>(StudioDialogs::openDialog(_window.get()));
     QVERIFY(dialog);

@@ -52,7 +52,6 @@ class StudioWithDevstackTest : public QObject {
     QVERIFY(web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/studio-data/browser"));
     // The signed-out demo page stays in place instead of sending the main view to Google.
     qputenv("VEXAL_DIAG_SKIP_SIGNIN", "1");
-    StudioController::setQuitForTesting([](int) {});
     QVERIFY(_devstack.start());
     _studioUrl = origin("gemini.localhost") + "/share/vexal-demo?skid=demo";
     StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
@@ -68,8 +67,8 @@ class StudioWithDevstackTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(surface.get()));
     StudioController *c = surface->controller();
     StudioShell *shell = surface->shell();
-    QTRY_VERIFY_WITH_TIMEOUT(c->mainView && c->mainOnGemini(), 20000);
-    web::WebViewHandle *main = c->mainView;
+    QTRY_VERIFY_WITH_TIMEOUT(c->mainView() && c->mainOnGemini(), 20000);
+    web::WebViewHandle *main = c->mainView();
     QTRY_COMPARE_WITH_TIMEOUT(
         run(main, "document.documentElement.dataset.studioState || ''").toString(),
         QStringLiteral("signed-out"), 20000);
@@ -97,9 +96,9 @@ class StudioWithDevstackTest : public QObject {
 
     // The sign-in holds for the studio page.
     c->reloadMain();
-    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible, 20000);
-    QTRY_VERIFY(c->mainView);
-    main = c->mainView;
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible(), 20000);
+    QTRY_VERIFY(c->mainView());
+    main = c->mainView();
     QCOMPARE(run(main, "window.studioDemo.email").toString(),
              QStringLiteral("model@studio.localhost"));
     QTRY_VERIFY(qobject_cast<SendToPhoneButton *>(shell->layer("send")));
@@ -111,18 +110,18 @@ class StudioWithDevstackTest : public QObject {
     QVERIFY(sinks);
     QSignalSpy sunk(sinks, &PopupSinks::sinkCreated);
     run(main, "(document.getElementById('outside-link').click(), true)");
-    QTRY_VERIFY(c->panelVisible);
+    QTRY_VERIFY(c->panelVisible());
     QTRY_COMPARE(sunk.count(), 1);
-    QTRY_VERIFY(c->sinkWindows.isEmpty());
+    QTRY_VERIFY(c->sinkWindows().isEmpty());
     QVERIFY(sinks->keys().isEmpty());
     auto *panel = qobject_cast<BrowserPanel *>(shell->layer("panel"));
     QVERIFY(panel);
-    QTRY_COMPARE_WITH_TIMEOUT(c->panelTitle, std::optional<QString>("pins.localhost"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(c->panelTitle(), std::optional<QString>("pins.localhost"), 15000);
     PanelToolbar *bar = panel->toolbar();
     QVERIFY(!bar->backButton()->isVisibleTo(bar));
     keepRender(surface.get(), "panel.png");
 
-    web::WebViewHandle *inPanel = c->panelView;
+    web::WebViewHandle *inPanel = c->panelView();
     // A real press on the page's link (an entry a script makes without one is skipped by Back).
     const QVariantList link =
         run(inPanel,
@@ -148,17 +147,17 @@ class StudioWithDevstackTest : public QObject {
     QWidget *page = shell->mainWebView()->browserView()->focusProxy();
     QVERIFY(page);
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(120, 300));
-    QVERIFY(!c->panelVisible);
+    QVERIFY(!c->panelVisible());
     QVERIFY(!panel->isVisible());
     QCOMPARE(shell->layer("panel"), panel);
 
     // At a page zoom of 1.5 the controls grow with the page.
     shell->mainWebView()->browserView()->setZoomFactor(1.5);
-    QTRY_VERIFY(qAbs(c->pageScale - 1.5) < 0.02);
+    QTRY_VERIFY(qAbs(c->pageScale() - 1.5) < 0.02);
     QTRY_VERIFY(qobject_cast<SendToPhoneButton *>(shell->layer("send")));
-    QCOMPARE(qobject_cast<SendToPhoneButton *>(shell->layer("send"))->scale(), c->pageScale);
+    QCOMPARE(qobject_cast<SendToPhoneButton *>(shell->layer("send"))->scale(), c->pageScale());
     QCOMPARE(shell->layer("send")->geometry(),
-             SidebarGeometry(shell->height(), c->pageScale).sendButton().toRect());
+             SidebarGeometry(shell->height(), c->pageScale()).sendButton().toRect());
     keepRender(surface.get(), "studio-at-1.5.png");
 
     // The account key opens its menu above it; a press beside the menu closes it.
@@ -169,7 +168,7 @@ class StudioWithDevstackTest : public QObject {
     QVERIFY(shell->layer("menu")->geometry().bottom() < account->geometry().top());
     keepRender(surface.get(), "menu-open-at-1.5.png");
     QTest::mouseClick(shell->layer("menu-barrier"), Qt::LeftButton, {}, QPoint(900, 500));
-    QVERIFY(!c->accountMenuOpen);
+    QVERIFY(!c->accountMenuOpen());
     QTRY_VERIFY(!shell->layer("menu"));
   }
 };

@@ -4,6 +4,7 @@
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
+#include "studio/surface/studio_shell.h"
 #include "studio/web/browser_panel.h"
 #include "studio/web/panel_toolbar.h"
 #include "studio/web/toolbar_button.h"
@@ -30,7 +31,8 @@ class BrowserPanelTest : public QObject {
     _window->resize(width, 700);
     _c = new StudioController(std::optional<QString>("https://gemini.test/x"), {}, _window.get());
     QVERIFY(_c->openPanel(_origin + path));
-    _panel = new BrowserPanel(_c, _window.get());
+    _panel = new BrowserPanel({}, _window.get());
+    StudioShell::wire(_c, _panel);
     _panel->setGeometry(_window->rect());
     _window->show();
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
@@ -40,7 +42,7 @@ class BrowserPanelTest : public QObject {
     return int(
         std::count_if(all.begin(), all.end(), [&](const auto &r) { return r.path == path; }));
   }
-  QString panelUrl() const { return _c->panelView ? _c->panelView->url().path() : QString(); }
+  QString panelUrl() const { return _c->panelView() ? _c->panelView()->url().path() : QString(); }
 
  private slots:
   void initTestCase() {
@@ -56,7 +58,7 @@ class BrowserPanelTest : public QObject {
   void theToolbarFollowsThePanelsPage() {
     openPanel("/a.html");
     PanelToolbar *bar = _panel->toolbar();
-    QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle, std::optional<QString>("Page A"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle(), std::optional<QString>("Page A"), 15000);
     QCOMPARE(bar->titleLabel()->text(), QStringLiteral("Page A"));
     // A fresh panel has nowhere to go back to; Forward is always there.
     QVERIFY(!bar->backButton()->isVisibleTo(bar));
@@ -66,7 +68,7 @@ class BrowserPanelTest : public QObject {
 
     // The controller moves the panel on (a page's own script-made entries would be skipped by
     // Back).
-    _c->panelView->loadUrl(QUrl(_origin + "/b.html"));
+    _c->panelView()->loadUrl(QUrl(_origin + "/b.html"));
     QTRY_VERIFY_WITH_TIMEOUT(bar->backButton()->isVisibleTo(bar), 10000);
     QTRY_COMPARE(bar->titleLabel()->text(), QStringLiteral("Page B"));
 
@@ -74,13 +76,13 @@ class BrowserPanelTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(panelUrl(), QStringLiteral("/a.html"), 10000);
     QTest::mouseClick(bar->forwardButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(panelUrl(), QStringLiteral("/b.html"), 10000);
-    QTRY_COMPARE(_c->panelTitle, std::optional<QString>("Page B"));
+    QTRY_COMPARE(_c->panelTitle(), std::optional<QString>("Page B"));
     const int loads = requestsFor("/b.html");
     QTest::mouseClick(bar->reloadButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(requestsFor("/b.html"), loads + 1, 10000);
 
     QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
-    QVERIFY(!_c->panelVisible);
+    QVERIFY(!_c->panelVisible());
   }
 
   void aLongTitleNeverPushesCloseOut_data() {
@@ -92,7 +94,7 @@ class BrowserPanelTest : public QObject {
     QFETCH(int, width);
     openPanel("/long.html", width);
     PanelToolbar *bar = _panel->toolbar();
-    QTRY_VERIFY_WITH_TIMEOUT(_c->panelTitle.value_or("").size() == 400, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(_c->panelTitle().value_or("").size() == 400, 15000);
     QTRY_VERIFY(bar->titleLabel()->text().endsWith(QChar(0x2026)));
     QVERIFY(bar->fullTitle().size() == 400);
     const QRect close = bar->closeButton()->geometry();
@@ -105,18 +107,18 @@ class BrowserPanelTest : public QObject {
   // A press into the panel gives it the reload key: the panel's page reloads, not the studio.
   void aPressInThePanelTakesTheReloadKey() {
     openPanel("/a.html");
-    QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle, std::optional<QString>("Page A"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle(), std::optional<QString>("Page A"), 15000);
     _c->setPanelFocused(false);
-    const int generation = _c->splashGeneration;
+    const int generation = _c->splashGeneration();
     const int loads = requestsFor("/a.html");
     QWidget *page = _panel->browserView()->focusProxy();
     QVERIFY(page);
     QTest::mousePress(page, Qt::LeftButton, {}, QPoint(100, 100));
-    QVERIFY(_c->panelFocused);
+    QVERIFY(_c->panelFocused());
     QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(100, 100));
     _c->handleShortcut("f5", KeySource::native);
     QTRY_COMPARE_WITH_TIMEOUT(requestsFor("/a.html"), loads + 1, 10000);
-    QCOMPARE(_c->splashGeneration, generation);
+    QCOMPARE(_c->splashGeneration(), generation);
   }
 };
 

@@ -101,8 +101,8 @@ class StudioPageTest : public QObject {
   }
 
   static QByteArray transportState(const StudioController *c) {
-    if (!c->mainView) return "no view";
-    const auto r = testsupport::awaitTask(c->mainView->evaluate(
+    if (!c->mainView()) return "no view";
+    const auto r = testsupport::awaitTask(c->mainView()->evaluate(
         "(typeof qt === 'undefined' ? 'no qt' : (qt.webChannelTransport ? 'there' : 'missing')) +"
         " ' / host ' + typeof window.vexalHost + ' / frame ' + (window.__vexalAppFrame === true)"));
     return r && r->ok ? r->value.toString().toUtf8() : QByteArray("no answer");
@@ -116,12 +116,12 @@ class StudioPageTest : public QObject {
     lines = lines.mid(qMax(0, lines.size() - 12));
     for (QByteArray &line : lines) line = line.mid(11);  // the time of day is enough
     return QStringLiteral("ready %1, splash %2 (generation %3), stuck %4, main view %5, url %6")
-               .arg(c->ready)
-               .arg(c->splashVisible)
-               .arg(c->splashGeneration)
-               .arg(c->stuckCount)
-               .arg(c->mainView != nullptr)
-               .arg(c->currentMainUrl.value_or(QStringLiteral("none")))
+               .arg(c->ready())
+               .arg(c->splashVisible())
+               .arg(c->splashGeneration())
+               .arg(c->stuckCount())
+               .arg(c->mainView() != nullptr)
+               .arg(c->currentMainUrl().value_or(QStringLiteral("none")))
                .toUtf8() +
            "; transport " + transportState(c) + "; log:\n" + lines.join('\n');
   }
@@ -292,11 +292,11 @@ class StudioPageTest : public QObject {
   void aFileTheEngineDownloadsIsFetchedAgainWithThePageCookies() {
     auto surface = openStudio(gemini("/share/studio"));
     StudioController *c = surface->controller();
-    QTRY_VERIFY2_WITH_TIMEOUT(c->ready && !c->splashVisible, stateOf(c).constData(), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(c->ready() && !c->splashVisible(), stateOf(c).constData(), 15000);
     _server.clearRequests();
     // A plain link with a download name: the engine starts the download, the studio cancels it
     // and fetches the file itself, signed in as the page is.
-    c->mainView->evaluate(
+    c->mainView()->evaluate(
         "(function () { document.cookie = 'studio-session=s3cret; path=/';"
         "var a = document.createElement('a'); a.href = '/pic.png'; a.download = 'picture one.png';"
         "document.body.appendChild(a); a.click(); return true; })()");
@@ -306,7 +306,7 @@ class StudioPageTest : public QObject {
       return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(contents(), pngBytes(), 15000);
-    QVERIFY(c->downloads->sessionImages().contains(saved));
+    QVERIFY(c->downloads()->sessionImages().contains(saved));
     const auto &requests = _server.requests();
     const auto last = std::find_if(requests.rbegin(), requests.rend(),
                                    [](const auto &r) { return r.path == "/pic.png"; });
@@ -317,29 +317,29 @@ class StudioPageTest : public QObject {
   void theStudioUncoversOnReadyAndRecoversFromARendererLoss() {
     auto surface = openStudio(gemini("/share/studio"));
     StudioController *c = surface->controller();
-    QVERIFY(c->splashVisible);
+    QVERIFY(c->splashVisible());
     QVERIFY(surface->shell()->splashView());
-    QTRY_VERIFY_WITH_TIMEOUT(c->ready, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible(), 15000);
     QVERIFY(!surface->shell()->splashView());
     QVERIFY(c->mainOnGemini());
-    QCOMPARE(c->stuckCount, 0);
+    QCOMPARE(c->stuckCount(), 0);
 
     // A file the app saves (a data URL message) lands in the Downloads folder.
     const QString downloads = testsupport::homeDir() + "/Downloads";
-    c->mainView->evaluate("save()");
+    c->mainView()->evaluate("save()");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads + "/made by app.png"), 10000);
     QVERIFY(!QImage(downloads + "/made by app.png").isNull());
-    QCOMPARE(c->downloads->sessionImages(), QStringList{downloads + "/made by app.png"});
+    QCOMPARE(c->downloads()->sessionImages(), QStringList{downloads + "/made by app.png"});
 
     // The page's own side bar closes the panel.
     QVERIFY(c->openPanel(other("/anything")));
-    c->mainView->evaluate("document.getElementById('new-chat').click()");
-    QTRY_VERIFY(!c->panelVisible);
+    c->mainView()->evaluate("document.getElementById('new-chat').click()");
+    QTRY_VERIFY(!c->panelVisible());
 
     // Zooming the page changes its pixel ratio and the shell's scale follows.
     surface->shell()->mainWebView()->browserView()->setZoomFactor(1.5);
-    QTRY_VERIFY(qAbs(c->pageScale - 1.5) < 0.02);
+    QTRY_VERIFY(qAbs(c->pageScale() - 1.5) < 0.02);
 
     // Images on screen, with the collection blocking the studio meanwhile.
     std::optional<QVariantList> images;
@@ -350,44 +350,42 @@ class StudioPageTest : public QObject {
     QCOMPARE(images->size(), 2);
 
     // The page's source goes to the diagnostics folder.
-    QVERIFY(testsupport::awaitTask(c->_postToPage("vexal-dump-source")));
+    QVERIFY(testsupport::awaitTask(c->postToPage("vexal-dump-source")));
     QTRY_VERIFY(QFile::exists(_diag + "/app-source.html"));
     QFile source(_diag + "/app-source.html");
     QVERIFY(source.open(QIODevice::ReadOnly));
     QVERIFY(source.readAll().contains("fixture-source-marker"));
 
     // A renderer killed on purpose: the splash is back at once and the page reloads behind it.
-    const int generation = c->splashGeneration;
-    QVERIFY(c->mainView->terminateRenderer());
-    QTRY_VERIFY(c->splashGeneration > generation);
-    QVERIFY(c->splashVisible);
-    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible, 15000);
+    const int generation = c->splashGeneration();
+    QVERIFY(c->mainView()->terminateRenderer());
+    QTRY_VERIFY(c->splashGeneration() > generation);
+    QVERIFY(c->splashVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible(), 15000);
     QVERIFY(c->mainOnGemini());
   }
 
   void aHungPageIsEndedAndReloaded() {
-    const auto saved = StudioController::timings();
-    const auto restoreTimings = qScopeGuard([saved] {
-      web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
-      StudioController::timings() = saved;
-    });
+    const auto restoreTimings =
+        qScopeGuard([] { web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10)); });
     // Probes come often from the start, but their short time limit only applies once the page is
     // up: a first load on a busy machine may well keep the renderer from answering for a while.
-    StudioController::timings().probeInterval = std::chrono::milliseconds(150);
     auto surface = openStudio(gemini("/share/studio"));
     StudioController *c = surface->controller();
-    QTRY_VERIFY2_WITH_TIMEOUT(c->ready && !c->splashVisible, stateOf(c).constData(), 15000);
-    StudioController::timings().probeTimeout = std::chrono::milliseconds(1000);
+    const auto saved = c->timings();
+    c->timings().probeInterval = std::chrono::milliseconds(150);
+    QTRY_VERIFY2_WITH_TIMEOUT(c->ready() && !c->splashVisible(), stateOf(c).constData(), 15000);
+    c->timings().probeTimeout = std::chrono::milliseconds(1000);
     web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(1000));
-    const int generation = c->splashGeneration;
-    c->mainView->evaluate("setTimeout(function () { for (;;) {} }, 0), true");
+    const int generation = c->splashGeneration();
+    c->mainView()->evaluate("setTimeout(function () { for (;;) {} }, 0), true");
     // Three timed-out probes in a row: the controller ends the renderer and reloads behind the
     // splash.
-    QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration > generation, 10000);
-    StudioController::timings().probeTimeout = saved.probeTimeout;
+    QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration() > generation, 10000);
+    c->timings().probeTimeout = saved.probeTimeout;
     web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
-    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible && c->mainOnGemini(), 15000);
-    QVERIFY(testsupport::awaitTask(c->mainView->evaluate("1")).value_or(web::ScriptResult{}).ok);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible() && c->mainOnGemini(), 15000);
+    QVERIFY(testsupport::awaitTask(c->mainView()->evaluate("1")).value_or(web::ScriptResult{}).ok);
   }
 
   // A page keeps running while the next one loads, and the view's address already names the next
@@ -434,52 +432,50 @@ class StudioPageTest : public QObject {
   // A page busy for a probe's time or two (converting the user's pictures, say) keeps its work; a
   // renderer that fails three probes in a row is ended and the page reloads.
   void aBusyPageIsEndedOnlyAfterThreeFailedProbes() {
-    const auto saved = StudioController::timings();
-    const auto restoreTimings = qScopeGuard([saved] {
-      web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10));
-      StudioController::timings() = saved;
-    });
-    StudioController::timings().probeInterval = std::chrono::milliseconds(1000);
+    const auto restoreTimings =
+        qScopeGuard([] { web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10)); });
     _server.on("GET", "/busy-state", ScriptedReply::text(200, "busy"));
     auto surface = openStudio(gemini("/share/studio"));
     StudioController *c = surface->controller();
-    QTRY_VERIFY2_WITH_TIMEOUT(c->ready && !c->splashVisible, stateOf(c).constData(), 15000);
+    const auto saved = c->timings();
+    c->timings().probeInterval = std::chrono::milliseconds(1000);
+    QTRY_VERIFY2_WITH_TIMEOUT(c->ready() && !c->splashVisible(), stateOf(c).constData(), 15000);
     // A time-out as long as the engine's own patience: one failed probe is not a hung renderer.
-    StudioController::timings().probeTimeout = std::chrono::milliseconds(300);
+    c->timings().probeTimeout = std::chrono::milliseconds(300);
     web::WebViewHandle::setUnresponsiveAfter(std::chrono::milliseconds(300));
-    const int generation = c->splashGeneration;
+    const int generation = c->splashGeneration();
     const QString busy = QStringLiteral(
         "window.keep = 'me', setTimeout(function () { for (;;) {"
         " var r = new XMLHttpRequest(); r.open('GET', '/busy-state', false); r.send();"
         " if (r.responseText === 'free') return;"
         " var until = Date.now() + 20; while (Date.now() < until) {} } }, 0), true");
-    QVERIFY(testsupport::awaitTask(c->mainView->evaluate(busy)).value_or(web::ScriptResult{}).ok);
-    QTRY_COMPARE_WITH_TIMEOUT(c->probeFailures, 2, 15000);
+    QVERIFY(testsupport::awaitTask(c->mainView()->evaluate(busy)).value_or(web::ScriptResult{}).ok);
+    QTRY_COMPARE_WITH_TIMEOUT(c->probeFailures(), 2, 15000);
     _server.on("GET", "/busy-state", ScriptedReply::text(200, "free"));
-    QTRY_COMPARE_WITH_TIMEOUT(c->probeFailures, 0, 15000);
-    QCOMPARE(c->splashGeneration, generation);
-    const auto kept = testsupport::awaitTask(c->mainView->evaluate("window.keep"));
+    QTRY_COMPARE_WITH_TIMEOUT(c->probeFailures(), 0, 15000);
+    QCOMPARE(c->splashGeneration(), generation);
+    const auto kept = testsupport::awaitTask(c->mainView()->evaluate("window.keep"));
     QCOMPARE(kept.value_or(web::ScriptResult{}).value.toString(), QStringLiteral("me"));
 
     // Busy for good: the third failure in a row ends the renderer, and the page comes back.
     _server.on("GET", "/busy-state", ScriptedReply::text(200, "busy"));
-    QVERIFY(testsupport::awaitTask(c->mainView->evaluate(busy)).value_or(web::ScriptResult{}).ok);
-    QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration > generation, 15000);
+    QVERIFY(testsupport::awaitTask(c->mainView()->evaluate(busy)).value_or(web::ScriptResult{}).ok);
+    QTRY_VERIFY_WITH_TIMEOUT(c->splashGeneration() > generation, 15000);
     _server.on("GET", "/busy-state", ScriptedReply::text(200, "free"));
-    StudioController::timings().probeTimeout = saved.probeTimeout;
-    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible && c->mainOnGemini(), 15000);
+    c->timings().probeTimeout = saved.probeTimeout;
+    QTRY_VERIFY_WITH_TIMEOUT(!c->splashVisible() && c->mainOnGemini(), 15000);
   }
 
   void aSignedOutPageGoesToGoogleSignIn() {
     _server.clearRequests();
     auto surface = openStudio(gemini("/share/signed-out"));
     StudioController *c = surface->controller();
-    QTRY_VERIFY2_WITH_TIMEOUT(c->signInRedirected, stateOf(c).constData(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(c->currentMainUrl.value_or("").startsWith(
+    QTRY_VERIFY2_WITH_TIMEOUT(c->signInRedirected(), stateOf(c).constData(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->currentMainUrl().value_or("").startsWith(
                                  "http://accounts.localhost:" + _port + "/ServiceLogin"),
                              10000);
     // Google's page is shown as soon as it has loaded.
-    QTRY_VERIFY(!c->splashVisible);
+    QTRY_VERIFY(!c->splashVisible());
     const auto &requests = _server.requests();
     QVERIFY(std::any_of(requests.begin(), requests.end(), [](const auto &r) {
       return r.path == "/ServiceLogin" && r.query.startsWith("continue=http");
@@ -489,16 +485,16 @@ class StudioPageTest : public QObject {
   void messagesFromFramesOrForeignOriginsDoNothing() {
     auto surface = openStudio(gemini("/share/studio?frame"));
     StudioController *c = surface->controller();
-    QTRY_VERIFY_WITH_TIMEOUT(c->ready && c->mainView, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready() && c->mainView(), 10000);
     QVERIFY(c->openPanel(other("/anything")));
     // The top frame's control message arrives after all the frame's attempts at "esc".
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(c->pageScale - 2.0) < 0.01, 15000);
-    QVERIFY(c->panelVisible);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(c->pageScale() - 2.0) < 0.01, 15000);
+    QVERIFY(c->panelVisible());
 
     // A page of another origin in the main view is not heard at all, not even its keys.
-    c->_loadMain(other("/foreign.html"));
-    QTRY_COMPARE_WITH_TIMEOUT(c->mainView->title(), QStringLiteral("sent"), 10000);
-    QVERIFY(c->panelVisible);
+    c->mainView()->loadUrl(QUrl(other("/foreign.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(c->mainView()->title(), QStringLiteral("sent"), 10000);
+    QVERIFY(c->panelVisible());
   }
 };
 

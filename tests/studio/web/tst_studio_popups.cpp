@@ -5,6 +5,7 @@
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
 #include "studio/app/studio_controller.h"
+#include "studio/surface/studio_shell.h"
 #include "studio/web/auth_popup.h"
 #include "studio/web/popup_sinks.h"
 #include "studio/web/studio_page.h"
@@ -46,7 +47,8 @@ class StudioPopupsTest : public QObject {
     };
     _opener = new web::BrowserView(o, _window.get());
     _opener->setGeometry(_window->rect());
-    _sinks = new PopupSinks(_c, _window.get());
+    _sinks = new PopupSinks(_window.get());
+    StudioShell::wire(_c, _sinks);
     _sinks->setGeometry(_window->rect());
     connect(_opener->handle(), &web::WebViewHandle::createWindowRequested, this,
             [this](const web::NewWindowRequest &r) { _requests << r; });
@@ -66,7 +68,9 @@ class StudioPopupsTest : public QObject {
   }
 
   AuthPopup *showPopup(const web::NewWindowRequest &request) {
-    showAuthPopup(_window.get(), _c, PopupRequest{request});
+    auto *popup = new AuthPopup(request);
+    StudioShell::wire(_c, popup);
+    showAuthPopup(_window.get(), popup);
     auto *route = ModalRoute::topmost(_window.get());
     return route ? qobject_cast<AuthPopup *>(route->content()) : nullptr;
   }
@@ -85,10 +89,7 @@ class StudioPopupsTest : public QObject {
     _server.on("GET", "/sink.html",
                ScriptedReply::html("<!doctype html><title>sink</title><p>sink"));
   }
-  void cleanup() {
-    _window.reset();
-    PopupSinks::setReleaseDelayForTesting(300);
-  }
+  void cleanup() { _window.reset(); }
 
   void popupSize_data() {
     QTest::addColumn<QSize>("window");
@@ -172,11 +173,11 @@ class StudioPopupsTest : public QObject {
     const QString url = target.startsWith('/') ? _origin + target : target;
     QVERIFY(testsupport::awaitTask(
         popup->browserView()->handle()->evaluate("(window.open('" + url + "'), true)")));
-    QTRY_COMPARE(_c->sinkWindows.size(), 1);
+    QTRY_COMPARE(_c->sinkWindows().size(), 1);
     if (loadsInThePopup) {
       QTRY_COMPARE_WITH_TIMEOUT(popup->title(), QStringLiteral("inner"), 10000);
     } else {
-      QTRY_VERIFY(_c->sinkWindows.isEmpty());  // released
+      QTRY_VERIFY(_c->sinkWindows().isEmpty());  // released
       QCOMPARE(popupUrl(popup), _origin + "/popup.html");
       QCOMPARE(popup->title(), QStringLiteral("popup"));
     }
@@ -204,8 +205,8 @@ class StudioPopupsTest : public QObject {
       QVERIFY(view->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
     QPointer<web::BrowserView> viewA = sinks->sinkView(keyA);
-    QTRY_VERIFY(_c->sinkWindows.isEmpty());
-    QVERIFY(clock.elapsed() >= PopupSinks::releaseDelayMs());
+    QTRY_VERIFY(_c->sinkWindows().isEmpty());
+    QVERIFY(clock.elapsed() >= sinks->releaseDelayMs());
     QVERIFY(sinks->keys().isEmpty());
     QTRY_VERIFY(!viewA);
   }
