@@ -1,6 +1,7 @@
 #include "studio/downloads/download_saver.h"
 
 #include "platform/console.h"
+#include "platform/data_url.h"
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
 #include "platform/loopback_request.h"
@@ -37,25 +38,10 @@ bool countsAsImage(const QString &name, const QString &contentType) {
   return contentType.trimmed().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
 }
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Percent-decodes a data URL payload as text: every "%" must start a two-digit escape and the
-// result must be UTF-8. Answers false for a malformed payload.
-bool percentDecodeUtf8(const QString &payload, QByteArray *out) {
-  const QByteArray raw = payload.toUtf8();
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    if (raw.at(i) != '%') continue;
-    if (i + 2 >= raw.size() || !isHex(raw.at(i + 1)) || !isHex(raw.at(i + 2))) return false;
-    i += 2;
-  }
-  const QByteArray decoded = QByteArray::fromPercentEncoding(raw);
+bool isUtf8(const QByteArray &bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)QString(utf8(decoded));
-  if (utf8.hasError()) return false;
-  *out = decoded;
-  return true;
+  (void)QString(utf8(bytes));
+  return !utf8.hasError();
 }
 
 bool isHttp(const QString &url) {
@@ -71,8 +57,8 @@ QByteArray cookieHeader(const QList<QNetworkCookie> &cookies) {
 
 }  // namespace
 
-DownloadSaver::DownloadSaver(Notice notice, CookieReader cookies, QObject *parent)
-    : QObject(parent), _notice(std::move(notice)), _cookies(std::move(cookies)) {
+DownloadSaver::DownloadSaver(CookieReader cookies, Limits limits, QObject *parent)
+    : QObject(parent), _cookies(std::move(cookies)), _limits(limits) {
   // Cookies come only from the browser engine's store, one hop at a time; the network manager
   // keeps none of its own.
   _network.setCookieJar(nullptr);
@@ -111,9 +97,9 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   QElapsedTimer clock;
   clock.start();
   // Never negative: a negative limit would wait without end.
-  const auto timeLeft = [&clock] {
+  const auto timeLeft = [&clock, limit = _limits.requestLimit] {
     return std::max(std::chrono::milliseconds::zero(),
-                    requestLimit - std::chrono::milliseconds(clock.elapsed()));
+                    limit - std::chrono::milliseconds(clock.elapsed()));
   };
   QUrl url = request.url;
   // Redirects are followed here rather than by the network manager, so that every hop carries
@@ -176,9 +162,9 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
       co_return;
     }
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && declared.toLongLong() > maxDownloadBytes) {
+    if (declared.isValid() && declared.toLongLong() > _limits.maxDownloadBytes) {
       reply->abort();
-      logFailure(QStringLiteral("larger than %1 bytes").arg(maxDownloadBytes));
+      logFailure(QStringLiteral("larger than %1 bytes").arg(_limits.maxDownloadBytes));
       co_return;
     }
 
@@ -203,9 +189,9 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
     while (true) {
       const QByteArray chunk = reply->read(kReadSlice);
       if (!chunk.isEmpty()) {
-        if (part.size() + chunk.size() > maxDownloadBytes) {
+        if (part.size() + chunk.size() > _limits.maxDownloadBytes) {
           reply->abort();
-          logFailure(QStringLiteral("larger than %1 bytes").arg(maxDownloadBytes));
+          logFailure(QStringLiteral("larger than %1 bytes").arg(_limits.maxDownloadBytes));
           co_return;
         }
         if (!part.write(chunk)) {
@@ -234,28 +220,27 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
 }
 
 QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name, QUrl origin) {
-  if (!dataUrl.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) co_return;
-  const qsizetype comma = dataUrl.indexOf(u',');
-  if (comma < 5) co_return;
-  const QString header = dataUrl.mid(5, comma - 5);
-  const QString payload = dataUrl.mid(comma + 1);
-  QByteArray bytes;
-  if (header.endsWith(QLatin1String(";base64"))) {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
+  const std::optional<DataUrl> data = DataUrl::parse(dataUrl);
+  if (!data) co_return;
+  std::optional<QByteArray> bytes;
+  if (data->isBase64()) {
+    bytes = data->base64Bytes();
+    if (!bytes) {
       logFailure(QStringLiteral("invalid Base64 data"));
       co_return;
     }
-    bytes = *decoded;
-  } else if (!percentDecodeUtf8(payload, &bytes)) {
-    logFailure(QStringLiteral("invalid percent-encoded data"));
-    co_return;
+  } else {
+    // Without the marker the payload is text: percent escapes, and UTF-8 once decoded.
+    bytes = data->percentDecodedBytes();
+    if (!bytes || !isUtf8(*bytes)) {
+      logFailure(QStringLiteral("invalid percent-encoded data"));
+      co_return;
+    }
   }
-  const QString mime = header.section(u';', 0, 0);
+  const QString mime = data->mimeType();
   if (detail::_extension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
     name += extensionForImageMime(mime);
-  co_await save(std::move(bytes), name, mime, origin);
+  co_await save(std::move(*bytes), name, mime, origin);
 }
 
 QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString contentType,
@@ -287,7 +272,7 @@ void DownloadSaver::_finish(PartFile &part, const QString &folder, const QString
     return;
   }
   if (image) _sessionImages.append(created.path);
-  if (_notice) _notice(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());
+  emit saved(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());
 }
 
 QStringList DownloadSaver::sessionImages() const {

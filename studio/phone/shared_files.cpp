@@ -1,5 +1,6 @@
 #include "studio/phone/shared_files.h"
 
+#include "platform/data_url.h"
 #include "platform/file_names.h"
 
 #include <QDateTime>
@@ -79,59 +80,12 @@ struct PageItem {
   QUrl url;
 };
 
-// Standard Base64 (padded or not) straight from the page's UTF-16 text: no Latin-1 copy of
-// megabytes first. Any character outside the alphabet, or "=" anywhere but at the end, fails.
-std::optional<QByteArray> decodeBase64(QStringView text) {
-  static constexpr auto table = [] {
-    std::array<qint8, 128> t{};
-    t.fill(-1);
-    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[size_t(alphabet[i])] = qint8(i);
-    return t;
-  }();
-  qsizetype n = text.size();
-  int padding = 0;
-  while (n > 0 && padding < 2 && text[n - 1] == u'=') {
-    --n;
-    ++padding;
-  }
-  if ((padding && (n + padding) % 4 != 0) || n % 4 == 1) return std::nullopt;
-  QByteArray out(n / 4 * 3 + (n % 4 ? n % 4 - 1 : 0), Qt::Uninitialized);
-  const char16_t *in = text.utf16();
-  auto *o = reinterpret_cast<unsigned char *>(out.data());
-  int bad = 0;
-  const auto value = [&](char16_t c) {
-    const int v = table[c & 0x7f];
-    bad |= (c >> 7) | (v >> 7);
-    return quint32(v & 0x3f);
-  };
-  qsizetype i = 0;
-  for (; i + 4 <= n; i += 4, o += 3) {
-    const quint32 w =
-        value(in[i]) << 18 | value(in[i + 1]) << 12 | value(in[i + 2]) << 6 | value(in[i + 3]);
-    o[0] = uchar(w >> 16);
-    o[1] = uchar(w >> 8);
-    o[2] = uchar(w);
-  }
-  if (n - i >= 2) {
-    quint32 w = value(in[i]) << 18 | value(in[i + 1]) << 12;
-    if (n - i == 3) w |= value(in[i + 2]) << 6;
-    *o++ = uchar(w >> 16);
-    if (n - i == 3) *o = uchar(w >> 8);
-  }
-  if (bad) return std::nullopt;
-  return out;
-}
-
 PageItem readSrc(const QString &src) {
-  if (src.startsWith(QLatin1String("data:"))) {
-    const qsizetype comma = src.indexOf(u',');
-    if (comma < 0) return {};
-    const QString header = src.mid(5, comma - 5);
-    if (!header.endsWith(QLatin1String(";base64"))) return {};
-    auto decoded = decodeBase64(QStringView(src).mid(comma + 1));
+  if (const std::optional<DataUrl> data = DataUrl::parse(src)) {
+    if (!data->isBase64()) return {};
+    std::optional<QByteArray> decoded = data->base64Bytes();
     if (!decoded) return {};
-    return {PageItem::Kind::data, header.section(u';', 0, 0), std::move(*decoded), {}};
+    return {PageItem::Kind::data, data->mimeType(), std::move(*decoded), {}};
   }
   if (src.startsWith(QLatin1String("http://")) || src.startsWith(QLatin1String("https://")))
     return {PageItem::Kind::http, {}, {}, QUrl(src)};
@@ -145,7 +99,7 @@ PageItem readJsonItem(const QJsonValue &item) {
   return readSrc(value.toString());
 }
 
-// The items as the controller collects them: the page's JSON objects as variant maps, whose
+// The items as the studio collects them: the page's JSON objects as variant maps, whose
 // texts are shared, not copied.
 PageItem readVariantItem(const QVariant &item) {
   if (item.typeId() != QMetaType::QVariantMap) return {};

@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 #include <qcoro/qcorotask.h>
 
@@ -92,6 +93,26 @@ inline bool awaitTask(QCoro::Task<> task, int ms = kTaskLimitMs) {
       });
   detail::runUntil(finished, slot, ms);
   return *ok;
+}
+
+// For work whose end the test goes on from: waits like awaitTask and answers the task's value;
+// when the time runs out or the task throws, the test is marked failed (at the caller's line) and
+// a default value comes back, so the test goes on to its next check instead of waiting for ever.
+template <typename T>
+T awaitOrFail(QCoro::Task<T> task, int ms = kTaskLimitMs,
+              std::source_location where = std::source_location::current()) {
+  std::optional<T> value = awaitTask(std::move(task), ms);
+  if (!value) {
+    QTest::qFail("the awaited task did not finish in time", where.file_name(), int(where.line()));
+    return T{};
+  }
+  return std::move(*value);
+}
+
+inline void awaitOrFail(QCoro::Task<> task, int ms = kTaskLimitMs,
+                        std::source_location where = std::source_location::current()) {
+  if (!awaitTask(std::move(task), ms))
+    QTest::qFail("the awaited task did not finish in time", where.file_name(), int(where.line()));
 }
 
 }  // namespace testsupport

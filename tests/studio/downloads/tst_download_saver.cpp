@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
 #include "studio/downloads/download_saver.h"
+#include "support/await_task.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 
@@ -41,15 +42,20 @@ class DownloadSaverTest : public QObject {
   QList<QUrl> _cookieQueries;
   std::unique_ptr<RecordingHttpServer> _http;
 
+  DownloadSaver::Limits _limits;
+
   std::unique_ptr<DownloadSaver> makeSaver(QList<QNetworkCookie> cookies = {},
                                            bool failingStore = false) {
-    return std::make_unique<DownloadSaver>(
-        [this](const QString &text) { _notices.append(text); },
+    auto saver = std::make_unique<DownloadSaver>(
         [this, cookies, failingStore](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
           _cookieQueries.append(url);
           if (failingStore) throw std::runtime_error("cookie store gone");
           co_return cookies;
-        });
+        },
+        _limits);
+    connect(saver.get(), &DownloadSaver::saved, this,
+            [this](const QString &text) { _notices.append(text); });
+    return saver;
   }
 
   QStringList downloadedNames() const {
@@ -66,8 +72,7 @@ class DownloadSaverTest : public QObject {
     _cookieQueries.clear();
     _http = std::make_unique<RecordingHttpServer>();
     _http->start();
-    DownloadSaver::requestLimit = std::chrono::seconds(300);
-    DownloadSaver::maxDownloadBytes = qint64(2) * 1024 * 1024 * 1024;
+    _limits = DownloadSaver::Limits{};
   }
 
   void cleanup() {
@@ -126,7 +131,7 @@ class DownloadSaverTest : public QObject {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, image);
     auto saver = makeSaver();
-    QCoro::waitFor(saver->fromDataUrl(dataUrl, name));
+    testsupport::awaitOrFail(saver->fromDataUrl(dataUrl, name));
     if (savedAs.isEmpty()) {
       QCOMPARE(downloadedNames(), QStringList());
       QCOMPARE(_notices, QStringList());
@@ -141,10 +146,11 @@ class DownloadSaverTest : public QObject {
 
   void savingTwiceKeepsBoth() {
     auto saver = makeSaver();
-    QCoro::waitFor(saver->save("one", QStringLiteral("photo.png"), {}));
-    QCoro::waitFor(saver->save("two", QStringLiteral("photo.png"), {}));
-    QCoro::waitFor(saver->save("r", QStringLiteral("README"), {}));
-    QCoro::waitFor(saver->save("r", QStringLiteral("README"), QStringLiteral("text/plain")));
+    testsupport::awaitOrFail(saver->save("one", QStringLiteral("photo.png"), {}));
+    testsupport::awaitOrFail(saver->save("two", QStringLiteral("photo.png"), {}));
+    testsupport::awaitOrFail(saver->save("r", QStringLiteral("README"), {}));
+    testsupport::awaitOrFail(
+        saver->save("r", QStringLiteral("README"), QStringLiteral("text/plain")));
     QCOMPARE(downloadedNames(),
              (QStringList{"README", "README (1)", "photo (1).png", "photo.png"}));
     QCOMPARE(readFile(QDir(_downloads).filePath("photo (1).png")), QByteArray("two"));
@@ -155,14 +161,14 @@ class DownloadSaverTest : public QObject {
 
   void sessionImagesDropsDeletedAndRepeatedPaths() {
     auto saver = makeSaver();
-    QCoro::waitFor(saver->save("a", QStringLiteral("a.png"), {}));
-    QCoro::waitFor(saver->save("b", QStringLiteral("b"), QStringLiteral("image/jpeg")));
+    testsupport::awaitOrFail(saver->save("a", QStringLiteral("a.png"), {}));
+    testsupport::awaitOrFail(saver->save("b", QStringLiteral("b"), QStringLiteral("image/jpeg")));
     const QString a = QDir(_downloads).filePath("a.png"), b = QDir(_downloads).filePath("b");
     QCOMPARE(saver->sessionImages(), (QStringList{a, b}));
     // The user deletes a.png and the page saves a.png again: same path twice, listed once.
     QVERIFY(QFile::remove(a));
     QCOMPARE(saver->sessionImages(), QStringList{b});
-    QCoro::waitFor(saver->save("a2", QStringLiteral("a.png"), {}));
+    testsupport::awaitOrFail(saver->save("a2", QStringLiteral("a.png"), {}));
     QCOMPARE(saver->sessionImages(), (QStringList{a, b}));
     QVERIFY(QFile::remove(b));
     QCOMPARE(saver->sessionImages(), QStringList{a});
@@ -210,7 +216,7 @@ class DownloadSaverTest : public QObject {
     _http->on("GET", url.path(), {ScriptedReply::Kind::Answer, status, "payload", contentType});
     QNetworkCookie a("sid", "s3cr3t"), b("pref", "dark");
     auto saver = makeSaver({a, b});
-    QCoro::waitFor(saver->fromRequest({url, suggested}));
+    testsupport::awaitOrFail(saver->fromRequest({url, suggested}));
 
     QCOMPARE(_http->requests().size(), 1);
     const auto &req = _http->requests().first();
@@ -236,7 +242,7 @@ class DownloadSaverTest : public QObject {
     QFETCH(bool, failingStore);
     _http->on("GET", "/a.gif", ScriptedReply::text(200, "GIF89a"));
     auto saver = makeSaver({}, failingStore);
-    QCoro::waitFor(saver->fromRequest({QUrl(_http->baseUrl() + "/a.gif"), {}}));
+    testsupport::awaitOrFail(saver->fromRequest({QUrl(_http->baseUrl() + "/a.gif"), {}}));
     QCOMPARE(_http->requests().size(), 1);
     QVERIFY(!_http->requests().first().hasHeader("cookie"));
     QCOMPARE(downloadedNames(), QStringList{"a.gif"});
@@ -248,7 +254,7 @@ class DownloadSaverTest : public QObject {
     const QUrl url(QStringLiteral("http://files.localhost:%1/p.png").arg(base.port()));
     _http->on("GET", "/p.png", {ScriptedReply::Kind::Answer, 200, "png-bytes", "image/png"});
     auto saver = makeSaver();
-    QCoro::waitFor(saver->fromRequest({url, {}}));
+    testsupport::awaitOrFail(saver->fromRequest({url, {}}));
     QCOMPARE(_http->requests().size(), 1);
     QCOMPARE(_http->requests().first().header("Host"),
              QStringLiteral("files.localhost:%1").arg(base.port()).toUtf8());
@@ -258,8 +264,9 @@ class DownloadSaverTest : public QObject {
 
   void fromRequestOtherSchemes() {
     auto saver = makeSaver();
-    QCoro::waitFor(saver->fromRequest({QUrl("blob:http://x/1234"), QStringLiteral("b.png")}));
-    QCoro::waitFor(saver->fromRequest({QUrl("data:text/plain,hi"), {}}));
+    testsupport::awaitOrFail(
+        saver->fromRequest({QUrl("blob:http://x/1234"), QStringLiteral("b.png")}));
+    testsupport::awaitOrFail(saver->fromRequest({QUrl("data:text/plain,hi"), {}}));
     QCOMPARE(downloadedNames(), QStringList{"download"});
     QCOMPARE(readFile(QDir(_downloads).filePath("download")), QByteArray("hi"));
     QCOMPARE(_cookieQueries.size(), 0);
@@ -267,9 +274,9 @@ class DownloadSaverTest : public QObject {
 
   void fromRequestGivesUpAtTheLimit() {
     _http->on("GET", "/slow.png", ScriptedReply::hang());
-    DownloadSaver::requestLimit = std::chrono::milliseconds(300);
+    _limits.requestLimit = std::chrono::milliseconds(300);
     auto saver = makeSaver();
-    QCoro::waitFor(saver->fromRequest({QUrl(_http->baseUrl() + "/slow.png"), {}}));
+    testsupport::awaitOrFail(saver->fromRequest({QUrl(_http->baseUrl() + "/slow.png"), {}}));
     QCOMPARE(_http->requests().size(), 1);
     QCOMPARE(downloadedNames(), QStringList());
   }
@@ -278,7 +285,7 @@ class DownloadSaverTest : public QObject {
     auto saver = makeSaver();
     const QUrl dead(
         QStringLiteral("http://127.0.0.1:%1/x.png").arg(testsupport::freeLoopbackPort()));
-    QCoro::waitFor(saver->fromRequest({dead, {}}));
+    testsupport::awaitOrFail(saver->fromRequest({dead, {}}));
     QCOMPARE(downloadedNames(), QStringList());
   }
 
@@ -291,8 +298,8 @@ class DownloadSaverTest : public QObject {
   }
   void downloadsOverTheLimitLeaveNothing() {
     QFETCH(bool, announced);
-    DownloadSaver::maxDownloadBytes = 100000;
-    DownloadSaver::requestLimit = std::chrono::seconds(60);
+    _limits.maxDownloadBytes = 100000;
+    _limits.requestLimit = std::chrono::seconds(60);
     QTcpServer endless;
     QVERIFY(endless.listen(QHostAddress::LocalHost));
     connect(&endless, &QTcpServer::newConnection, this, [&] {
@@ -309,7 +316,7 @@ class DownloadSaverTest : public QObject {
     });
     QTest::ignoreMessage(QtInfoMsg, "[VEXAL] download failed: larger than 100000 bytes");
     auto saver = makeSaver();
-    QCoro::waitFor(saver->fromRequest(
+    testsupport::awaitOrFail(saver->fromRequest(
         {QUrl(QStringLiteral("http://127.0.0.1:%1/big.png").arg(endless.serverPort())), {}}));
     QCOMPARE(downloadedNames(), QStringList());
     QCOMPARE(_notices, QStringList());
@@ -330,7 +337,7 @@ class DownloadSaverTest : public QObject {
     QTest::ignoreMessage(QtInfoMsg,
                          QRegularExpression(R"(^\[VEXAL\] download failed: (?!.*SECRET).+$)"));
     auto saver = makeSaver();
-    QCoro::waitFor(saver->fromRequest(
+    testsupport::awaitOrFail(saver->fromRequest(
         {QUrl(QStringLiteral("http://127.0.0.1:%1/cut.png?sig=SECRET").arg(breaking.serverPort())),
          {}}));
     QCOMPARE(downloadedNames(), QStringList());
@@ -339,7 +346,8 @@ class DownloadSaverTest : public QObject {
   void theOriginIsRecordedWithoutTheQuery() {
     _http->on("GET", "/o.png", {ScriptedReply::Kind::Answer, 200, "png", "image/png"});
     auto saver = makeSaver();
-    QCoro::waitFor(saver->fromRequest({QUrl(_http->baseUrl() + "/o.png?sig=SECRET"), {}}));
+    testsupport::awaitOrFail(
+        saver->fromRequest({QUrl(_http->baseUrl() + "/o.png?sig=SECRET"), {}}));
     QCOMPARE(downloadedNames(), QStringList{"o.png"});
     char value[512] = {};
     const ssize_t n = ::getxattr(QFile::encodeName(QDir(_downloads).filePath("o.png")).constData(),
@@ -374,14 +382,13 @@ class DownloadSaverTest : public QObject {
       });
     });
     const QUrl first(QStringLiteral("http://127.0.0.1:%1/start").arg(redirector.serverPort()));
-    auto saver = std::make_unique<DownloadSaver>(
-        [](const QString &) {},
-        [&](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
+    auto saver =
+        std::make_unique<DownloadSaver>([&](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
           _cookieQueries.append(url);
           co_return QList<QNetworkCookie>{
               QNetworkCookie("host", url.port() == redirector.serverPort() ? "first" : "second")};
         });
-    QCoro::waitFor(saver->fromRequest({first, {}}));
+    testsupport::awaitOrFail(saver->fromRequest({first, {}}));
     QCOMPARE(_cookieQueries.size(), 2);
     QCOMPARE(redirectorHeads.size(), 1);
     QVERIFY(redirectorHeads.first().toLower().contains("cookie: host=first"));

@@ -3,6 +3,7 @@
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/relay_socket.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QCryptographicHash>
@@ -48,11 +49,22 @@ class PcLinkTest : public QObject {
   std::unique_ptr<PcLink> _link;
   std::unique_ptr<ScriptedPhone> _phone;
   std::optional<QString> _token = QStringLiteral("service-token");
+  PcLink::Settings _settings;
+
+  // A link with this test's settings whose statuses and received files are recorded.
+  void makeLink(const QString &folder, PcLink::SelectedFiles selected, PcLink::TokenReader token,
+                const QString &relayBase) {
+    _link = std::make_unique<PcLink>(folder, std::move(selected), std::move(token), relayBase,
+                                     _settings);
+    connect(_link.get(), &PcLink::statusChanged, this,
+            [this](const QString &text) { _statuses.append(text); });
+    connect(_link.get(), &PcLink::fileReceived, this,
+            [this](const QString &name) { _received.append(name); });
+  }
 
   void startLink() {
-    _link = std::make_unique<PcLink>(
-        [this](const QString &name) { _received.append(name); },
-        [this](const QString &text) { _statuses.append(text); }, _receive->filePath("incoming"),
+    makeLink(
+        _receive->filePath("incoming"),
         [this] {
           QList<SharedFile> out;
           for (const SharedFile &f : _selected)
@@ -84,12 +96,9 @@ class PcLinkTest : public QObject {
 
  private slots:
   void init() {
-    PcLink::keepAliveInterval = std::chrono::seconds(25);
-    PcLink::maxReceiveBytes = qint64(4) * 1024 * 1024 * 1024;
-    PcLink::freeSpaceMargin = qint64(512) * 1024 * 1024;
-    PcLink::maxBytesWaiting = 4 * 1024 * 1024;
-    PcLink::lostWait = std::chrono::milliseconds(50);
-    PcLink::refusedWait = std::chrono::milliseconds(80);
+    _settings = PcLink::Settings{};
+    _settings.lostWait = std::chrono::milliseconds(50);
+    _settings.refusedWait = std::chrono::milliseconds(80);
     _relay = std::make_unique<RoomRelay>();
     _relay->start();
     _receive = std::make_unique<QTemporaryDir>();
@@ -100,7 +109,7 @@ class PcLinkTest : public QObject {
   }
 
   void cleanup() {
-    if (_link) QCoro::waitFor(_link->dispose());
+    if (_link) testsupport::awaitOrFail(_link->dispose());
     _link.reset();
     _phone.reset();
     _relay.reset();
@@ -155,7 +164,7 @@ class PcLinkTest : public QObject {
   // Nothing comes between "file-start" and "file-end": neither the keep-alive that falls due
   // during the transfer nor an offer asked for meanwhile.
   void nothingInterruptsATransfer() {
-    PcLink::keepAliveInterval = std::chrono::milliseconds(5);
+    _settings.keepAliveInterval = std::chrono::milliseconds(5);
     _selected = {makeFile("big.png", 64 * 262144 + 5)};
     QVERIFY(connectPhone());
     const QString id = _selected[0].id;
@@ -274,8 +283,8 @@ class PcLinkTest : public QObject {
     QFETCH(qint64, maxBytes);
     QFETCH(qint64, margin);
     QFETCH(QString, why);
-    PcLink::maxReceiveBytes = maxBytes;
-    PcLink::freeSpaceMargin = margin;
+    _settings.maxReceiveBytes = maxBytes;
+    _settings.freeSpaceMargin = margin;
     QVERIFY(connectPhone());
     QTest::ignoreMessage(QtInfoMsg,
                          QRegularExpression("^\\[VEXAL\\] received file stopped: " + why));
@@ -324,8 +333,8 @@ class PcLinkTest : public QObject {
   // A relay that takes nothing any more for a whole keep-alive period is a lost connection, not
   // a wait without end behind which offers and pings pile up.
   void aRelayThatStopsReadingIsLost() {
-    PcLink::keepAliveInterval = std::chrono::milliseconds(300);
-    PcLink::maxBytesWaiting = 256 * 1024;
+    _settings.keepAliveInterval = std::chrono::milliseconds(300);
+    _settings.maxBytesWaiting = 256 * 1024;
     _selected = {makeFile("huge.png", 128 * 262144)};
     QTcpServer stalled;
     QVERIFY(stalled.listen(QHostAddress::LocalHost));
@@ -353,9 +362,8 @@ class PcLinkTest : public QObject {
         });
       }
     });
-    _link = std::make_unique<PcLink>(
-        [](const QString &) {}, [this](const QString &t) { _statuses.append(t); }, _receive->path(),
-        [this] { return _selected; },
+    makeLink(
+        _receive->path(), [this] { return _selected; },
         []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
         QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort()));
     _link->start();
@@ -386,9 +394,8 @@ class PcLinkTest : public QObject {
     }
     _relay = std::make_unique<RoomRelay>();
     _relay->start(QHostAddress::AnyIPv4);
-    _link = std::make_unique<PcLink>(
-        [](const QString &) {}, [this](const QString &t) { _statuses.append(t); }, _receive->path(),
-        [] { return QList<SharedFile>(); },
+    makeLink(
+        _receive->path(), [] { return QList<SharedFile>(); },
         []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("service-token"); },
         QStringLiteral("http://%1:%2").arg(host).arg(_relay->port()));
     _link->start();
@@ -421,7 +428,7 @@ class PcLinkTest : public QObject {
     } else if (how == "drop") {
       _relay->dropAll();
     } else {
-      QCoro::waitFor(_link->dispose());
+      testsupport::awaitOrFail(_link->dispose());
     }
     QTRY_COMPARE(receivedFiles(), QStringList());
     if (how == "dispose") {
@@ -463,7 +470,7 @@ class PcLinkTest : public QObject {
   }
 
   void refusalWaitsLongerThanALoss() {
-    PcLink::refusedWait = std::chrono::seconds(30);
+    _settings.refusedWait = std::chrono::seconds(30);
     _relay->refuseNext(1, 403);
     startLink();
     QTRY_VERIFY(_statuses.contains(
@@ -475,9 +482,8 @@ class PcLinkTest : public QObject {
   void unreachableRelayRetries() {
     const QString deadBase =
         QStringLiteral("http://127.0.0.1:%1").arg(testsupport::freeLoopbackPort());
-    _link = std::make_unique<PcLink>(
-        [](const QString &) {}, [this](const QString &t) { _statuses.append(t); }, _receive->path(),
-        [] { return QList<SharedFile>(); },
+    makeLink(
+        _receive->path(), [] { return QList<SharedFile>(); },
         []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); }, deadBase);
     _link->start();
     QTRY_VERIFY(_statuses.count(QStringLiteral("No internet connection. Retrying…")) >= 2);

@@ -3,6 +3,7 @@
 #include "devstack_process.h"
 #include "scripted_phone.h"
 #include "studio/phone/pc_link.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QCryptographicHash>
@@ -23,16 +24,18 @@ class PcLinkDevstackTest : public QObject {
   std::unique_ptr<PcLink> makeLink(const QString &token, const QString &folder,
                                    const QList<SharedFile> &files, QStringList *statuses,
                                    QStringList *received) {
-    return std::make_unique<PcLink>(
-        [received](const QString &n) { received->append(n); },
-        [statuses](const QString &s) { statuses->append(s); }, folder, [files] { return files; },
+    auto link = std::make_unique<PcLink>(
+        folder, [files] { return files; },
         [token]() -> QCoro::Task<std::optional<QString>> { co_return token; }, _devstack.baseUrl());
+    connect(link.get(), &PcLink::fileReceived, this,
+            [received](const QString &n) { received->append(n); });
+    connect(link.get(), &PcLink::statusChanged, this,
+            [statuses](const QString &s) { statuses->append(s); });
+    return link;
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY2(_devstack.start(), qPrintable(_devstack.output()));
-  }
+  void initTestCase() { QVERIFY2(_devstack.start(), qPrintable(_devstack.output())); }
   void cleanupTestCase() { _devstack.stop(); }
 
   void aFileEachWay() {
@@ -71,7 +74,7 @@ class PcLinkDevstackTest : public QObject {
     QFile back(QDir(receive.path()).filePath("back.jpg"));
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), QByteArray("from the phone"));
-    QCoro::waitFor(link->dispose());
+    testsupport::awaitOrFail(link->dispose());
   }
 
   void refusedSignInShowsTheRefusal() {
@@ -83,7 +86,7 @@ class PcLinkDevstackTest : public QObject {
         statuses.contains("Send to phone isn't available for this sign-in yet. Retrying…"), 10000);
     QCOMPARE(statuses.first(), QStringLiteral("Connecting…"));
     QVERIFY(!statuses.contains("Scan the QR code with your phone"));
-    QCoro::waitFor(link->dispose());
+    testsupport::awaitOrFail(link->dispose());
   }
 };
 

@@ -2,6 +2,7 @@
 // the relay, asks for the offered file, and sends a file back.
 #include "room_relay.h"
 #include "studio/phone/pc_link.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QCryptographicHash>
@@ -64,32 +65,43 @@ class PhoneBrowserTest : public QObject {
       bytes[i] = char((i * 31 + 7) & 0xff);
       sum += quint8(bytes[i]);
     }
-    const SharedFile file{"picture.png", "image/png", bytes,
-                          QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)),
-                          true};
+    const SharedFile file{
+        "picture.png", "image/png", bytes,
+        QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16)),
+        true};
     QStringList statuses, received;
-    PcLink link([&](const QString &n) { received << n; }, [&](const QString &s) { statuses << s; },
-                receive.path(), [&] { return QList<SharedFile>{file}; },
-                []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); }, relay.base());
+    PcLink link(
+        receive.path(), [&] { return QList<SharedFile>{file}; },
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
+        relay.base());
+    connect(&link, &PcLink::fileReceived, this, [&](const QString &n) { received << n; });
+    connect(&link, &PcLink::statusChanged, this, [&](const QString &s) { statuses << s; });
     link.start();
     QTRY_VERIFY(statuses.contains("Scan the QR code with your phone"));
 
     QWebEngineProfile profile;  // off the record: nothing stays on disk
     QWebEnginePage page(&profile);
-    const QString html = QString::fromLatin1(kPhonePage)
-                             .replace("RELAY", QString::fromLatin1(QJsonDocument(QJsonArray{relay.base()}).toJson(QJsonDocument::Compact)) + "[0]")
-                             .replace("ROOM", "'" + link.roomId() + "'");
+    const QString html =
+        QString::fromLatin1(kPhonePage)
+            .replace("RELAY",
+                     QString::fromLatin1(
+                         QJsonDocument(QJsonArray{relay.base()}).toJson(QJsonDocument::Compact)) +
+                         "[0]")
+            .replace("ROOM", "'" + link.roomId() + "'");
     page.setHtml(html, QUrl(relay.base() + "/phone"));
 
     QJsonObject state;
     auto poll = [&] {
-      page.runJavaScript("JSON.stringify(window.state || {})",
-                         [&](const QVariant &v) { state = QJsonDocument::fromJson(v.toString().toUtf8()).object(); });
+      page.runJavaScript("JSON.stringify(window.state || {})", [&](const QVariant &v) {
+        state = QJsonDocument::fromJson(v.toString().toUtf8()).object();
+      });
       return state;
     };
     QTRY_VERIFY_WITH_TIMEOUT(poll().value("saved").toString() == "b1", 60000);
     QCOMPARE(statuses.last(), QStringLiteral("Phone connected"));
-    QCOMPARE(state.value("offered").toObject().value("name").toString(), QStringLiteral("picture.png"));
+    QCOMPARE(state.value("offered").toObject().value("name").toString(),
+             QStringLiteral("picture.png"));
     QCOMPARE(state.value("offered").toObject().value("size").toInt(), 600000);
     QCOMPARE(state.value("chunks").toArray(), (QJsonArray{262144, 262144, 75712}));
     QCOMPARE(quint32(state.value("sum").toDouble()), sum);
@@ -104,7 +116,7 @@ class PhoneBrowserTest : public QObject {
     QSignalSpy blank(&page, &QWebEnginePage::loadFinished);
     page.setUrl(QUrl("about:blank"));
     QTRY_COMPARE(blank.size(), 1);
-    QCoro::waitFor(link.dispose());
+    testsupport::awaitOrFail(link.dispose());
   }
 };
 

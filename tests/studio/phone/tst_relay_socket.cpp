@@ -1,5 +1,6 @@
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/relay_urls.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QProcess>
@@ -90,11 +91,13 @@ QString attempt(const QUrl &uri, std::unique_ptr<RelaySocket> *socket = nullptr)
       outcome = QStringLiteral("unreachable: ") + e.text();
     }
   };
-  QCoro::waitFor(task());
+  testsupport::awaitOrFail(task());
   return outcome;
 }
 
-std::optional<RelaySocket::Message> next(RelaySocket &s) { return QCoro::waitFor(s.nextMessage()); }
+std::optional<RelaySocket::Message> next(RelaySocket &s) {
+  return testsupport::awaitOrFail(s.nextMessage());
+}
 
 // A self-signed certificate for "localhost", made for this run by the openssl tool.
 struct TestCertificate {
@@ -475,7 +478,7 @@ class RelaySocketTest : public QObject {
     QSignalSpy disconnected(peer, &QWebSocket::disconnected);
     QElapsedTimer clock;
     clock.start();
-    QCoro::waitFor(socket->close());
+    testsupport::awaitOrFail(socket->close());
     QVERIFY(clock.elapsed() < 2000);  // the handshake ended the connection, not the close limit
     QTRY_COMPARE(disconnected.size(), 1);
     QCOMPARE(peer->closeCode(), QWebSocketProtocol::CloseCodeNormal);

@@ -1,4 +1,5 @@
 #include "studio/phone/send_lock.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 
 #include <QTest>
@@ -25,7 +26,7 @@ class SendLockTest : public QObject {
     auto a = step("a", 40ms);
     auto b = step("b", 0ms);
     auto c = step("c", 10ms);
-    QCoro::waitFor(c);
+    testsupport::awaitOrFail(std::move(c));
     QCOMPARE(log, (QStringList{"start a", "end a", "start b", "end b", "start c", "end c"}));
   }
 
@@ -43,7 +44,7 @@ class SendLockTest : public QObject {
       co_return 7;
     });
     bool caught = false;
-    QCoro::waitFor([&]() -> QCoro::Task<> {
+    testsupport::awaitOrFail([&]() -> QCoro::Task<> {
       try {
         co_await failing;
       } catch (const std::runtime_error &e) {
@@ -51,7 +52,7 @@ class SendLockTest : public QObject {
       }
     }());
     QVERIFY(caught);
-    QCOMPARE(QCoro::waitFor(after), 7);
+    QCOMPARE(testsupport::awaitOrFail(std::move(after)), 7);
     QCOMPARE(log, (QStringList{"failing", "after"}));
   }
 
@@ -67,7 +68,7 @@ class SendLockTest : public QObject {
           log << QString::number(i);
         });
     }
-    QCoro::waitFor(last);
+    testsupport::awaitOrFail(std::move(last));
     QTRY_COMPARE(log, (QStringList{"0", "1", "2"}));
   }
 };

@@ -44,6 +44,13 @@ StudioController::TokenSource tokenOf(std::optional<QString> token) {
   return [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
 }
 
+// The page's images are gathered for a short window here.
+StudioController::Timings quickCollection() {
+  StudioController::Timings timings;
+  timings.collectWindow = std::chrono::milliseconds(50);
+  return timings;
+}
+
 SendToPhoneDialog *findDialog(QWidget *window) { return window->findChild<SendToPhoneDialog *>(); }
 
 QStringList names(const QList<SharedFile> &files) {
@@ -79,7 +86,6 @@ class SendToPhoneDialogTest : public QObject {
     _relay = std::make_unique<RoomRelay>();
     _relay->start();
     qputenv("VEXAL_RELAY", _relay->base().toUtf8());
-    StudioController::timings().collectWindow = std::chrono::milliseconds(50);
   }
 
   void init() {
@@ -126,8 +132,9 @@ class SendToPhoneDialogTest : public QObject {
     QWidget screen;
     screen.resize(window);
     screen.show();
-    StudioController controller(std::nullopt, tokenOf(QStringLiteral("token-1")));
-    openSendToPhone(&screen, &controller);
+    StudioController controller(std::nullopt, tokenOf(QStringLiteral("token-1")), nullptr,
+                                quickCollection());
+    openSendToPhone(&screen, controller.phoneFeed());
     QTRY_VERIFY(findDialog(&screen));
     SendToPhoneDialog *shown = findDialog(&screen);
     QTRY_COMPARE(shown->size(), dialog);
@@ -180,7 +187,7 @@ class SendToPhoneDialogTest : public QObject {
     SendToPhoneDialog dialog(nullptr, "t", initial, QDir::temp().filePath("unused"));
     for (PhoneFileTile *tile : dialog.tiles())
       if (unselect.contains(tile->accessibleName())) tile->click();
-    dialog._addFiles(added);
+    dialog.addFiles(added);
     QCOMPARE(names(dialog.files()), listed);
     QCOMPARE(dialog.tiles().size(), listed.size());
     for (int i = 0; i < listed.size(); ++i)
@@ -189,9 +196,10 @@ class SendToPhoneDialogTest : public QObject {
 
   // A connected phone always has the current selection: a tap, Clear and Refresh each send one.
   void selectionChangesAreOffered() {
-    StudioController controller(std::nullopt, tokenOf(QStringLiteral("token-1")));
+    StudioController controller(std::nullopt, tokenOf(QStringLiteral("token-1")), nullptr,
+                                quickCollection());
     const QByteArray first = testsupport::pngBytes(64, Qt::red);
-    SendToPhoneDialog dialog(&controller, "token-1", {record("first.png", first)},
+    SendToPhoneDialog dialog(controller.phoneFeed(), "token-1", {record("first.png", first)},
                              QDir::temp().filePath("unused"));
     ScriptedPhone phone;
     QTRY_COMPARE(dialog.statusText(), QStringLiteral("Scan the QR code with your phone"));
@@ -207,8 +215,8 @@ class SendToPhoneDialogTest : public QObject {
     // A picture saved meanwhile is found by Refresh and offered with the earlier selection kept.
     const QByteArray saved = testsupport::pngBytes(64, Qt::blue);
     QVERIFY(testsupport::awaitTask(
-        controller.downloads->save(saved, "saved.png", "image/png", QUrl())));
-    QVERIFY(testsupport::awaitTask(dialog._refresh()));
+        controller.downloads()->save(saved, "saved.png", "image/png", QUrl())));
+    QVERIFY(testsupport::awaitTask(dialog.refresh()));
     QTRY_COMPARE(phone.offers.size(), 3);
     const QJsonArray offered = phone.offers.last().value("files").toArray();
     QCOMPARE(offered.size(), 1);
@@ -216,7 +224,7 @@ class SendToPhoneDialogTest : public QObject {
     QCOMPARE(dialog.files().size(), 2);
     QVERIFY(!dialog.files().first().selected);
     // Nothing new: no file and no offer.
-    QVERIFY(testsupport::awaitTask(dialog._refresh()));
+    QVERIFY(testsupport::awaitTask(dialog.refresh()));
     QCOMPARE(dialog.files().size(), 2);
     QVERIFY(!dialog.refreshing());
     phone.leave();
@@ -236,10 +244,11 @@ class SendToPhoneDialogTest : public QObject {
     QFETCH(std::optional<QString>, token);
     QWidget screen;
     screen.show();
-    StudioController controller(std::nullopt, tokenOf(token));
+    StudioController controller(std::nullopt, tokenOf(token), nullptr, quickCollection());
     int changes = 0;
-    connect(&controller, &StudioController::changed, this, [&] { ++changes; });
-    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, &controller)));
+    connect(&controller, &StudioController::preparingSendToPhoneChanged, this, [&] { ++changes; });
+    connect(&controller, &StudioController::collectingImagesChanged, this, [&] { ++changes; });
+    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, controller.phoneFeed())));
     QCOMPARE(changes, 0);
     QVERIFY(!findDialog(&screen));
   }
@@ -249,23 +258,24 @@ class SendToPhoneDialogTest : public QObject {
   void preparingOnceAndClearedOnFailure() {
     QWidget screen;
     screen.show();
-    StudioController controller(std::nullopt, tokenOf(QStringLiteral("t")));
+    StudioController controller(std::nullopt, tokenOf(QStringLiteral("t")), nullptr,
+                                quickCollection());
     Platform::reset();  // no known folders: the receive folder cannot be found
     bool failed = false;
     bool finished = false;
-    openSendToPhone(&screen, &controller)
+    openSendToPhone(&screen, controller.phoneFeed())
         .then([&] { finished = true; }, [&](const std::exception &) { failed = true; });
-    QTRY_VERIFY(controller.preparingSendToPhone);
-    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, &controller)));
-    QVERIFY(controller.preparingSendToPhone);
+    QTRY_VERIFY(controller.preparingSendToPhone());
+    QVERIFY(testsupport::awaitTask(openSendToPhone(&screen, controller.phoneFeed())));
+    QVERIFY(controller.preparingSendToPhone());
     QTRY_VERIFY(failed || finished);
     QVERIFY(failed);
-    QVERIFY(!controller.preparingSendToPhone);
+    QVERIFY(!controller.preparingSendToPhone());
     QVERIFY(!findDialog(&screen));
   }
 
   void receiveFolder() {
-    const QString folder = QCoro::waitFor(phoneReceiveFolder());
+    const QString folder = testsupport::awaitOrFail(phoneReceiveFolder());
     QCOMPARE(folder, QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
                          .filePath("VEXAL Studio"));
     QVERIFY(!QFileInfo::exists(folder));

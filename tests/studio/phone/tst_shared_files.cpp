@@ -1,4 +1,5 @@
 #include "studio/phone/shared_files.h"
+#include "support/await_task.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 
@@ -83,7 +84,8 @@ class SharedFilesTest : public QObject {
     QFETCH(QByteArray, contentType);
     QFETCH(QString, described);
     _http->on("GET", "/img", {ScriptedReply::Kind::Answer, 200, "img", contentType});
-    const auto files = QCoro::waitFor(buildSharedFiles({item(_http->baseUrl() + "/img")}, {}));
+    const auto files =
+        testsupport::awaitOrFail(buildSharedFiles({item(_http->baseUrl() + "/img")}, {}));
     QCOMPARE(describe(files), described.isEmpty() ? QStringList() : QStringList{described});
     if (!files.isEmpty()) {
       QVERIFY(files.first().selected);
@@ -118,7 +120,7 @@ class SharedFilesTest : public QObject {
     };
     const QStringList saved{writeFile(dir, "again.png", png), writeFile(dir, "kept.webp", other),
                             dir.filePath("deleted.png")};
-    const auto files = QCoro::waitFor(buildSharedFiles(items, saved));
+    const auto files = testsupport::awaitOrFail(buildSharedFiles(items, saved));
     QCOMPARE(describe(files),
              (QStringList{"vexal-STAMP-1.png image/png 8", "vexal-STAMP-2.jpg image/jpeg 8",
                           "kept.webp image/webp 10"}));
@@ -127,8 +129,9 @@ class SharedFilesTest : public QObject {
     QCOMPARE(files.at(0).name.left(21), files.at(1).name.left(21));
   }
 
-  // The page's Base64 text as the controller collects it (variant maps): padded or not, and
-  // nothing for text outside the alphabet or padding in the middle.
+  // The page's Base64 text as the controller collects it (variant maps): padded or not, white
+  // space skipped as browsers skip it, and nothing for text outside the alphabet or padding in
+  // the middle.
   void collectedBase64_data() {
     QTest::addColumn<QString>("base64");
     QTest::addColumn<QByteArray>("bytes");
@@ -138,21 +141,21 @@ class SharedFilesTest : public QObject {
     QTest::newRow("whole groups") << "aGlnaA" << QByteArray("high");
     QTest::newRow("padding in the middle") << "aG=k" << QByteArray();
     QTest::newRow("non-ASCII letter") << QString::fromUtf8("aGk\u00e9") << QByteArray();
-    QTest::newRow("space") << "aG k" << QByteArray();
+    QTest::newRow("space and line end") << "aG k\r\n" << QByteArray("hi");
     QTest::newRow("one stray character") << "aGlna" << QByteArray();
   }
   void collectedBase64() {
     QFETCH(QString, base64);
     QFETCH(QByteArray, bytes);
     const QVariantList items{QVariantMap{{"src", "data:image/png;base64," + base64}}};
-    const auto files = QCoro::waitFor(buildSharedFilesFromCollected(items, {}));
+    const auto files = testsupport::awaitOrFail(buildSharedFilesFromCollected(items, {}));
     QCOMPARE(files.isEmpty() ? QByteArray() : files.first().bytes, bytes);
   }
 
   void slowImageIsLeftOut() {
     sharedImageFetchLimit = std::chrono::milliseconds(200);
     _http->on("GET", "/slow.png", ScriptedReply::hang());
-    const auto files = QCoro::waitFor(buildSharedFiles(
+    const auto files = testsupport::awaitOrFail(buildSharedFiles(
         {item(_http->baseUrl() + "/slow.png"), item(dataUrl("image/gif;base64", "GIF"))}, {}));
     QCOMPARE(describe(files), QStringList{"vexal-STAMP-1.gif image/gif 3"});
   }
@@ -162,12 +165,12 @@ class SharedFilesTest : public QObject {
     const QStringList paths{writeFile(dir, "notes.pdf", "%PDF"), dir.filePath("gone.png"),
                             writeFile(dir, "copy.bin", "%PDF"), writeFile(dir, "photo.JPG", "jpeg"),
                             dir.path()};
-    const auto files = QCoro::waitFor(sharedFilesFromPaths(paths));
+    const auto files = testsupport::awaitOrFail(sharedFilesFromPaths(paths));
     QCOMPARE(describe(files),
              (QStringList{"notes.pdf application/pdf 4", "photo.JPG image/jpeg 4"}));
     QVERIFY(!files.first().isImage());
     QVERIFY(files.last().isImage());
-    QVERIFY(QCoro::waitFor(sharedFilesFromPaths({})).isEmpty());
+    QVERIFY(testsupport::awaitOrFail(sharedFilesFromPaths({})).isEmpty());
   }
 };
 
