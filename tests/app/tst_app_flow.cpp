@@ -63,10 +63,6 @@ class AppFlowTest : public QObject {
   DevstackProcess _devstack;
   int _seed = 0;
 
-  QString origin(const char *host) const {
-    return QStringLiteral("http://%1:%2").arg(QLatin1String(host)).arg(_devstack.port());
-  }
-
   // A new user of the stand-in, signed in here; answers the number.
   QString signInNewUser() {
     const QString mobile = QStringLiteral("97%1").arg(12300000 + ++_seed);
@@ -88,9 +84,7 @@ class AppFlowTest : public QObject {
     QVERIFY(_devstack.start({"--code-resend-wait-ms", "1"}));
     registerFacilities(_devstack.baseUrl() + "/api");
     Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
-    StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
-                                origin("myaccount.localhost"),
-                                origin("accounts.youtube.localhost")});
+    StudioHosts::setForTesting(_devstack.studioHosts());
     HomeScreen::setTiming({1h});
     wakeCookieStore();
   }
@@ -155,7 +149,7 @@ class AppFlowTest : public QObject {
     if (open == u"notifications") {
       click(inWindow(stack.get(), "bellTile"));
     } else if (open == u"web app") {
-      flow->push(new InAppWebViewScreen(origin("myaccount.localhost") + "/", true, true));
+      flow->push(new InAppWebViewScreen(_devstack.origin("myaccount.localhost") + "/", true, true));
     } else {
       click(inWindow(stack.get(), "avatarTile"));
       QTRY_VERIFY(stack->window()->findChild<AccountDrawer *>());

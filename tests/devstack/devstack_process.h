@@ -1,5 +1,7 @@
 #pragma once
 
+#include "studio/config/studio_hosts.h"
+
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,6 +22,18 @@ class DevstackProcess {
 
   quint16 port() const { return _port; }
   QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+  // The address of one of its sites by host name ("gemini.localhost" →
+  // "http://gemini.localhost:PORT").
+  QString origin(const QString &host) const {
+    return QStringLiteral("http://%1:%2").arg(host).arg(_port);
+  }
+  // Its studio page and Google sites as the studio's hosts, with `studioUrl` as the default page.
+  StudioHosts studioHosts(const QString &studioUrl = {}) const {
+    return {origin(QStringLiteral("gemini.localhost")),
+            origin(QStringLiteral("accounts.localhost")),
+            origin(QStringLiteral("myaccount.localhost")),
+            origin(QStringLiteral("accounts.youtube.localhost")), studioUrl};
+  }
   QString dataDir() const { return _data.path(); }
   qint64 pid() const { return _process.processId(); }
   bool running() const { return _process.state() == QProcess::Running; }

@@ -74,10 +74,7 @@ class HomeDevstackTest : public QObject {
     // the downloads folder.
     qputenv("VEXAL_RELAY", _devstack.baseUrl().toUtf8());
     Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
-    const QString port = QString::number(_devstack.port());
-    StudioHosts::setForTesting(
-        {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
-         "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
+    StudioHosts::setForTesting(_devstack.studioHosts());
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
     SplashScreen::setTiming({300ms, 5000ms, 5000ms});
   }

@@ -98,10 +98,6 @@ class WebAppDevstackTest : public QObject {
   QTemporaryDir _temp;
   HeldShare *_share = nullptr;
 
-  QString origin(const char *host) const {
-    return QStringLiteral("http://%1:%2").arg(QLatin1String(host)).arg(_devstack.port());
-  }
-
   static QVariant evaluate(web::WebViewHandle *h, const QString &script) {
     const auto r = testsupport::awaitTask(h->evaluate(script));
     return r ? r->value : QVariant();
@@ -111,8 +107,8 @@ class WebAppDevstackTest : public QObject {
   InAppWebViewScreen *openLabs(std::unique_ptr<ScreenStack> &stack) {
     QDir(webapp::DownloadBridge::storageFolder()).removeRecursively();
     QDir(QtGallerySaver::albumFolder(QStringLiteral("Vexal"))).removeRecursively();
-    auto *screen =
-        new InAppWebViewScreen(origin("gemini.localhost") + "/labs/webapp-test", false, true);
+    auto *screen = new InAppWebViewScreen(
+        _devstack.origin("gemini.localhost") + "/labs/webapp-test", false, true);
     stack.reset(openStack(screen));
     web::WebViewHandle *h = screen->viewHandle();
     if (!QTest::qWaitFor([h] { return evaluate(h, "!!window.__vexalDownloadInjected").toBool(); },
@@ -159,9 +155,7 @@ class WebAppDevstackTest : public QObject {
     auto share = std::make_unique<HeldShare>();
     _share = share.get();
     Platform::registerShare(std::move(share));
-    StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
-                                origin("myaccount.localhost"),
-                                origin("accounts.youtube.localhost")});
+    StudioHosts::setForTesting(_devstack.studioHosts());
     HomeScreen::setTiming({std::chrono::hours(1)});
     resetStoredState();
     const QString token = _devstack.signIn(QStringLiteral("9811122233"));
@@ -208,10 +202,10 @@ class WebAppDevstackTest : public QObject {
     clearCookies();
     QStringList reports;
     auto *screen = new InAppWebViewScreen(
-        origin("accounts.localhost") + "/ServiceLogin?continue=" +
-            QUrl::toPercentEncoding(origin("accounts.localhost") +
-                                    "/signin/oauth/consent?continue=" +
-                                    QUrl::toPercentEncoding(origin("myaccount.localhost") + "/")),
+        _devstack.origin("accounts.localhost") + "/ServiceLogin?continue=" +
+            QUrl::toPercentEncoding(
+                _devstack.origin("accounts.localhost") + "/signin/oauth/consent?continue=" +
+                QUrl::toPercentEncoding(_devstack.origin("myaccount.localhost") + "/")),
         true, true);
     connect(screen, &InAppWebViewScreen::backToHomeRequested, this,
             [&reports](const QString &email) {
@@ -231,7 +225,8 @@ class WebAppDevstackTest : public QObject {
 
   // The promotion is named only by the service's rules, the banner by the built-in list too.
   void serviceRulesHideFromTheNextLoadStop() {
-    auto *screen = new InAppWebViewScreen(origin("myaccount.localhost") + "/", false, true);
+    auto *screen =
+        new InAppWebViewScreen(_devstack.origin("myaccount.localhost") + "/", false, true);
     std::unique_ptr<ScreenStack> stack(openStack(screen));
     web::WebViewHandle *h = screen->viewHandle();
     QTRY_VERIFY_WITH_TIMEOUT(screen->styleRulesFetched(), 10000);

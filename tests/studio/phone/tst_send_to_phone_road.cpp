@@ -46,10 +46,7 @@ class SendToPhoneRoadTest : public QObject {
   void initTestCase() {
     QVERIFY2(_devstack.start(), qPrintable(_devstack.output()));
     Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
-    const QString port = QString::number(_devstack.port());
-    StudioHosts::setForTesting(
-        {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
-         "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
+    StudioHosts::setForTesting(_devstack.studioHosts());
     qputenv("VEXAL_DATA_DIR", (testsupport::homeDir() + "/studio-data").toUtf8());
     qputenv("VEXAL_RELAY", _devstack.baseUrl().toUtf8());
   }

@@ -43,9 +43,6 @@ class SplashCoverTest : public QObject {
 
   DevstackProcess _devstack;
 
-  QString origin(const QString &host) const {
-    return QStringLiteral("http://%1:%2").arg(host).arg(_devstack.port());
-  }
   static QVariant run(web::WebViewHandle *view, const QString &script) {
     const auto r = testsupport::awaitTask(view->evaluate(script));
     return r && r->ok ? r->value : QVariant();
@@ -63,10 +60,8 @@ class SplashCoverTest : public QObject {
     // Signed out, the demo page never reports ready: the splash stays until the watchdog.
     qputenv("VEXAL_DIAG_SKIP_SIGNIN", "1");
     QVERIFY(_devstack.start());
-    const QString studio = origin("gemini.localhost") + "/share/vexal-demo?skid=demo";
-    StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
-                                origin("myaccount.localhost"), origin("accounts.youtube.localhost"),
-                                studio});
+    const QString studio = _devstack.origin("gemini.localhost") + "/share/vexal-demo?skid=demo";
+    StudioHosts::setForTesting(_devstack.studioHosts(studio));
   }
 
   void splashCoversThePageUntilReady() {

@@ -34,9 +34,6 @@ class StudioWithDevstackTest : public QObject {
   DevstackProcess _devstack;
   QString _studioUrl;
 
-  QString origin(const QString &host) const {
-    return QStringLiteral("http://%1:%2").arg(host).arg(_devstack.port());
-  }
   static QVariant run(web::WebViewHandle *view, const QString &script) {
     const auto r = testsupport::awaitTask(view->evaluate(script));
     return r && r->ok ? r->value : QVariant();
@@ -53,10 +50,8 @@ class StudioWithDevstackTest : public QObject {
     // The signed-out demo page stays in place instead of sending the main view to Google.
     qputenv("VEXAL_DIAG_SKIP_SIGNIN", "1");
     QVERIFY(_devstack.start());
-    _studioUrl = origin("gemini.localhost") + "/share/vexal-demo?skid=demo";
-    StudioHosts::setForTesting({origin("gemini.localhost"), origin("accounts.localhost"),
-                                origin("myaccount.localhost"), origin("accounts.youtube.localhost"),
-                                _studioUrl});
+    _studioUrl = _devstack.origin("gemini.localhost") + "/share/vexal-demo?skid=demo";
+    StudioHosts::setForTesting(_devstack.studioHosts(_studioUrl));
   }
 
   void signInPopupThenSidePanel() {
