@@ -5,6 +5,7 @@
 #include "platform/image_picker.h"
 #include "platform/platform.h"
 #include "screens/account/photo_source_sheet.h"
+#include "screens/account/picked_photo.h"
 #include "screens/widgets/account_icons.h"
 #include "screens/widgets/account_text.h"
 #include "screens/widgets/app_colors.h"
@@ -23,7 +24,6 @@
 #include "ui/screen_stack.h"
 
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -389,6 +389,8 @@ QCoro::Task<> MyProfileScreen::_pickPhoto() {
   const QVariant choice = co_await ModalRoute::open(this, new PhotoSourceSheet(canRemove), options);
   if (!self || !choice.isValid()) co_return;
   const QString picked = choice.toString();
+  // A later choice wins over a photo still being prepared.
+  const int pick = ++_photoChoice;
   if (picked == QLatin1String("remove")) {
     _removePhoto = true;
     _pickedFile.reset();
@@ -411,13 +413,15 @@ QCoro::Task<> MyProfileScreen::_pickPhoto() {
     co_return;
   }
   if (!path) co_return;
-  QImageReader reader(*path);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid() && std::max(size.width(), size.height()) > 720)
-    reader.setScaledSize(size.scaled(720, 720, Qt::KeepAspectRatioByExpanding));
-  _pickedImage = reader.read();
-  _pickedFile = *path;
+  if (!_photoFolder) _photoFolder = std::make_unique<QTemporaryDir>();
+  const PickedPhoto photo = co_await PickedPhoto::prepare(*path, _photoFolder->path());
+  if (!self || pick != _photoChoice) co_return;
+  if (!photo.error.isEmpty()) {
+    _snack(QStringLiteral("Could not open photo: ") + photo.error, true);
+    co_return;
+  }
+  _pickedImage = photo.picture;
+  _pickedFile = photo.file;
   _removePhoto = false;
   _avatar->update();
 }

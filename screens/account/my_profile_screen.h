@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -26,6 +28,7 @@ class MyProfileScreen : public Screen {
 
   bool isLoading() const { return _loading; }
   bool isSaving() const { return _saving; }
+  // The picked photo, made ready for upload (see PickedPhoto).
   std::optional<QString> pickedFile() const { return _pickedFile; }
   bool removePhoto() const { return _removePhoto; }
   std::optional<QString> photoUrl() const { return _photoUrl; }
@@ -53,6 +56,9 @@ class MyProfileScreen : public Screen {
   std::optional<QString> _pickedFile;
   bool _removePhoto = false;
   QImage _pickedImage;
+  // Where the picked photo is prepared for upload: the user's alone, gone with the screen.
+  std::unique_ptr<QTemporaryDir> _photoFolder;
+  int _photoChoice = 0;  // counts the photo choices, so a stale preparation is dropped
   QImage _networkPhoto;
 
   QStackedWidget *_pages = nullptr;

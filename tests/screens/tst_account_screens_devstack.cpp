@@ -14,6 +14,7 @@
 #include "screens/account/account_drawer.h"
 #include "screens/account/delete_account_screen.h"
 #include "screens/account/my_profile_screen.h"
+#include "screens/account/picked_photo.h"
 #include "screens/library/library_grid.h"
 #include "screens/library/library_screen.h"
 #include "screens/library/thumbnail_loader.h"
@@ -35,14 +36,22 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QImageReader>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QBuffer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <qcoro/qcoronetworkreply.h>
 
 using namespace accounttest;
 using testsupport::RecordingHttpServer;
@@ -287,6 +296,97 @@ class AccountScreensDevstackTest : public QObject {
     QCOMPARE(!after.isEmpty(), photoAfter);
     if (photoAfter) QVERIFY(after != before);
     QCOMPARE(ProfileState::notifier().value().profilePhotoUrl.value_or(QString()), after);
+  }
+
+  // A camera's JPEG with its location inside: an APP1 "Exif" segment (a minimal TIFF body) and a
+  // comment naming the place, both right after the start marker.
+  static QByteArray jpegWithLocation(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    const QByteArray exif = QByteArray("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20);
+    const QByteArray comment("GPSLatitude 12.9716 GPSLongitude 77.5946");
+    const auto segment = [](char marker, const QByteArray &body) {
+      const int length = int(body.size()) + 2;
+      return QByteArray("\xff", 1) + marker + char(length >> 8) + char(length & 0xff) + body;
+    };
+    return jpeg.left(2) + segment(char(0xE1), exif) + segment(char(0xFE), comment) + jpeg.mid(2);
+  }
+
+  static QByteArray fetch(const QString &url) {
+    return testsupport::awaitOrFail([](QString url) -> QCoro::Task<QByteArray> {
+      QNetworkAccessManager network;
+      std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+      co_await reply.get();
+      co_return reply->readAll();
+    }(url));
+  }
+
+  // What the user picks is read, turned upright, scaled and encoded again off the UI thread: the
+  // upload carries nothing of the camera's data, and what cannot be used is said.
+  void pickedPhotoIsPreparedForUpload_data() {
+    QTest::addColumn<QByteArray>("picked");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("uploaded");  // invalid: nothing is picked
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("camera JPEG with its location")
+        << jpegWithLocation(QSize(400, 300)) << "IMG_0001.jpg" << QSize(400, 300) << "";
+    QTest::newRow("large picture, scaled down")
+        << testsupport::pngBytes(3000, Qt::darkGreen) << "big.png" << QSize(1024, 1024) << "";
+    QTest::newRow("not a picture") << QByteArray("#!/bin/sh\necho hello\n") << "photo.jpg"
+                                   << QSize() << "Could not open photo: it is not a picture";
+    QTest::newRow("larger than the cap") << QByteArray() << "huge.jpg" << QSize()
+                                         << "Could not open photo: the photo is larger than 20 MB";
+  }
+
+  void pickedPhotoIsPreparedForUpload() {
+    QFETCH(QByteArray, picked);
+    QFETCH(QString, name);
+    QFETCH(QSize, uploaded);
+    QFETCH(QString, notice);
+    QVERIFY(!signInNewUser().isEmpty());
+    const QString path = testsupport::homeDir() + "/" + name;
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(picked);
+      // Over the cap by one byte, without writing megabytes.
+      if (picked.isEmpty()) QVERIFY(file.resize(PickedPhoto::kMaxFileBytes + 1));
+    }
+    const QString before = _picker->file;
+    _picker->file = path;
+    const auto restore = qScopeGuard([&] { _picker->file = before; });
+    MyProfileScreen *screen = openProfile();
+    find<QLineEdit>(screen, "profileFirstName")->setText(QStringLiteral("Asha"));
+    click(find(screen, "profileCameraBadge"));
+    QWidget *sheet = nullptr;
+    QTRY_VERIFY((sheet = _stack->findChild<QWidget *>(QStringLiteral("photoSourceSheet"))));
+    click(find(sheet, "sheetGallery"));
+    if (!uploaded.isValid()) {
+      QTRY_VERIFY(FloatingNotice::current(_stack.get()));
+      QVERIFY2(FloatingNotice::current(_stack.get())->text().startsWith(notice),
+               qPrintable(FloatingNotice::current(_stack.get())->text()));
+      QVERIFY(!screen->pickedFile());
+      return;
+    }
+    QTRY_VERIFY(screen->pickedFile().has_value());
+    QCOMPARE(screen->avatarShows(), MyProfileScreen::AvatarShows::pickedFile);
+    click(find(screen, "profileSave"));
+    QTRY_VERIFY_WITH_TIMEOUT(_stack->top() != screen, 10000);
+    const QString url = serviceUser().value("profile_photo_url").toString();
+    const QByteArray stored = fetch(url);
+    QVERIFY(!stored.contains("Exif"));
+    QVERIFY(!stored.contains("GPS"));
+    QCOMPARE(QImage::fromData(stored).size(), uploaded);
+    // The service names the file by the type the upload declared: it must be what it holds.
+    QBuffer content(const_cast<QByteArray *>(&stored));
+    QImageReader reader(&content);
+    const QString format = QString::fromLatin1(reader.format());
+    QCOMPARE(format == u"jpeg" ? QStringLiteral("jpg") : format,
+             QFileInfo(QUrl(url).path()).suffix());
   }
 
   void savedPhotoShowsInTheDrawer() {
