@@ -412,22 +412,28 @@ void StudioController::releaseSinkWindow(int id) { _sinkWindows.removeAll(id); }
 // ---------------------------------------------------------------- shortcuts
 
 void StudioController::handleShortcut(const QString &name, KeySource source) {
-  if (source == KeySource::main || source == KeySource::panel)
-    _panel.setFocused(source == KeySource::panel);
+  const bool fromPanel = source == KeySource::panel;
+  // A page in the side panel is whatever site the user followed there: its keys may close or
+  // reload the panel, never reload or leave the studio page, nor change the window.
+  if (fromPanel && name != u"esc" && name != u"f5") return;
+  if (source == KeySource::main || fromPanel) _panel.setFocused(fromPanel);
   const qint64 now = _timings.clock ? _timings.clock() : _clock.elapsed();
   if (!_shortcuts.pass(name, now, _timings.shortcutDebounce)) return;
   const bool panelHadFocus = _panel.focused;
-  QTimer::singleShot(0, this, [this, name, panelHadFocus] { _runShortcut(name, panelHadFocus); });
+  QTimer::singleShot(0, this, [this, name, panelHadFocus, fromPanel] {
+    _runShortcut(name, panelHadFocus, fromPanel);
+  });
 }
 
-void StudioController::_runShortcut(const QString &name, bool panelHadFocus) {
-  if (!_active && name != u"f11") return;
+void StudioController::_runShortcut(const QString &name, bool panelHadFocus, bool fromPanel) {
+  // While the studio is not shown (the home page is), its keys act on nothing.
+  if (!_active) return;
   if (name == u"esc") {
     if (_panel.visible) hidePanel();
   } else if (name == u"f5") {
     if (_panel.visible && panelHadFocus) {
       panelReload();
-    } else {
+    } else if (!fromPanel) {
       showSplash();
       reloadMain();
     }

@@ -263,7 +263,7 @@ class StudioController : public QObject {
   void _onProbeLost(bool hung);
   void _hear(web::WebViewHandle *view, StudioMessages *reader, KeySource keys);
   void _listen(StudioMessages *reader, KeySource keys);
-  void _runShortcut(const QString &name, bool panelHadFocus);
+  void _runShortcut(const QString &name, bool panelHadFocus, bool fromPanel);
   void _showPopup(const web::NewWindowRequest &request);
   void _log(const QString &line);
 };

@@ -354,7 +354,7 @@ class StudioControllerTest : public QObject {
     QTest::newRow("same key 250 ms apart") << "f5" << 250 << "f5" << true << 2 << 0;
     QTest::newRow("two keys at once") << "f5" << 0 << "f11" << true << 1 << 1;
     QTest::newRow("inactive: F5 does nothing") << "f5" << 300 << "f5" << false << 0 << 0;
-    QTest::newRow("inactive: F11 still acts") << "f11" << 300 << "f11" << false << 0 << 2;
+    QTest::newRow("inactive: F11 does nothing either") << "f11" << 300 << "f11" << false << 0 << 0;
     QTest::newRow("escape with the panel hidden") << "esc" << 300 << "esc" << true << 0 << 0;
     QTest::newRow("unknown key") << "f6" << 0 << "x" << true << 0 << 0;
   }
@@ -409,6 +409,39 @@ class StudioControllerTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(c.panelFocused(), KeySource(source) == KeySource::panel);
     QCOMPARE(c.splashGeneration(), splashCycles);
+  }
+
+  // Keys a page in the side panel sends: Escape and F5 act on the panel, nothing else acts.
+  void panelKeysActOnThePanelOnly_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("panelShown");
+    QTest::addColumn<bool>("panelAfter");
+    QTest::addColumn<int>("splashCycles");  // the studio page reloaded or sent home
+    QTest::addColumn<int>("fullScreens");
+    QTest::newRow("Escape closes the panel") << "esc" << true << false << 0 << 0;
+    QTest::newRow("F5 with the panel hidden reloads nothing") << "f5" << false << false << 0 << 0;
+    QTest::newRow("Home does not leave the studio page") << "home" << true << true << 0 << 0;
+    QTest::newRow("F11 does not change the window") << "f11" << true << true << 0 << 0;
+  }
+  void panelKeysActOnThePanelOnly() {
+    QFETCH(QString, key);
+    QFETCH(bool, panelShown);
+    QFETCH(bool, panelAfter);
+    QFETCH(int, splashCycles);
+    QFETCH(int, fullScreens);
+    StudioController &c = make();
+    c.markReadyForTesting();
+    const int cyclesBefore = c.splashGeneration();
+    if (panelShown) QVERIFY(c.openPanel("https://www.pinterest.com/"));
+    WindowManager &windows = Platform::windowManager();
+    const bool fullBefore = windows.isFullScreen();
+    fakeNow += 10000;
+    c.handleShortcut(key, KeySource::panel);
+    QCoreApplication::processEvents();
+    QCOMPARE(c.panelVisible(), panelAfter);
+    QCOMPARE(c.splashGeneration() - cyclesBefore, splashCycles);
+    QCOMPARE(int(windows.isFullScreen() != fullBefore), fullScreens);
+    if (windows.isFullScreen()) windows.setFullScreen(false);
   }
 
   // ---- pixel ratio ----
