@@ -26,6 +26,12 @@ AppFlow::~AppFlow() = default;
 
 void AppFlow::start() { start(new SplashScreen); }
 
+template <typename S>
+S *AppFlow::_adopted(S *screen) {
+  _adopt(screen);
+  return screen;
+}
+
 void AppFlow::start(Screen *first) {
   _adopt(first);
   if (_stack.depth() == 0)
@@ -35,7 +41,7 @@ void AppFlow::start(Screen *first) {
 }
 
 HomeScreen *AppFlow::showHome(const QString &name, const ScreenTransition &transition) {
-  HomeScreen *home = _newHome(name);
+  HomeScreen *home = _adopted(new HomeScreen(name, _session));
   _stack.replaceAll(home, transition);
   return home;
 }
@@ -61,10 +67,11 @@ void AppFlow::_adopt(Screen *screen) {
 
 void AppFlow::_wireSplash(SplashScreen *splash) {
   connect(splash, &SplashScreen::homeChosen, this, [this](const QString &name) {
-    _stack.replaceTop(_newHome(name), ScreenTransition::fade(300, curves::easeInOut()));
+    _stack.replaceTop(_adopted(new HomeScreen(name, _session)),
+                      ScreenTransition::fade(300, curves::easeInOut()));
   });
   connect(splash, &SplashScreen::signInChosen, this, [this](bool startAtUsername) {
-    _stack.replaceTop(_newSignIn(startAtUsername),
+    _stack.replaceTop(_adopted(new SignInScreen(startAtUsername)),
                       startAtUsername ? ScreenTransition::platformPage()
                                       : ScreenTransition::fade(300, curves::easeInOut()));
   });
@@ -74,9 +81,7 @@ void AppFlow::_wireSignIn(SignInScreen *signIn) {
   connect(signIn, &SignInScreen::signedIn, this,
           [this](const QString &name) { showHome(name, ScreenTransition::fade(400)); });
   connect(signIn, &SignInScreen::restartRequested, this, [this] {
-    auto *splash = new SplashScreen;
-    _adopt(splash);
-    _stack.replaceAll(splash, ScreenTransition::platformPage());
+    _stack.replaceAll(_adopted(new SplashScreen), ScreenTransition::platformPage());
   });
 }
 
@@ -99,18 +104,6 @@ void AppFlow::_wireBottomNav(AppBottomNav *nav) {
 }
 
 // --- what opens ---------------------------------------------------------------------------------
-
-HomeScreen *AppFlow::_newHome(const QString &name) {
-  auto *home = new HomeScreen(name, _session);
-  _adopt(home);
-  return home;
-}
-
-SignInScreen *AppFlow::_newSignIn(bool startAtUsername) {
-  auto *signIn = new SignInScreen(startAtUsername);
-  _adopt(signIn);
-  return signIn;
-}
 
 void AppFlow::push(Screen *screen, const ScreenTransition &transition) {
   _adopt(screen);
@@ -147,9 +140,7 @@ AccountDrawer *AppFlow::openAccountDrawer(const QString &name) {
 
 QCoro::Task<> AppFlow::_connectGoogle(QPointer<HomeScreen> home, QString url) {
   QPointer<AppFlow> self(this);
-  auto *screen = new InAppWebViewScreen(url, true, true);
-  _adopt(screen);
-  co_await _stack.pushAndWait(screen);
+  co_await _stack.pushAndWait(_adopted(new InAppWebViewScreen(url, true, true)));
   // The user may have signed in to Google there.
   if (!self || !home) co_return;
   co_await home->_checkGoogleLoginStatus();
@@ -175,5 +166,6 @@ QCoro::Task<> AppFlow::_onSessionExpired(QString message) {
 void AppFlow::_onSignedOut(SignOutReason reason) {
   ModalLayer::withdrawAll(_stack.window());
   const int fadeMs = reason == SignOutReason::user ? 300 : 250;
-  _stack.replaceAll(_newSignIn(false), ScreenTransition::fade(fadeMs, curves::easeInOut()));
+  _stack.replaceAll(_adopted(new SignInScreen(false)),
+                    ScreenTransition::fade(fadeMs, curves::easeInOut()));
 }

@@ -54,8 +54,9 @@ class AppFlow : public QObject {
   void _wireDeleteAccount(DeleteAccountScreen *screen);
   void _wireBottomNav(AppBottomNav *nav);
 
-  HomeScreen *_newHome(const QString &name);
-  SignInScreen *_newSignIn(bool startAtUsername);
+  // `screen`, wired to what it announces.
+  template <typename S>
+  S *_adopted(S *screen);
   void _openTab(AppNavTab tab);
   QCoro::Task<> _connectGoogle(QPointer<HomeScreen> home, QString url);
   QCoro::Task<> _onSessionExpired(QString message);

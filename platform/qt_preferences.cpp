@@ -14,11 +14,14 @@ QtPreferences::QtPreferences()
 }
 
 void QtPreferences::keepPrivate() {
-  // The file (remember-me and the cached user among its values) and its folder are the user's
-  // alone; the settings class makes them with the process's default permissions.
+  // The file (remember-me and the cached user record among its values) and its folder are the
+  // user's alone; the settings class makes them with the process's default permissions. Once the
+  // file is there and narrowed, nothing more is needed.
+  if (_private) return;
   const QString file = _settings.fileName();
   makePrivateFolder(QFileInfo(file).absolutePath(), ExistingFolder::narrow);
-  if (QFileInfo::exists(file)) QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  if (!QFileInfo::exists(file)) return;
+  _private = QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 std::optional<QVariant> QtPreferences::value(const QString &key) const {

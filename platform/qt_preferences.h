@@ -18,4 +18,5 @@ class QtPreferences final : public Preferences {
   void keepPrivate();
 
   mutable QSettings _settings;
+  bool _private = false;  // the file exists and is the user's alone
 };

@@ -14,7 +14,7 @@ Session::Session(Timing timing, QObject *parent) : QObject(parent), _timing(timi
   try {
     connect(&Platform::lifecycle(), &AppLifecycle::stateChanged, this,
             [this](AppLifecycle::State state) {
-              if (_watching && state == AppLifecycle::State::resumed) check();
+              if (isWatching() && state == AppLifecycle::State::resumed) check();
             });
   } catch (const FacilityMissing &) {
     // No lifecycle notifications on this platform: the timer alone watches the session.
@@ -24,15 +24,17 @@ Session::Session(Timing timing, QObject *parent) : QObject(parent), _timing(timi
 Session::~Session() = default;
 
 void Session::watch() {
-  if (_expired) return;
-  _watching = true;
+  ++_watchers;
+  if (_expired || _timer.isActive()) return;
   check();
   _timer.start(_timing.checkInterval);
 }
 
 void Session::stopWatching() {
-  _watching = false;
-  _timer.stop();
+  if (_watchers > 0) --_watchers;
+  // A screen that goes while the next one already watches (a sign-in replacing the screens)
+  // leaves the checks running for it.
+  if (_watchers == 0) _timer.stop();
 }
 
 QCoro::Task<bool> Session::check() {
@@ -45,7 +47,7 @@ QCoro::Task<bool> Session::check() {
   // learn it; only the first one reports it.
   if (_expired) co_return false;
   _expired = true;
-  stopWatching();
+  _timer.stop();
   emit expired(answer.message);
   co_return false;
 }
@@ -53,7 +55,7 @@ QCoro::Task<bool> Session::check() {
 QCoro::Task<> Session::signOut() {
   if (_ending) co_return;
   _ending = true;
-  stopWatching();
+  _timer.stop();
   QPointer<Session> self(this);
   co_await ApiService::logout();
   ProfileState::clear();
@@ -64,7 +66,7 @@ QCoro::Task<> Session::signOut() {
 QCoro::Task<> Session::end(SignOutReason reason) {
   if (_ending) co_return;
   _ending = true;
-  stopWatching();
+  _timer.stop();
   QPointer<Session> self(this);
   co_await ApiService::clearAllData();
   if (!self) co_return;
@@ -72,7 +74,7 @@ QCoro::Task<> Session::end(SignOutReason reason) {
 }
 
 void Session::_finish(SignOutReason reason) {
-  // The next sign-in starts a session of its own.
+  // The next sign-in starts a session of its own; whoever watches it then starts the checks.
   _expired = false;
   _ending = false;
   emit signedOut(reason);

@@ -31,10 +31,11 @@ class Session : public QObject {
   explicit Session(Timing timing, QObject *parent = nullptr);
   ~Session() override;
 
-  // Starts the periodic and foreground checks, the first one at once.
+  // Starts the periodic and foreground checks, the first one at once. Each watch() is ended by
+  // one stopWatching(); the checks run while anyone still watches.
   void watch();
   void stopWatching();
-  bool isWatching() const { return _watching; }
+  bool isWatching() const { return _timer.isActive(); }
   // The service has ended the session: `expired` was reported, no further check runs.
   bool hasExpired() const { return _expired; }
 
@@ -55,7 +56,7 @@ class Session : public QObject {
 
   Timing _timing;
   QTimer _timer;
-  bool _watching = false;
+  int _watchers = 0;
   bool _expired = false;
   bool _ending = false;
 };

@@ -36,13 +36,15 @@ PickedPhoto prepareNow(const QString &path, const QString &folder) {
     photo.error = QStringLiteral("it is not a picture (%1)").arg(reader.errorString());
     return photo;
   }
-  // Only the pixels go on: the reader keeps the file's comments and descriptions as texts of the
-  // image, and the writer would write them out again.
-  QImage picture =
-      QImage(read.constBits(), read.width(), read.height(), read.bytesPerLine(), read.format())
-          .copy();
   // A picture with see-through parts keeps them as PNG; any other becomes a JPEG.
-  const bool alpha = picture.hasAlphaChannel();
+  const bool alpha = read.hasAlphaChannel();
+  // Only the pixels go on: the reader keeps the file's comments and descriptions as texts of the
+  // image, and the writer would write them out again. Taken from a 32-bit form, so a picture with
+  // a palette keeps its colours.
+  const QImage flat = read.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  QImage picture =
+      QImage(flat.constBits(), flat.width(), flat.height(), flat.bytesPerLine(), flat.format())
+          .copy();
   const QString name =
       alpha ? QStringLiteral("profile-photo.png") : QStringLiteral("profile-photo.jpg");
   QSaveFile out(QDir(folder).filePath(name));

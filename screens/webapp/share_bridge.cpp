@@ -140,7 +140,9 @@ ShareBridge::DataUrl ShareBridge::readDataUrl(const QString &url) {
   DataUrl d;
   const std::optional<::DataUrl> data = ::DataUrl::parse(url);
   // Only "data:[type][;base64],payload": no other parameters.
-  if (!data || (!data->parameters().isEmpty() && data->parameters() != QStringList{"base64"}))
+  if (!data) return d;
+  if (const QStringList parameters = data->parameters();
+      !parameters.isEmpty() && parameters != QStringList{QStringLiteral("base64")})
     return d;
   d.matched = true;
   d.mimeType = data->mimeType();

@@ -316,6 +316,18 @@ class AccountScreensDevstackTest : public QObject {
     return jpeg.left(2) + segment(char(0xE1), exif) + segment(char(0xFE), comment) + jpeg.mid(2);
   }
 
+  // A PNG whose pixels are indexes into a one-colour palette.
+  static QByteArray palettePng(QColor colour) {
+    QImage picture(48, 48, QImage::Format_Indexed8);
+    picture.setColorTable({colour.rgb()});
+    picture.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+  }
+
   static QByteArray fetch(const QString &url) {
     return testsupport::awaitOrFail([](QString url) -> QCoro::Task<QByteArray> {
       QNetworkAccessManager network;
@@ -332,14 +344,21 @@ class AccountScreensDevstackTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("uploaded");  // invalid: nothing is picked
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<QColor>("colour");  // of the uploaded picture
     QTest::newRow("camera JPEG with its location")
-        << jpegWithLocation(QSize(400, 300)) << "IMG_0001.jpg" << QSize(400, 300) << "";
+        << jpegWithLocation(QSize(400, 300)) << "IMG_0001.jpg" << QSize(400, 300) << ""
+        << QColor(30, 120, 200);
     QTest::newRow("large picture, scaled down")
-        << testsupport::pngBytes(3000, Qt::darkGreen) << "big.png" << QSize(1024, 1024) << "";
-    QTest::newRow("not a picture") << QByteArray("#!/bin/sh\necho hello\n") << "photo.jpg"
-                                   << QSize() << "Could not open photo: it is not a picture";
-    QTest::newRow("larger than the cap") << QByteArray() << "huge.jpg" << QSize()
-                                         << "Could not open photo: the photo is larger than 20 MB";
+        << testsupport::pngBytes(3000, Qt::darkGreen) << "big.png" << QSize(1024, 1024) << ""
+        << QColor(Qt::darkGreen);
+    QTest::newRow("picture with a palette") << palettePng(QColor(220, 30, 40)) << "logo.png"
+                                            << QSize(48, 48) << "" << QColor(220, 30, 40);
+    QTest::newRow("not a picture")
+        << QByteArray("#!/bin/sh\necho hello\n") << "photo.jpg" << QSize()
+        << "Could not open photo: it is not a picture" << QColor();
+    QTest::newRow("larger than the cap")
+        << QByteArray() << "huge.jpg" << QSize()
+        << "Could not open photo: the photo is larger than 20 MB" << QColor();
   }
 
   void pickedPhotoIsPreparedForUpload() {
@@ -380,7 +399,15 @@ class AccountScreensDevstackTest : public QObject {
     const QByteArray stored = fetch(url);
     QVERIFY(!stored.contains("Exif"));
     QVERIFY(!stored.contains("GPS"));
-    QCOMPARE(QImage::fromData(stored).size(), uploaded);
+    const QImage storedPicture = QImage::fromData(stored);
+    QCOMPARE(storedPicture.size(), uploaded);
+    QFETCH(QColor, colour);
+    const QColor centre = storedPicture.pixelColor(storedPicture.rect().center());
+    // A JPEG's colours move a little.
+    QVERIFY2(std::abs(centre.red() - colour.red()) <= 8 &&
+                 std::abs(centre.green() - colour.green()) <= 8 &&
+                 std::abs(centre.blue() - colour.blue()) <= 8,
+             qPrintable(centre.name() + " instead of " + colour.name()));
     // The service names the file by the type the upload declared: it must be what it holds.
     QBuffer content(const_cast<QByteArray *>(&stored));
     QImageReader reader(&content);

@@ -74,6 +74,28 @@ class ScreenRendersTest : public QObject {
     return true;
   }
 
+  // What the home screen asks for besides the profile.
+  void scriptHomeServices() {
+    _server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
+    _server.on(
+        "GET", "/api/settings/webview-url",
+        ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://gemini.localhost/x\"}"));
+    _server.on(
+        "GET", "/api/settings/google-login-url",
+        ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://accounts.localhost/x\"}"));
+  }
+
+  // Asha Rao's home screen, signed in, with a profile that names her.
+  ScreenStack *openSignedInHome(QSize size) {
+    _server.on(
+        "GET", "/api/auth/profile",
+        ScriptedReply::json(
+            200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
+    scriptHomeServices();
+    storeToken("render-token");
+    return openHome("Asha Rao", size);
+  }
+
  private slots:
   void initTestCase() {
     const QString base = _server.start();
@@ -85,17 +107,6 @@ class ScreenRendersTest : public QObject {
   }
 
   void init() { resetStoredState(); }
-
-  // What the home screen asks for besides the profile.
-  void scriptHomeServices() {
-    _server.on("GET", "/api/auth/check-session", ScriptedReply::json(200, plainAnswer(true)));
-    _server.on(
-        "GET", "/api/settings/webview-url",
-        ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://gemini.localhost/x\"}"));
-    _server.on(
-        "GET", "/api/settings/google-login-url",
-        ScriptedReply::json(200, "{\"success\":true,\"url\":\"http://accounts.localhost/x\"}"));
-  }
 
   void screens_data() {
     QTest::addColumn<QSize>("size");
@@ -152,13 +163,7 @@ class ScreenRendersTest : public QObject {
       save(stack.get(), size, "signin-username");
     }
     {  // Home header with a profile that names the user.
-      _server.on(
-          "GET", "/api/auth/profile",
-          ScriptedReply::json(
-              200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
-      scriptHomeServices();
-      storeToken("render-token");
-      std::unique_ptr<ScreenStack> stack(openHome("Asha Rao", size));
+      std::unique_ptr<ScreenStack> stack(openSignedInHome(size));
       QTRY_VERIFY(_server.requests().size() > 0 &&
                   _server.requests().last().path == "/api/auth/profile");
       QTRY_VERIFY(settled(stack.get()));
@@ -224,13 +229,7 @@ class ScreenRendersTest : public QObject {
     else
       store->deleteCookie(sid, accounts);
     QTRY_COMPARE(signedIn(), googleSignedIn);
-    _server.on(
-        "GET", "/api/auth/profile",
-        ScriptedReply::json(
-            200, R"({"success":true,"data":{"user":{"name":"Asha Rao","first_name":"Asha"}}})"));
-    scriptHomeServices();
-    storeToken("render-token");
-    std::unique_ptr<ScreenStack> stack(openHome("Asha Rao", size));
+    std::unique_ptr<ScreenStack> stack(openSignedInHome(size));
     auto *home = static_cast<HomeScreen *>(stack->top());
     QTRY_VERIFY(home->googleChecked() && home->urlFetched());
     QTRY_COMPARE(home->googleConnected(), googleSignedIn);

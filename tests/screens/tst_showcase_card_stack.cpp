@@ -46,6 +46,16 @@ class ShowcaseCardStackTest : public QObject {
 
   static void tap(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
+  // A stack in a window wide enough for the carousel, shown.
+  static ShowcaseCardStack *showWide(QWidget &window, std::chrono::milliseconds autoplay) {
+    window.resize(1000, 700);
+    auto *layout = new QVBoxLayout(&window);
+    auto *stack = new ShowcaseCardStack(autoplay, &window);
+    layout->addWidget(stack);
+    window.show();
+    return stack;
+  }
+
   // The colour at the middle of the cards' area.
   static QColor centreColour(QWidget *w) {
     const QImage shot = w->grab().toImage();
@@ -288,11 +298,7 @@ class ShowcaseCardStackTest : public QObject {
   void carousel() {
     writePictures(4);
     QWidget window;
-    window.resize(1000, 700);
-    auto *layout = new QVBoxLayout(&window);
-    auto *stack = new ShowcaseCardStack(1h, &window);
-    layout->addWidget(stack);
-    window.show();
+    ShowcaseCardStack *stack = showWide(window, 1h);
     QTRY_VERIFY(!stack->isLoading());
     QVERIFY(stack->isCarousel());
     QCOMPARE(stack->page(), 4000);
@@ -321,11 +327,7 @@ class ShowcaseCardStackTest : public QObject {
   void carouselAdvancesOnItsOwn() {
     writePictures(2);
     QWidget window;
-    window.resize(1000, 700);
-    auto *layout = new QVBoxLayout(&window);
-    auto *stack = new ShowcaseCardStack(700ms, &window);
-    layout->addWidget(stack);
-    window.show();
+    ShowcaseCardStack *stack = showWide(window, 700ms);
     QTRY_VERIFY(!stack->isLoading());
     QVERIFY(stack->isAutoplayRunning());
     QTRY_VERIFY_WITH_TIMEOUT(stack->page() >= 2001, 10000);
