@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 #include "platform/system_chrome.h"
 #include "platform/window_manager.h"
+#include "studio/config/studio_diagnostics.h"
+#include "studio/config/ui_stall_watch.h"
 #include "ui/screen_stack.h"
 
 namespace app {
@@ -12,6 +14,9 @@ namespace app {
 QCoro::Task<> main() {
   co_await prepareStudioWindow();
   applySystemChrome();
+  // With a diagnostics folder, every stall of the UI thread is written down with what was on.
+  auto *diagnostics = new StudioDiagnostics(&Platform::rootView());
+  if (diagnostics->enabled()) new UiStallWatch(*diagnostics, {}, diagnostics);
   // The first screen inside the window is a screen stack run by the app flow, which starts with
   // the splash screen, unless the host chose another (the standalone studio).
   if (!VexalStudioApp::hasFirstScreenFactory()) {

@@ -1,5 +1,6 @@
 #include "app/app_flow.h"
 
+#include "platform/ui_activity.h"
 #include "screens/account/account_drawer.h"
 #include "screens/account/delete_account_screen.h"
 #include "screens/account/my_profile_screen.h"
@@ -20,6 +21,9 @@ AppFlow::AppFlow(ScreenStack &stack, Session::Timing sessionTiming)
   connect(&_session, &Session::expired, this,
           [this](const QString &message) { _onSessionExpired(message); });
   connect(&_session, &Session::signedOut, this, &AppFlow::_onSignedOut);
+  connect(&stack, &ScreenStack::topChanged, this, [](Screen *top) {
+    UiActivity::setScreen(top ? QString::fromLatin1(top->metaObject()->className()) : QString());
+  });
 }
 
 AppFlow::~AppFlow() = default;

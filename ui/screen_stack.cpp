@@ -1,5 +1,6 @@
 #include "ui/screen_stack.h"
 
+#include "platform/ui_activity.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/modal_layer.h"
@@ -160,6 +161,7 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
             screen->move(0, qRound(riseBy * (1 - t)));
           });
   _finishRunning = finish;
+  _transitionActivity = std::make_unique<UiActivity::Scope>(QStringLiteral("screen entering"));
   connect(animation, &QVariantAnimation::finished, this, [this]() { _finishRunningTransition(); });
   _animation = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -192,6 +194,7 @@ void ScreenStack::_exit(Screen *leaving, const ScreenTransition &transition) {
     deleteScreens({leaving.data()});
     _showOnlyTop();
   };
+  _transitionActivity = std::make_unique<UiActivity::Scope>(QStringLiteral("screen leaving"));
   connect(animation, &QVariantAnimation::finished, this, [this]() { _finishRunningTransition(); });
   _animation = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -207,6 +210,7 @@ void ScreenStack::_finishRunningTransition() {
   auto finish = std::move(_finishRunning);
   _finishRunning = nullptr;
   finish();
+  _transitionActivity.reset();
 }
 
 void ScreenStack::_showOnlyTop() {

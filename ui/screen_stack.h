@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui_activity.h"
 #include "ui/screen_transition.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -67,4 +69,6 @@ class ScreenStack : public QWidget {
   QList<QPointer<Screen>> _screens;
   QPointer<QVariantAnimation> _animation;
   std::function<void()> _finishRunning;
+  // Names the running transition in what the UI thread is busy with.
+  std::unique_ptr<UiActivity::Scope> _transitionActivity;
 };

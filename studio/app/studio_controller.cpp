@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/json_literal.h"
 #include "platform/platform.h"
+#include "platform/ui_activity.h"
 #include "platform/web/browser_page.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/download_start.h"
@@ -503,8 +504,9 @@ void StudioController::onPanelRendererGone() {
 // ---------------------------------------------------------------- images, phone, dpr, account
 
 QCoro::Task<QVariantList> StudioController::collectPageImages() {
-  return _images.gather([this] { return postToPage(QStringLiteral("vexal-collect-images")); },
-                        _timings.collectWindow);
+  const UiActivity::Scope activity(QStringLiteral("collecting page images"));
+  co_return co_await _images.gather(
+      [this] { return postToPage(QStringLiteral("vexal-collect-images")); }, _timings.collectWindow);
 }
 
 void StudioController::setPreparingSendToPhone(bool preparing) {

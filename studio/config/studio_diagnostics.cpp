@@ -39,8 +39,8 @@ QString asJsonText(const QVariant &value) {
 std::optional<qint64> StallWatcher::tick(qint64 nowMs) {
   const qint64 gap = nowMs - _lastTickMs;
   _lastTickMs = nowMs;
-  const qint64 late = gap - periodMs;
-  if (late > reportAboveMs) return late;
+  const qint64 late = gap - _limits.periodMs;
+  if (late > _limits.reportAboveMs) return late;
   return std::nullopt;
 }
 
@@ -200,7 +200,8 @@ void StudioDiagnostics::startStress(ViewGetter panelView) {
 
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
-  auto watcher = std::make_shared<StallWatcher>(0);
+  auto watcher = std::make_shared<StallWatcher>(
+      0, StallWatcher::Limits{.periodMs = _timings.stallTick.count()});
 
   auto *stallTimer = new QTimer(this);
   auto *scrollTimer = new QTimer(this);

@@ -19,19 +19,26 @@ namespace web {
 class WebViewHandle;
 }
 
-// Measures the UI thread's stalls from the lateness of a periodic tick: a tick more than 300 ms
-// later than its period is a stall, reported as the lateness in whole milliseconds.
+// Measures the UI thread's stalls from the lateness of a periodic tick: a tick more than
+// `reportAboveMs` later than its period is a stall, reported as the lateness in whole
+// milliseconds.
+struct StallLimits {
+  qint64 periodMs = 100;
+  qint64 reportAboveMs = 300;
+};
+
 class StallWatcher {
  public:
-  static constexpr qint64 periodMs = 100;
-  static constexpr qint64 reportAboveMs = 300;
+  using Limits = StallLimits;
 
-  explicit StallWatcher(qint64 startMs) : _lastTickMs(startMs) {}
+  explicit StallWatcher(qint64 startMs, Limits limits = {})
+      : _lastTickMs(startMs), _limits(limits) {}
   // Feeds one tick at `nowMs`; answers the stall to report, if any.
   std::optional<qint64> tick(qint64 nowMs);
 
  private:
   qint64 _lastTickMs;
+  Limits _limits;
 };
 
 // The studio's optional diagnostics folder (VEXAL_DIAG): an event log, a page snapshot with a
@@ -48,7 +55,7 @@ class StudioDiagnostics : public QObject {
   struct Timings {
     std::chrono::milliseconds snapshotDelay{25000};
     std::chrono::milliseconds stressDelay{30000};
-    std::chrono::milliseconds stallTick{StallWatcher::periodMs};
+    std::chrono::milliseconds stallTick{StallLimits{}.periodMs};
     std::chrono::milliseconds scrollTick{1500};
     std::chrono::milliseconds stressDuration{180000};
   };

@@ -2,6 +2,7 @@
 
 #include "platform/known_folders.h"
 #include "platform/platform.h"
+#include "platform/ui_activity.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/phone/send_to_phone_feed.h"
 #include "studio/phone/shared_files.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QPointer>
+
+#include <memory>
 
 QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<SendToPhoneFeed> feed) {
   if (!feed) co_return {};
@@ -28,6 +31,7 @@ QCoro::Task<> openSendToPhone(QWidget *context, SendToPhoneFeed *feed) {
   // A second press while the token was being read finds the first one preparing.
   if (owner->preparing()) co_return;
   owner->setPreparing(true);
+  auto activity = std::make_unique<UiActivity::Scope>(QStringLiteral("preparing send to phone"));
   QList<SharedFile> files;
   QString receiveFolder;
   try {
@@ -47,6 +51,7 @@ QCoro::Task<> openSendToPhone(QWidget *context, SendToPhoneFeed *feed) {
   options.barrierDismissible = false;
   options.margin = SendToPhoneDialog::kWindowMargin;
   auto *dialog = new SendToPhoneDialog(owner, *token, std::move(files), receiveFolder);
+  activity = std::make_unique<UiActivity::Scope>(QStringLiteral("send to phone dialog"));
   co_await ModalRoute::open(screen, dialog, options);
 }
 

@@ -1,8 +1,10 @@
 // The diagnostics folder: log line format, file writes, the page snapshot against a real browser
-// view, the stall threshold and the panel stress routine.
+// view, the stall threshold, the UI stall watch and the panel stress routine.
 
 #include "platform/web/web_view_handle.h"
+#include "platform/ui_activity.h"
 #include "studio/config/studio_diagnostics.h"
+#include "studio/config/ui_stall_watch.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 
@@ -73,21 +75,51 @@ class TestStudioDiagnostics : public QObject {
   }
 
   void stallThreshold_data() {
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("above");
     QTest::addColumn<int>("gap");
     QTest::addColumn<int>("reported");  // -1: nothing
-    QTest::newRow("on time") << 100 << -1;
-    QTest::newRow("400 ms is not a stall") << 400 << -1;
-    QTest::newRow("401 ms is 301 late") << 401 << 301;
-    QTest::newRow("2 s") << 2000 << 1900;
+    QTest::newRow("on time") << 100 << 300 << 100 << -1;
+    QTest::newRow("400 ms is not a stall") << 100 << 300 << 400 << -1;
+    QTest::newRow("401 ms is 301 late") << 100 << 300 << 401 << 301;
+    QTest::newRow("2 s") << 100 << 300 << 2000 << 1900;
+    QTest::newRow("watch: 66 ms is no stall") << 16 << 50 << 66 << -1;
+    QTest::newRow("watch: 67 ms is 51 late") << 16 << 50 << 67 << 51;
   }
 
   void stallThreshold() {
+    QFETCH(int, period);
+    QFETCH(int, above);
     QFETCH(int, gap);
     QFETCH(int, reported);
-    StallWatcher watcher(1000);
+    StallWatcher watcher(1000, {.periodMs = period, .reportAboveMs = above});
     QCOMPARE(watcher.tick(1000 + gap).value_or(-1), qint64(reported));
     // The next tick measures from this one.
-    QCOMPARE(watcher.tick(1000 + gap + 100).value_or(-1), qint64(-1));
+    QCOMPARE(watcher.tick(1000 + gap + period).value_or(-1), qint64(-1));
+  }
+
+  // A thread kept busy for 150 ms gives one line naming the screen and the action in progress.
+  void uiStallWatchWritesWhatWasOn() {
+    StudioDiagnostics diag(folder(), nullptr);
+    UiStallWatch watch(diag);
+    QSignalSpy stalls(&watch, &UiStallWatch::stalled);
+    UiActivity::setScreen(QStringLiteral("HomeScreen"));
+    {
+      UiActivity::Scope action(QStringLiteral("opening the studio"));
+      QElapsedTimer busy;
+      busy.start();
+      while (busy.elapsed() < 150) {
+      }
+      QTRY_COMPARE(stalls.size(), 1);
+    }
+    QCOMPARE(UiActivity::describe(), QStringLiteral("HomeScreen"));
+    UiActivity::setScreen({});
+    const QString log = QString::fromUtf8(readAll(folder() + "/browser.log"));
+    const QRegularExpression line(
+        QStringLiteral(R"( ui stall (\d+) ms \(HomeScreen: opening the studio\)\n$)"));
+    const QRegularExpressionMatch m = line.match(log);
+    QVERIFY2(m.hasMatch(), qPrintable(log));
+    QVERIFY2(m.captured(1).toInt() >= 100, qPrintable(log));
   }
 
   void filesInTheFolder() {
