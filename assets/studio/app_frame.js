@@ -1,7 +1,8 @@
 // Reports the studio page's state to the host: "vexal-ready" once the app can take a prompt,
 // "vexal-signin:<url>" when it asks the user to sign in to Google, "vexal-sidebar-click" for clicks
 // in its side bar and "vexal-dpr:<ratio>" for its device pixel ratio. Answers the host's
-// "vexal-collect-images" and "vexal-dump-source" events and hands files the app saves (blob or
+// "vexal-collect-images" (one "vexal-images" message per picture, a long address sent ahead in
+// "vexal-image-part" messages) and "vexal-dump-source" events and hands files the app saves (blob or
 // data links with a download name) to the host as "vexal-download" messages. Only the top frame
 // talks to the host: messages from frames are not taken.
 (function () {
@@ -161,9 +162,19 @@
         height: img.naturalHeight
       });
     }
-    // Several small messages rather than one huge one: each image may be megabytes of data URL.
+    // One picture per message, and a long address in parts before it: each picture may be
+    // megabytes of data URL, and the host reads every message whole.
     if (items.length === 0) sendJson({ type: 'vexal-images', items: [] });
-    for (var k = 0; k < items.length; k += 3) sendJson({ type: 'vexal-images', items: items.slice(k, k + 3) });
+    for (var k = 0; k < items.length; k++) sendJson({ type: 'vexal-images', items: [inParts(items[k], k)] });
+  }
+
+  var PART = 262144;
+  function inParts(item, image) {
+    var src = item.src;
+    if (src.length <= PART) return item;
+    for (var at = 0; at < src.length; at += PART)
+      sendJson({ type: 'vexal-image-part', image: image, at: at, total: src.length, data: src.slice(at, at + PART) });
+    return { src: 'vexal-parts:' + image, name: item.name, width: item.width, height: item.height };
   }
 
   window.addEventListener('vexal-host', function (e) {

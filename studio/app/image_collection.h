@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <QVariantList>
 
 #include <chrono>
@@ -12,9 +14,19 @@
 // The page's pictures, gathered over a window of time: the page is asked once and answers in as
 // many messages as it likes; what arrives while the window is open is kept, anything later is
 // dropped. One gathering at a time.
+//
+// A picture whose address is too long for one message (a data address of megabytes would hold
+// the UI thread while it is read) comes in parts, in order, each with its place `at` in the
+// whole of `total` characters; the item that follows names it as "vexal-parts:<image>", and the
+// joined address takes that name's place. A picture whose parts do not add up, or that would pass
+// the caps below, is left out.
 class ImageCollection : public QObject {
   Q_OBJECT
  public:
+  // Caps on what one gathering holds in parts, in characters of address text.
+  static constexpr qint64 maxPictureChars = 96LL * 1024 * 1024;
+  static constexpr qint64 maxGatheringChars = 512LL * 1024 * 1024;
+
   using QObject::QObject;
 
   bool running() const { return _items.has_value(); }
@@ -28,10 +40,23 @@ class ImageCollection : public QObject {
                                    std::chrono::milliseconds window);
   // Items from the page; kept only while the window is open.
   void add(const QVariantList &items);
+  // A part of a long picture address; kept only while the window is open.
+  void addPart(qint64 image, qint64 at, qint64 total, const QString &data);
 
  signals:
   void runningChanged(bool running);
 
  private:
+  struct Joined {
+    QString text;
+    qint64 total = 0;
+    bool broken = false;
+  };
+  // The item with its "vexal-parts:" address replaced by the joined text; none when it names no
+  // whole picture.
+  std::optional<QVariant> _resolved(const QVariant &item);
+
   std::optional<QVariantList> _items;
+  QHash<qint64, Joined> _parts;
+  qint64 _partChars = 0;
 };

@@ -347,6 +347,7 @@ void StudioController::_listen(StudioMessages *reader, KeySource keys) {
     if (_panel.visible) hidePanel();
   });
   connect(reader, &StudioMessages::imagesFound, &_images, &ImageCollection::add);
+  connect(reader, &StudioMessages::imagePartFound, &_images, &ImageCollection::addPart);
   connect(reader, &StudioMessages::sourceDumped, this, [this](const QString &html) {
     _diagnostics->writeText(QStringLiteral("app-source.html"), html);
   });

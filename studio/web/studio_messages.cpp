@@ -51,6 +51,13 @@ struct Row {
   void (*take)(StudioMessages &reader, const QString &rest, const QJsonObject &object);
 };
 
+// A whole number a page may count with: not negative, exact in a double.
+bool isCount(const QJsonValue &v) {
+  if (!v.isDouble()) return false;
+  const double d = v.toDouble();
+  return d >= 0 && d <= 9007199254740991.0 && d == double(qint64(d));
+}
+
 using Text = const QString &;
 using Object = const QJsonObject &;
 
@@ -73,6 +80,16 @@ const std::array rows = {
         [](StudioMessages &r, Text, Object o) {
           const QJsonValue items = o.value(QStringLiteral("items"));
           if (items.isArray()) emit r.imagesFound(items.toArray().toVariantList());
+        }},
+    Row{Sender::main, QLatin1StringView("vexal-image-part"), Form::json, From::studioPage,
+        [](StudioMessages &r, Text, Object o) {
+          const QJsonValue image = o.value(QStringLiteral("image"));
+          const QJsonValue at = o.value(QStringLiteral("at"));
+          const QJsonValue total = o.value(QStringLiteral("total"));
+          const QJsonValue data = o.value(QStringLiteral("data"));
+          if (!isCount(image) || !isCount(at) || !isCount(total) || !data.isString()) return;
+          emit r.imagePartFound(qint64(image.toDouble()), qint64(at.toDouble()), qint64(total.toDouble()),
+                                data.toString());
         }},
     Row{Sender::main, QLatin1StringView("vexal-source"), Form::json, From::studioPage,
         [](StudioMessages &r, Text, Object o) {

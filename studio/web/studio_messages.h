@@ -42,6 +42,9 @@ class StudioMessages : public QObject {
   void signInRequested(const QString &url);
   void sidebarClicked();
   void imagesFound(const QVariantList &items);
+  // The part of picture `image` (counted by the page in this collection) that starts at `at` of
+  // its `total` characters; see ImageCollection.
+  void imagePartFound(qint64 image, qint64 at, qint64 total, const QString &data);
   void sourceDumped(const QString &html);
   void downloadOffered(const QString &dataUrl, const QString &name);
 

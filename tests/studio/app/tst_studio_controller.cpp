@@ -6,6 +6,7 @@
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/window_manager.h"
+#include "studio/app/image_collection.h"
 #include "studio/app/studio_controller.h"
 #include "studio/config/studio_hosts.h"
 #include "studio/web/studio_page.h"
@@ -506,6 +507,64 @@ class StudioControllerTest : public QObject {
         "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/late.jpg\"}]}");
     QVERIFY(!c.collectedImages());
     QVERIFY(spy.size() >= 2);
+  }
+
+  // A long picture address arrives in parts ahead of the item that names it; parts that do not
+  // add up, that pass a cap or that name no picture leave that picture out, and the next one in.
+  void imagePartsAreJoinedOrLeftOut_data() {
+    QTest::addColumn<QStringList>("parts");  // image,at,total,data
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("joined");  // empty: left out
+    const QString ok = "data:image/png;base64,AAAA";
+    QTest::newRow("in order") << QStringList{"1,0,26,data:image/png", "1,14,26,;base64,AAAA"}
+                              << "vexal-parts:1" << ok;
+    QTest::newRow("one part") << QStringList{"2,0,26," + ok} << "vexal-parts:2" << ok;
+    QTest::newRow("a gap") << QStringList{"1,0,26,data:image/pn", "1,14,26,;base64,AAAA"}
+                           << "vexal-parts:1" << "";
+    QTest::newRow("overlapping parts")
+        << QStringList{"1,0,26,data:image/png", "1,13,26,;base64,AAAA"} << "vexal-parts:1" << "";
+    QTest::newRow("the second part first")
+        << QStringList{"1,14,26,;base64,AAAA", "1,0,26,data:image/png"} << "vexal-parts:1" << "";
+    QTest::newRow("short of the total") << QStringList{"1,0,26,data:image/png"} << "vexal-parts:1"
+                                        << "";
+    QTest::newRow("past the total") << QStringList{"1,0,20," + ok} << "vexal-parts:1" << "";
+    QTest::newRow("the total changes")
+        << QStringList{"1,0,26,data:image/png", "1,14,27,;base64,AAAA"} << "vexal-parts:1" << "";
+    QTest::newRow("over the picture cap")
+        << QStringList{"1,0," + QString::number(ImageCollection::maxPictureChars + 1) + "," + ok}
+        << "vexal-parts:1" << "";
+    QTest::newRow("another picture's parts") << QStringList{"2,0,26," + ok} << "vexal-parts:1"
+                                             << "";
+    QTest::newRow("no number") << QStringList{"1,0,26," + ok} << "vexal-parts:x" << "";
+    QTest::newRow("negative image") << QStringList{"-1,0,26," + ok} << "vexal-parts:-1" << "";
+    QTest::newRow("fractional place") << QStringList{"1,0.5,26," + ok} << "vexal-parts:1" << "";
+  }
+
+  void imagePartsAreJoinedOrLeftOut() {
+    QFETCH(QStringList, parts);
+    QFETCH(QString, reference);
+    QFETCH(QString, joined);
+    StudioController &c = makeOnGemini();
+    std::optional<QVariantList> got;
+    c.collectPageImages().then([&got](QVariantList l) { got = l; });
+    for (const QString &part : parts) {
+      const QStringList f = part.split(u',');
+      c.receiveMainMessageForTesting(
+          QStringLiteral("{\"type\":\"vexal-image-part\",\"image\":%1,\"at\":%2,\"total\":%3,"
+                         "\"data\":\"%4\"}")
+              .arg(f[0], f[1], f[2], f.mid(3).join(u',')));
+    }
+    c.receiveMainMessageForTesting(
+        QStringLiteral("{\"type\":\"vexal-images\",\"items\":[{\"src\":\"%1\",\"name\":\"long\"}]}")
+            .arg(reference));
+    c.receiveMainMessageForTesting(
+        "{\"type\":\"vexal-images\",\"items\":[{\"src\":\"https://img.test/next.jpg\"}]}");
+    QTRY_VERIFY(got.has_value());
+    QStringList sources;
+    for (const QVariant &item : *got) sources << item.toMap().value("src").toString();
+    QStringList expected{"https://img.test/next.jpg"};
+    if (!joined.isEmpty()) expected.prepend(joined);
+    QCOMPARE(sources, expected);
   }
 
   // ---- new windows ----

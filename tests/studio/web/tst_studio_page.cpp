@@ -5,6 +5,7 @@
 #include "platform/web/browser_profile.h"
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
+#include "studio/app/image_collection.h"
 #include "studio/app/studio_controller.h"
 #include "studio/config/studio_hosts.h"
 #include "studio/downloads/download_saver.h"
@@ -12,6 +13,7 @@
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "studio/web/main_web_view.h"
+#include "studio/web/studio_messages.h"
 #include "studio/web/studio_page.h"
 #include "studio/web/studio_scripts.h"
 #include "support/await_task.h"
@@ -23,11 +25,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 using testsupport::RecordingHttpServer;
 using testsupport::ScriptedReply;
@@ -174,18 +179,34 @@ class StudioPageTest : public QObject {
     QTRY_VERIFY(m.contains("vexal-sidebar-click"));
 
     h->evaluate(StudioController::hostEventScript("vexal-collect-images"));
-    QTRY_VERIFY(!lastJson(m, "vexal-images").isEmpty());
-    QStringList sources;
-    for (const QString &s : m) {
-      const QJsonObject o = QJsonDocument::fromJson(s.toUtf8()).object();
-      if (o.value("type") == "vexal-images")
-        for (const auto &item : o.value("items").toArray())
-          sources << item.toObject().value("src").toString();
-    }
-    QCOMPARE(sources.size(), 2);  // the 8-pixel image is not a picture on screen
-    QVERIFY(sources.contains(gemini("/pic.png")));
-    QVERIFY(std::any_of(sources.begin(), sources.end(),
-                        [](const QString &s) { return s.startsWith("data:image/png;base64,"); }));
+    QTRY_VERIFY(lastJson(m, "vexal-images").value("items").toArray().first().toObject().value(
+                    "name") == QStringLiteral("large.png"));
+    // What the host's reader and collection make of the page's answer.
+    StudioMessages reader(StudioMessages::Sender::main);
+    ImageCollection collection;
+    connect(&reader, &StudioMessages::imagesFound, &collection, &ImageCollection::add);
+    connect(&reader, &StudioMessages::imagePartFound, &collection, &ImageCollection::addPart);
+    const QStringList answer = m;
+    const auto collected = testsupport::awaitTask(collection.gather(
+        [&]() -> QCoro::Task<> {
+          for (const QString &text : answer) reader.receive(text, QUrl(gemini("/share/studio")));
+          co_return;
+        },
+        0ms));
+    QVERIFY(collected.has_value());
+    QMap<QString, QString> sources;
+    for (const QVariant &item : *collected)
+      sources.insert(item.toMap().value("name").toString(), item.toMap().value("src").toString());
+    // The 8-pixel image is not a picture on screen.
+    QCOMPARE(sources.keys(), QStringList({"from the web", "large.png", "made.png"}));
+    QCOMPARE(sources.value("from the web"), gemini("/pic.png"));
+    QVERIFY(sources.value("made.png").startsWith("data:image/png;base64,"));
+    // The large one came in parts and is whole again.
+    const QString large = sources.value("large.png");
+    QVERIFY2(large.size() > 262144, qPrintable(QString::number(large.size())));
+    QVERIFY(m.filter("\"vexal-image-part\"").size() >= 2);
+    QCOMPARE(QImage::fromData(QByteArray::fromBase64(large.section(',', 1).toLatin1())).size(),
+             QSize(320, 320));
 
     h->evaluate(StudioController::hostEventScript("vexal-dump-source"));
     QTRY_VERIFY(!lastJson(m, "vexal-source").isEmpty());
@@ -347,7 +368,8 @@ class StudioPageTest : public QObject {
     QTRY_VERIFY(surface->shell()->layer("collecting"));
     QTRY_VERIFY_WITH_TIMEOUT(images.has_value(), 10000);
     QVERIFY(!surface->shell()->layer("collecting"));
-    QCOMPARE(images->size(), 2);
+    // Three pictures: one from the web, one small and one long address that came in parts.
+    QCOMPARE(images->size(), 3);
 
     // The page's source goes to the diagnostics folder.
     QVERIFY(testsupport::awaitTask(c->postToPage("vexal-dump-source")));
