@@ -1,25 +1,35 @@
-// From pressing "Send to phone" (openSendToPhone) to the dialog shown with 40 page images of
-// about 4 MiB, and the UI thread's worst stall meanwhile. The page's answer to the collection
-// arrives as the studio page sends it (messages of three images each) early in the collection
-// window; the time beyond the window is the figure to watch (aim: under 300 ms, no stall over
-// 16 ms). Also printed: when every tile has its picture.
+// From pressing "Send to phone" to the dialog shown with 40 page pictures of about 4 MiB, through
+// the real engine and web channel: a page at the studio's address shows the pictures as data
+// addresses, the studio's own page script answers the collection, and the UI thread's worst stall
+// is measured meanwhile. Two runs in one process: the page answering as it did before (three whole
+// pictures per message, printed as the reference) and as the studio page does now (one picture
+// per message, long addresses in parts). Aims: the dialog shown within 300 ms after the
+// collection window, no stall over 16 ms from the press to the last tile.
+//
+// Needs a D-Bus session for nothing; runs offscreen unless a display is given.
+#include "bench_home.h"
 #include "bench_link.h"
+#include "devstack_relay.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
+#include "platform/qt_preferences.h"
+#include "platform/web/browser_profile.h"
+#include "platform/web/web_view_handle.h"
 #include "stall_meter.h"
 #include "studio/app/studio_controller.h"
+#include "studio/config/studio_hosts.h"
 #include "studio/phone/phone_file_tile.h"
-#include "studio/phone/send_to_phone.h"
 #include "studio/phone/send_to_phone_dialog.h"
+#include "studio/sidebar/send_to_phone_button.h"
+#include "studio/surface/studio_shell.h"
+#include "studio/surface/studio_surface.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -28,14 +38,7 @@ namespace {
 
 constexpr int kImages = 40;
 
-// A PNG of about 4 MiB (noise does not compress); image `index` differs by trailing bytes that
-// decoders ignore, so every picture has its own identifier and still decodes.
-QByteArray picture(const QByteArray &base, int index) {
-  QByteArray bytes = base;
-  bytes.append(QByteArray::number(index).rightJustified(8, '0'));
-  return bytes;
-}
-
+// A PNG of about 4 MiB (noise does not compress).
 QByteArray noisePng() {
   QImage image(1180, 1180, QImage::Format_RGB888);
   const QByteArray noise = benchNoise(qint64(image.sizeInBytes()), 7);
@@ -49,94 +52,169 @@ QByteArray noisePng() {
   return bytes;
 }
 
-}  // namespace
+// Picture `index` differs by trailing bytes that decoders ignore, so each has its own identifier.
+QByteArray picture(const QByteArray &base, int index) {
+  return base + QByteArray::number(index).rightJustified(8, '0');
+}
 
-int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+// The studio page stand-in: a prompt (so the studio reports ready) and the pictures as data
+// addresses. With "?reference" it answers the collection itself, as the studio page did before:
+// three whole pictures per message.
+const char *kPage = R"HTML(<!doctype html><html><head><title>bench studio</title>
+<style>body{margin:0} img{width:64px;height:64px;display:inline-block}</style></head>
+<body><textarea aria-label="Prompt"></textarea><div id="pics"></div><script>
+var shown = 0;
+for (var i = 0; i < %1; i++) (function (i) {
+  fetch('/pic/' + i).then(function (r) { return r.blob(); }).then(function (blob) {
+    return new Promise(function (done) {
+      var reader = new FileReader();
+      reader.onload = function () { done(reader.result); };
+      reader.readAsDataURL(blob);
+    });
+  }).then(function (url) {
+    var img = document.createElement('img');
+    img.onload = function () { shown++; };
+    img.src = url;
+    document.getElementById('pics').appendChild(img);
+  });
+})(i);
+if (location.search.indexOf('reference') >= 0)
+  window.addEventListener('vexal-host', function (e) {
+    if (e.data !== 'vexal-collect-images') return;
+    e.stopImmediatePropagation();
+    var items = [];
+    for (var k = 0; k < document.images.length; k++)
+      items.push({src: document.images[k].src, name: '', width: 1180, height: 1180});
+    for (var k = 0; k < items.length; k += 3)
+      window.vexalHost.callHandler('vexal',
+          JSON.stringify({type: 'vexal-images', items: items.slice(k, k + 3)}));
+  }, true);
+</script></body></html>)HTML";
 
-  const QByteArray base = noisePng();
-  QStringList messages;
-  QJsonArray batch;
-  for (int i = 0; i < kImages; ++i) {
-    batch.append(QJsonObject{{"src", QStringLiteral("data:image/png;base64,") +
-                                         QString::fromLatin1(picture(base, i).toBase64())}});
-    if (batch.size() == 3 || i == kImages - 1) {
-      messages << QString::fromUtf8(
-          QJsonDocument(QJsonObject{{"type", "vexal-images"}, {"items", batch}})
-              .toJson(QJsonDocument::Compact));
-      batch = QJsonArray();
-    }
-  }
+struct Figures {
+  double collectedMs = -1, windowStall = 0, windowCpu = 0;
+  double shownMs = -1, stall = 0, stallCpu = 0;
+  double picturesMs = -1, picturesStall = 0, picturesCpu = 0;
+  qsizetype tiles = 0;
+};
 
-  QWidget window;
-  window.resize(1440, 900);
-  window.show();
-  StudioController controller(std::nullopt, []() -> QCoro::Task<std::optional<QString>> {
+std::optional<Figures> run(const QString &url) {
+  StudioSurface surface(url, true, []() -> QCoro::Task<std::optional<QString>> {
     co_return QStringLiteral("bench-token");
   });
-  // The page's messages count only from the studio page.
-  controller.onMainLoadStart(controller.homeUrl());
-  const double window_ms = double(controller.timings().collectWindow.count());
+  surface.resize(1440, 900);
+  surface.show();
+  StudioController *controller = surface.controller();
+  if (!waitFor([&] { return controller->ready() && !controller->splashVisible(); }, 60000)) {
+    std::fprintf(stderr, "send_dialog_open: the page did not report ready\n");
+    return std::nullopt;
+  }
+  const auto shownPictures = [&] {
+    int count = 0;
+    bool answered = false;
+    controller->mainView()->evaluate(QStringLiteral("shown")).then(
+        [&](const web::ScriptResult &r) {
+          count = r.value.toInt();
+          answered = true;
+        });
+    waitFor([&] { return answered; }, 5000);
+    return count;
+  };
+  if (!waitFor([&] { return shownPictures() == kImages; }, 60000)) {
+    std::fprintf(stderr, "send_dialog_open: the page did not show its pictures\n");
+    return std::nullopt;
+  }
 
+  Figures f;
   StallMeter meter;
-  waitUntilDone([] { return true; });
+  waitFor([] { return false; }, 300);
   meter.reset();
   QElapsedTimer clock;
   clock.start();
-  openSendToPhone(&window, controller.phoneFeed());
-  // The page answers shortly after the request, one message after another.
-  for (int i = 0; i < messages.size(); ++i)
-    QTimer::singleShot(100 + 20 * i, &controller, [&controller, text = messages.at(i)] {
-      controller.receiveMainMessageForTesting(text);
-    });
-
-  // The collection window ends when the controller stops collecting; what the page's messages
-  // cost on the way in is the message reader's, what follows is the dialog's own.
-  double collectedMs = -1, windowStall = 0, windowCpu = 0;
-  QObject::connect(&controller, &StudioController::collectingImagesChanged, &controller, [&] {
-    if (collectedMs < 0 && !controller.collectingImages() && clock.elapsed() > 50) {
-      collectedMs = clock.elapsed();
-      windowStall = meter.worstMs();
-      windowCpu = meter.worstCpuMs;
+  QObject::connect(controller, &StudioController::collectingImagesChanged, controller, [&] {
+    if (f.collectedMs < 0 && !controller->collectingImages() && clock.elapsed() > 50) {
+      f.collectedMs = double(clock.elapsed());
+      f.windowStall = meter.worstMs();
+      f.windowCpu = meter.worstCpuMs;
       meter.reset();
     }
   });
+  surface.findChild<SendToPhoneButton *>()->click();
   SendToPhoneDialog *dialog = nullptr;
-  waitUntilDone([&] {
-    dialog = window.findChild<SendToPhoneDialog *>();
-    return dialog && dialog->isVisible();
-  });
-  const double shownMs = clock.elapsed();
-  const double stall = meter.worstMs(), stallCpu = meter.worstCpuMs;
-  const qsizetype tiles = dialog->tiles().size();
-  waitUntilDone([&] {
-    for (PhoneFileTile *tile : dialog->tiles())
-      if (tile->thumbnail().isNull()) return false;
-    return true;
-  });
-  const double picturesMs = clock.elapsed();
-  const double picturesStall = meter.worstMs(), picturesCpu = meter.worstCpuMs;
+  if (!waitFor(
+          [&] {
+            dialog = surface.findChild<SendToPhoneDialog *>();
+            return dialog && dialog->isVisible();
+          },
+          60000))
+    return std::nullopt;
+  f.shownMs = double(clock.elapsed());
+  f.stall = meter.worstMs();
+  f.stallCpu = meter.worstCpuMs;
+  f.tiles = dialog->tiles().size();
+  waitFor(
+      [&] {
+        for (PhoneFileTile *tile : dialog->tiles())
+          if (tile->thumbnail().isNull()) return false;
+        return true;
+      },
+      60000);
+  f.picturesMs = double(clock.elapsed());
+  f.picturesStall = meter.worstMs();
+  f.picturesCpu = meter.worstCpuMs;
   dialog->closeDialog();
+  waitFor([&] { return !surface.findChild<SendToPhoneDialog *>(); }, 5000);
+  return f;
+}
 
-  std::printf("send_dialog_open: %d page images of %.1f MiB in %lld messages\n", kImages,
-              base.size() / 1048576.0, qint64(messages.size()));
-  std::printf(
-      "send_dialog_open: collection window over after %.0f ms (%.0f ms set); the page's "
-      "messages meanwhile: worst timer lateness %.2f ms, worst UI-thread work %.2f ms\n",
-      collectedMs, window_ms, windowStall, windowCpu);
-  std::printf(
-      "send_dialog_open: dialog shown with %lld tiles after %.0f ms: %.0f ms beyond the "
-      "collection window's end, %.0f ms beyond its set length (aim < 300 ms)\n",
-      qint64(tiles), shownMs, shownMs - collectedMs, shownMs - window_ms);
-  std::printf(
-      "send_dialog_open: from the window's end to shown: worst timer lateness %.2f ms, "
-      "worst UI-thread work between ticks %.2f ms (aim < 16 ms)\n",
-      stall, stallCpu);
-  std::printf(
-      "send_dialog_open: every tile's picture after %.0f ms; worst lateness until then "
-      "%.2f ms, worst UI-thread work %.2f ms\n",
-      picturesMs, picturesStall, picturesCpu);
+void print(const char *label, const Figures &f, double window) {
+  std::printf("send_dialog_open [%s]: %lld tiles; window over after %.0f ms (%.0f set), worst "
+              "stall meanwhile %.1f ms (UI-thread work %.1f ms)\n",
+              label, qint64(f.tiles), f.collectedMs, window, f.windowStall, f.windowCpu);
+  std::printf("send_dialog_open [%s]: dialog shown %.0f ms after the window's end (aim < 300 ms); "
+              "worst stall %.1f ms (work %.1f ms; aim < 16 ms)\n",
+              label, f.shownMs - f.collectedMs, f.stall, f.stallCpu);
+  std::printf("send_dialog_open [%s]: every tile's picture after %.0f ms; worst stall until then "
+              "%.1f ms (work %.1f ms)\n",
+              label, f.picturesMs, f.picturesStall, f.picturesCpu);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const BenchHome home;
+  qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
+  // No relay is needed to show the dialog; a closed loopback port keeps it on this machine.
+  qputenv("VEXAL_RELAY", "http://127.0.0.1:9");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+  Platform::registerPreferences(std::make_unique<QtPreferences>());
+  web::BrowserProfile::setStoragePath(home.path() + "/studio/browser");
+
+  const QByteArray base = noisePng();
+  QHttpServer server;
+  server.route("/share/studio", [] {
+    return QHttpServerResponse("text/html", QString::fromLatin1(kPage).arg(kImages).toUtf8());
+  });
+  server.route("/pic/<arg>", [&base](int index) {
+    return QHttpServerResponse("image/png", picture(base, index));
+  });
+  const quint16 port = server.listen(QHostAddress::LocalHost);
+  if (port == 0) return 2;
+  const QString origin = QStringLiteral("http://gemini.localhost:%1").arg(port);
+  StudioHosts::setForTesting({origin, QStringLiteral("http://accounts.localhost:%1").arg(port),
+                              QStringLiteral("http://myaccount.localhost:%1").arg(port),
+                              QStringLiteral("http://accounts.youtube.localhost:%1").arg(port),
+                              {}});
+  const double window = double(StudioTimings{}.collectWindow.count());
+
+  std::printf("send_dialog_open: %d page pictures of %.1f MiB as data addresses (platform %s)\n",
+              kImages, base.size() / 1048576.0, qPrintable(QGuiApplication::platformName()));
+  const std::optional<Figures> before = run(origin + "/share/studio?reference");
+  const std::optional<Figures> now = run(origin + "/share/studio");
+  if (!before || !now) return 1;
+  print("before: 3 whole pictures per message", *before, window);
+  print("now: 1 per message, parts of 256 Ki", *now, window);
   return 0;
 }
