@@ -179,9 +179,25 @@
 
   window.addEventListener('vexal-host', function (e) {
     if (e.data === 'vexal-collect-images') collectImages();
-    else if (e.data === 'vexal-dump-source')
-      sendJson({ type: 'vexal-source', html: document.documentElement.outerHTML });
+    else if (e.data === 'vexal-dump-source') sendJson({ type: 'vexal-source', html: pageSource() });
   });
+
+  // The page's HTML for the diagnostics folder, kept to what the host writes down (8 MiB): the
+  // pictures' data addresses, megabytes each, are cut to their start.
+  var SOURCE_LIMIT = 8 * 1024 * 1024;
+  function pageSource() {
+    var copy = document.documentElement.cloneNode(true);
+    var long = copy.querySelectorAll('[src^="data:"], [href^="data:"], [srcset^="data:"]');
+    for (var i = 0; i < long.length; i++) {
+      ['src', 'href', 'srcset'].forEach(function (name) {
+        var value = long[i].getAttribute(name);
+        if (value && value.length > 256)
+          long[i].setAttribute(name, value.slice(0, 64) + '...(' + value.length + ' characters)');
+      });
+    }
+    var html = copy.outerHTML;
+    return html.length > SOURCE_LIMIT ? html.slice(0, SOURCE_LIMIT) : html;
+  }
 
   // ---- files the app saves ----
 

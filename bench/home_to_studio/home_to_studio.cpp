@@ -26,6 +26,7 @@
 #include "ui/screen_stack.h"
 
 #include "bench_home.h"
+#include "stand_in_google.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -55,25 +56,6 @@ class PaintWatch : public QObject {
   }
 };
 
-// Signs in to the stand-in Google site in the shared browser profile.
-bool signInToGoogle(quint16 port) {
-  QWebEnginePage page(web::BrowserProfile::shared().profile());
-  const QString studio =
-      QStringLiteral("http://gemini.localhost:%1/share/vexal-demo?skid=demo").arg(port);
-  QUrl url(QStringLiteral("http://accounts.localhost:%1/ServiceLogin").arg(port));
-  QUrlQuery q;
-  q.addQueryItem(QStringLiteral("continue"), QString::fromLatin1(QUrl::toPercentEncoding(studio)));
-  url.setQuery(q);
-  bool loaded = false;
-  QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [&loaded](bool) { loaded = true; });
-  page.load(url);
-  if (!waitFor([&] { return loaded; }, 20000)) return false;
-  page.runJavaScript(
-      "document.getElementById('identifierId').value = 'bench@example.com', "
-      "document.getElementById('signin-form').submit()");
-  return waitFor([&] { return page.url().toString().startsWith(studio.left(30)); }, 20000);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -100,7 +82,7 @@ int main(int argc, char **argv) {
   bool stored = false;
   ApiService::setToken(devstack.token()).then([&stored] { stored = true; });
   waitFor([&] { return stored; }, 10000);
-  if (!signInToGoogle(devstack.port())) {
+  if (!signInToStandInGoogle(devstack.port())) {
     std::fprintf(stderr, "home_to_studio: the stand-in Google sign-in did not finish\n");
     return 2;
   }

@@ -72,17 +72,23 @@ DevstackRelay::~DevstackRelay() {
   _process.waitForFinished(5000);
 }
 
-QString DevstackRelay::signIn(const QString &mobile) {
-  postJson(_port, "/api/auth/send-otp", {{"mobile", mobile}});
+QString DevstackRelay::codeFor(const QString &mobile) {
   QString code;
   const QRegularExpression codeLine(QStringLiteral("dev code for %1: (\\d{6})").arg(mobile));
   waitFor(
       [&] {
         _output += _process.readAllStandardOutput();
-        code = codeLine.match(QString::fromUtf8(_output)).captured(1);
+        const auto matches = codeLine.globalMatch(QString::fromUtf8(_output));
+        for (auto it = matches; it.hasNext();) code = it.next().captured(1);
         return !code.isEmpty();
       },
       5000);
+  return code;
+}
+
+QString DevstackRelay::signIn(const QString &mobile) {
+  postJson(_port, "/api/auth/send-otp", {{"mobile", mobile}});
+  const QString code = codeFor(mobile);
   if (code.isEmpty()) return {};
   return postJson(_port, "/api/auth/login-with-otp",
                   {{"mobile", mobile}, {"otp", code}, {"email", QJsonValue::Null}})["data"]

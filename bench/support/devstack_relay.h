@@ -19,6 +19,8 @@ class DevstackRelay {
   QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
   QString token() const { return _token; }
   qint64 pid() const { return _process.processId(); }
+  // The code the stand-in last texted to `mobile` (waits up to 5 s for it); empty when none came.
+  QString codeFor(const QString &mobile);
 
  private:
   QString signIn(const QString &mobile);

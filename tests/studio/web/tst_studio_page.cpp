@@ -210,7 +210,14 @@ class StudioPageTest : public QObject {
 
     h->evaluate(StudioController::hostEventScript("vexal-dump-source"));
     QTRY_VERIFY(!lastJson(m, "vexal-source").isEmpty());
-    QVERIFY(lastJson(m, "vexal-source").value("html").toString().contains("fixture-source-marker"));
+    const QString source = lastJson(m, "vexal-source").value("html").toString();
+    QVERIFY(source.contains("fixture-source-marker"));
+    // The pictures' data addresses are cut to their start in the copy, not in the page.
+    QVERIFY2(source.size() < 65536, qPrintable(QString::number(source.size())));
+    QVERIFY(source.contains(QString::number(large.size()) + " characters)"));
+    const auto kept = testsupport::awaitTask(h->evaluate("document.getElementById('large').src.length"));
+    QVERIFY(kept && kept->ok);
+    QCOMPARE(kept->value.toLongLong(), qint64(large.size()));
 
     h->evaluate("save()");
     QTRY_VERIFY(!lastJson(m, "vexal-download").isEmpty());
