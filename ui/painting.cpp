@@ -53,8 +53,9 @@ struct ShadowKey {
   }
 };
 
+// One cache per thread: cards are also drawn on workers, off the UI thread.
 QCache<QString, QImage> &shadowCache() {
-  static QCache<QString, QImage> cache(64 * 1024 * 1024 / 4 / 1024);  // in kilo-pixels
+  thread_local QCache<QString, QImage> cache(64 * 1024 * 1024 / 4 / 1024);  // in kilo-pixels
   return cache;
 }
 
@@ -166,6 +167,15 @@ QImage coverCrop(const QImage &image, const QSize &pixels) {
   return scaled.copy(
       QRect(QPoint((cover.width() - pixels.width()) / 2, (cover.height() - pixels.height()) / 2),
             pixels));
+}
+
+const QImage &CoverCropCache::of(const QImage &image, const QSize &pixels) {
+  if (image.cacheKey() != _source || pixels != _pixels) {
+    _source = image.cacheKey();
+    _pixels = pixels;
+    _crop = coverCrop(image, pixels);
+  }
+  return _crop;
 }
 
 void drawSpacedText(QPainter &p, const QPointF &baselineLeft, const QString &text,

@@ -36,6 +36,18 @@ void drawGlowDot(QPainter &p, const QPointF &center, qreal diameter, const QColo
 // squeezed; a null image stays null.
 QImage coverCrop(const QImage &image, const QSize &pixels);
 
+// coverCrop kept between paints: a photo of a thousand pixels scaled on every repaint costs more
+// than a frame. Made again only when the picture or the size changes.
+class CoverCropCache {
+ public:
+  const QImage &of(const QImage &image, const QSize &pixels);
+
+ private:
+  qint64 _source = 0;
+  QSize _pixels;
+  QImage _crop;
+};
+
 // Text drawn with extra space between letters (in pixels).
 void drawSpacedText(QPainter &p, const QPointF &baselineLeft, const QString &text,
                     qreal letterSpacing);

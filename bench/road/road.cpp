@@ -265,7 +265,7 @@ int main(int argc, char **argv) {
     SendToPhoneDialog *dialog = nullptr;
     const bool shown = waitFor(
         [&] {
-          dialog = homeScreen->studioSurface()->findChild<SendToPhoneDialog *>();
+          dialog = stack.window()->findChild<SendToPhoneDialog *>();
           if (!dialog || !dialog->isVisible() || dialog->tiles().isEmpty()) return false;
           for (PhoneFileTile *tile : dialog->tiles())
             if (tile->thumbnail().isNull()) return false;
@@ -273,8 +273,14 @@ int main(int argc, char **argv) {
         },
         120000);
     road.end(shown);
+    if (!shown && dialog) {
+      qsizetype missing = 0;
+      for (PhoneFileTile *tile : dialog->tiles()) missing += tile->thumbnail().isNull();
+      std::fprintf(stderr, "road: %lld tiles, %lld without a picture\n", qint64(dialog->tiles().size()),
+                   qint64(missing));
+    }
     if (dialog) dialog->closeDialog();
-    waitFor([&] { return !homeScreen->studioSurface()->findChild<SendToPhoneDialog *>(); }, 5000);
+    waitFor([&] { return !stack.window()->findChild<SendToPhoneDialog *>(); }, 5000);
     homeScreen->_backToHome();
     waitFor([] { return false; }, 500);
   }
@@ -295,6 +301,10 @@ int main(int argc, char **argv) {
       },
       60000);
   road.end(listed);
+  if (!listed)
+    std::fprintf(stderr, "road: on top %s, %lld files, loading %d\n",
+                 stack.top() ? stack.top()->metaObject()->className() : "nothing",
+                 library ? qint64(library->files().size()) : -1, library ? library->isLoading() : -1);
 
   if (listed) {
     road.begin("preview: open the first picture", 16);

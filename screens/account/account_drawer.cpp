@@ -55,7 +55,7 @@ class DrawerAvatar : public QWidget {
     const QImage photo = _photo();
     if (!photo.isNull()) {
       p.setClipPath(painting::roundedRect(r, 14));
-      p.drawImage(r, painting::coverCrop(photo, (r.size() * devicePixelRatioF()).toSize()));
+      p.drawImage(r, _crop.of(photo, (r.size() * devicePixelRatioF()).toSize()));
       return;
     }
     painting::drawCard(p, r, 14, AppColors::accent());
@@ -66,6 +66,7 @@ class DrawerAvatar : public QWidget {
 
  private:
   std::function<QImage()> _photo;
+  painting::CoverCropCache _crop;
   std::function<QString()> _letter;
 };
 

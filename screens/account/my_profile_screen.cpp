@@ -130,7 +130,7 @@ class ProfileAvatar : public QWidget {
     if (!image.isNull()) {
       p.save();
       p.setClipPath(clip);
-      p.drawImage(inner, painting::coverCrop(image, (inner.size() * devicePixelRatioF()).toSize()));
+      p.drawImage(inner, _crop.of(image, (inner.size() * devicePixelRatioF()).toSize()));
       p.restore();
     } else {
       p.setBrush(AppColors::accent());
@@ -147,6 +147,7 @@ class ProfileAvatar : public QWidget {
  private:
   MyProfileScreen *_screen;
   std::function<QImage()> _image;
+  painting::CoverCropCache _crop;
 };
 
 // The amber camera badge over the avatar's lower right edge.

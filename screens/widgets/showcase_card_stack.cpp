@@ -14,9 +14,12 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -36,6 +39,21 @@ QString documentsFolder() {
   }
 }
 
+struct LoadedCards {
+  QList<ShowcaseCardData> cards;
+  QList<QImage> faces;
+};
+
+// The cards of `folder`'s pictures (or the built-in ones), each drawn at `dpr`.
+LoadedCards loadCards(const QString &folder, qreal dpr) {
+  LoadedCards loaded;
+  loaded.cards = ShowcaseCardData::fromFiles(ShowcaseCardStack::_scanVexalFolder(folder));
+  if (loaded.cards.isEmpty()) loaded.cards = ShowcaseCardData::builtInCards();
+  for (const ShowcaseCardData &card : std::as_const(loaded.cards))
+    loaded.faces.append(ShowcaseCardView::renderImage(card, dpr));
+  return loaded;
+}
+
 }  // namespace
 
 ShowcaseCardStack::Placement ShowcaseCardStack::deckPlacement(int n, qreal t) {
@@ -53,7 +71,11 @@ ShowcaseCardStack::Placement ShowcaseCardStack::carouselPlacement(qreal distance
 }
 
 QStringList ShowcaseCardStack::_scanVexalFolder() {
-  const QDir dir(documentsFolder() + QStringLiteral("/Vexal"));
+  return _scanVexalFolder(documentsFolder() + QStringLiteral("/Vexal"));
+}
+
+QStringList ShowcaseCardStack::_scanVexalFolder(const QString &folder) {
+  const QDir dir(folder);
   if (!dir.exists()) return {};
   static const QStringList kinds{QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
                                  QStringLiteral(".png"), QStringLiteral(".webp"),
@@ -92,7 +114,7 @@ ShowcaseCardStack::ShowcaseCardStack(std::chrono::milliseconds autoplayInterval,
   _autoplay.setTimerType(Qt::PreciseTimer);
   connect(&_autoplay, &QTimer::timeout, this, &ShowcaseCardStack::_onAutoplayTick);
   // The folder is read once the stack is on its way to the screen, not while it is being built.
-  QTimer::singleShot(0, this, &ShowcaseCardStack::_loadCards);
+  QTimer::singleShot(0, this, [this] { _loadCards(); });
 }
 
 ShowcaseCardStack::~ShowcaseCardStack() {
@@ -117,11 +139,21 @@ QSize ShowcaseCardStack::sizeHint() const {
 
 QSize ShowcaseCardStack::minimumSizeHint() const { return sizeHint(); }
 
-void ShowcaseCardStack::_loadCards() {
-  QList<ShowcaseCardData> cards = ShowcaseCardData::fromFiles(_scanVexalFolder());
-  if (cards.isEmpty()) cards = ShowcaseCardData::builtInCards();
-  _cards = cards;
+QCoro::Task<> ShowcaseCardStack::_loadCards() {
+  QPointer<ShowcaseCardStack> self(this);
+  const QString folder = documentsFolder() + QStringLiteral("/Vexal");
+  const qreal dpr = devicePixelRatioF();
+  // Scanning a folder of a thousand pictures and decoding the newest ones takes longer than a
+  // frame: it runs on a worker, and the cards come back drawn.
+  QFuture<LoadedCards> loading = QtConcurrent::run(loadCards, folder, dpr);
+  co_await loading;
+  if (!self) co_return;
+  LoadedCards loaded = loading.result();
+  _cards = loaded.cards;
   _pixmaps.clear();
+  _pixmapDpr = dpr;
+  for (qsizetype i = 0; i < loaded.faces.size(); ++i)
+    _pixmaps.insert(int(i), QPixmap::fromImage(std::move(loaded.faces[i])));
   _loadingCards = false;
   _spinner->hide();
   _front = 0;

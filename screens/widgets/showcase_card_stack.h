@@ -12,6 +12,8 @@
 
 #include <chrono>
 
+#include <qcoro/qcorotask.h>
+
 class QVariantAnimation;
 class Spinner;
 
@@ -45,9 +47,10 @@ class ShowcaseCardStack : public QWidget {
   // A carousel page `distance` pages from the scroll position.
   static Placement carouselPlacement(qreal distance);
 
-  // The picture files of Documents/Vexal, newest first; empty when the folder is missing or
-  // cannot be read.
+  // The picture files of Documents/Vexal (or of `folder`), newest first; empty when the folder is
+  // missing or cannot be read.
   static QStringList _scanVexalFolder();
+  static QStringList _scanVexalFolder(const QString &folder);
 
   explicit ShowcaseCardStack(std::chrono::milliseconds autoplayInterval = std::chrono::seconds(4),
                              QWidget *parent = nullptr);
@@ -87,7 +90,8 @@ class ShowcaseCardStack : public QWidget {
   void hideEvent(QHideEvent *event) override;
 
  private:
-  void _loadCards();
+  // Reads the folder and draws every card on a worker; the window keeps its frames meanwhile.
+  QCoro::Task<> _loadCards();
   void _startAutoplay();
   void _onAutoplayTick();
   void _onFlipFinished();

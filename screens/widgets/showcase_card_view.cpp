@@ -111,11 +111,15 @@ void ShowcaseCardView::paintFace(QPainter &p, const QRectF &card, const Showcase
 }
 
 QPixmap ShowcaseCardView::render(const ShowcaseCardData &data, qreal dpr) {
+  return QPixmap::fromImage(renderImage(data, dpr));
+}
+
+QImage ShowcaseCardView::renderImage(const ShowcaseCardData &data, qreal dpr) {
   const QSize logical(width + 2 * shadowMargin, height + 2 * shadowMargin);
-  QPixmap pixmap(logical * dpr);
-  pixmap.setDevicePixelRatio(dpr);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+  QImage image((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card(shadowMargin, shadowMargin, width, height);
   QColor shadow = data.colors[1];
@@ -125,5 +129,6 @@ QPixmap ShowcaseCardView::render(const ShowcaseCardData &data, qreal dpr) {
   if (data.imagePath)
     picture = loadPicture(*data.imagePath, (QSizeF(width, height) * dpr).toSize());
   paintFace(p, card, data, picture);
-  return pixmap;
+  p.end();
+  return image;
 }

@@ -31,4 +31,6 @@ class ShowcaseCardView {
   // The card with its shadow as a pixmap of (card + 2 × shadowMargin) logical pixels at `dpr`;
   // the card sits at (shadowMargin, shadowMargin).
   static QPixmap render(const ShowcaseCardData &data, qreal dpr);
+  // The same card as an image: safe on a worker thread.
+  static QImage renderImage(const ShowcaseCardData &data, qreal dpr);
 };

@@ -7,6 +7,7 @@
 #include "ui/floating_notice.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
+#include "ui/painting.h"
 #include "ui/responsive.h"
 #include "ui/screen.h"
 #include "ui/screen_stack.h"
@@ -319,6 +320,23 @@ class ScreenToolkitTest : public QObject {
     QCOMPARE(content->width(), expectedWidth);
     QCOMPARE(content->x(), (window.width() - expectedWidth) / 2);
     QCOMPARE(content->y(), 0);
+  }
+
+  // A photo is cut to its avatar once, and again as soon as the photo or the size changes: a
+  // kept crop of the old photo would show the user their previous picture.
+  void coverCropIsKeptUntilThePictureChanges() {
+    painting::CoverCropCache cache;
+    QImage red(200, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QImage &first = cache.of(red, QSize(40, 40));
+    QCOMPARE(first.size(), QSize(40, 40));
+    const qint64 kept = first.cacheKey();
+    QCOMPARE(cache.of(red, QSize(40, 40)).cacheKey(), kept);
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QCOMPARE(cache.of(blue, QSize(40, 40)).pixelColor(20, 20), QColor(Qt::blue));
+    QCOMPARE(cache.of(blue, QSize(80, 80)).size(), QSize(80, 80));
+    QCOMPARE(cache.of(QImage(), QSize(80, 80)).isNull(), true);
   }
 
   void embeddedFonts() {
