@@ -547,7 +547,7 @@ QCoro::Task<> HomeScreen::_checkGoogleLoginStatus() {
   bool connected = false;
   QString error;
   try {
-    const QList<QNetworkCookie> cookies = co_await web::BrowserProfile::shared().cookiesFor(origin);
+    const QList<QNetworkCookie> cookies = co_await web::BrowserProfile::savedCookiesFor(origin);
     connected = std::any_of(cookies.cbegin(), cookies.cend(),
                             [](const QNetworkCookie &c) { return isGoogleSignInCookie(c.name()); });
   } catch (const std::exception &e) {

@@ -279,10 +279,12 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "road: %lld tiles, %lld without a picture\n", qint64(dialog->tiles().size()),
                    qint64(missing));
     }
+    road.begin("send to phone: close, back to home", 16);
     if (dialog) dialog->closeDialog();
     waitFor([&] { return !stack.window()->findChild<SendToPhoneDialog *>(); }, 5000);
     homeScreen->_backToHome();
-    waitFor([] { return false; }, 500);
+    waitFor([] { return false; }, 1000);
+    road.end(true);
   }
 
   road.begin(QStringLiteral("library: %1 pictures, open -> thumbnails shown").arg(kLibraryPictures),
@@ -301,10 +303,15 @@ int main(int argc, char **argv) {
       },
       60000);
   road.end(listed);
-  if (!listed)
-    std::fprintf(stderr, "road: on top %s, %lld files, loading %d\n",
-                 stack.top() ? stack.top()->metaObject()->className() : "nothing",
-                 library ? qint64(library->files().size()) : -1, library ? library->isLoading() : -1);
+  if (!listed && library) {
+    LibraryGrid *grid = library->findChild<LibraryGrid *>();
+    QString states;
+    for (int i = 0; i < 12 && i < library->files().size(); ++i)
+      states += QString::number(int(grid->thumbnails()->state(library->files()[i])));
+    std::fprintf(stderr, "road: %lld files, loading %d, grid %dx%d visible %d, states %s\n",
+                 qint64(library->files().size()), library->isLoading(), grid->width(),
+                 grid->height(), grid->isVisible(), qPrintable(states));
+  }
 
   if (listed) {
     road.begin("preview: open the first picture", 16);

@@ -80,6 +80,7 @@ BrowserPage::BrowserPage(const BrowserSettings &settings, QObject *parent)
     : QWebEnginePage(profileFor(settings), parent), _settings(settings), _token(randomToken()) {
   if (settings.usesPrivateProfile() && profile() != BrowserProfile::shared().profile())
     profile()->setParent(this);
+  if (profile() == BrowserProfile::shared().profile()) BrowserProfile::shared().notePageCreated();
   _settings.applyTo(this);
 
   _channel = new QWebChannel(this);

@@ -2,6 +2,7 @@
 
 #include "platform/file_names.h"
 #include "platform/web/browser_page.h"
+#include "platform/web/stored_cookies.h"
 #include "platform/web/view_composition.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,14 @@ QString BrowserProfile::storagePath() {
   return configuredStoragePath();
 }
 
+// The folder the profile takes when it is made.
+QString BrowserProfile::folderToTake() {
+  const QString path = configuredStoragePath();
+  if (!path.isEmpty()) return path;
+  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+         QStringLiteral("/browser");
+}
+
 BrowserProfile &BrowserProfile::shared() {
   if (!instance()) instance() = new BrowserProfile();
   return *instance();
@@ -89,10 +98,7 @@ BrowserProfile::BrowserProfile() : QObject(QCoreApplication::instance()) {
   // A named profile keeps cookies and storage on disk; parented to the application so that it
   // outlives every page (pages are torn down with their windows first).
   _profile = new QWebEngineProfile(QStringLiteral("studio"), this);
-  QString path = configuredStoragePath();
-  if (path.isEmpty())
-    path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-           QStringLiteral("/browser");
+  const QString path = folderToTake();
   if (!makePrivateFolder(path, ExistingFolder::keep))
     qWarning("web: cannot create the browser profile folder %s", qPrintable(path));
   _profile->setPersistentStoragePath(path);
@@ -128,10 +134,12 @@ QWebEngineProfile *BrowserProfile::createPrivateProfile(QObject *parent) {
 
 void BrowserProfile::onCookieAdded(const QNetworkCookie &cookie) {
   _cookies.insert(cookieKey(cookie), cookie);
+  _removed.remove(cookieKey(cookie));
 }
 
 void BrowserProfile::onCookieRemoved(const QNetworkCookie &cookie) {
   _cookies.remove(cookieKey(cookie));
+  _removed.insert(cookieKey(cookie));
 }
 
 void BrowserProfile::onDownloadRequested(QWebEngineDownloadRequest *download) {
@@ -168,27 +176,59 @@ QCoro::Task<> BrowserProfile::wake() {
   co_await Delivery<bool>::await(_awake, std::chrono::seconds(10));
 }
 
-QCoro::Task<QList<QNetworkCookie>> BrowserProfile::cookiesFor(QUrl url) {
-  co_await wake();
-  // Change notifications are queued to this thread; one turn of the loop delivers those pending.
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+namespace {
+
+// The cookies of `cookies` a browser would send to `url`: domain, path, secure and expiry rules
+// applied, longer paths first.
+QList<QNetworkCookie> sentTo(const QUrl &url, const QList<QNetworkCookie> &cookies) {
   QList<QNetworkCookie> result;
   const QString host = url.host().toLower();
-  if (host.isEmpty()) co_return result;
+  if (host.isEmpty()) return result;
   const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
   const bool secureRequest = url.scheme() == u"https" || url.scheme() == u"wss";
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const QNetworkCookie &cookie : std::as_const(_cookies)) {
+  for (const QNetworkCookie &cookie : cookies) {
     if (!domainMatches(host, cookie.domain().isEmpty() ? host : cookie.domain())) continue;
     if (!pathMatches(path, cookie.path())) continue;
     if (cookie.isSecure() && !secureRequest) continue;
     if (!cookie.isSessionCookie() && cookie.expirationDate().toUTC() <= now) continue;
     result.append(cookie);
   }
-  // Longer paths first, as a browser sends them.
   std::stable_sort(result.begin(), result.end(),
                    [](const auto &a, const auto &b) { return a.path().size() > b.path().size(); });
-  co_return result;
+  return result;
+}
+
+}  // namespace
+
+QCoro::Task<QList<QNetworkCookie>> BrowserProfile::cookiesFor(QUrl url) {
+  co_await wake();
+  // Change notifications are queued to this thread; one turn of the loop delivers those pending.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!_fileRead && !_profile->isOffTheRecord()) {
+    // The engine does not report what an earlier run left in its file: those cookies are read
+    // once, and kept unless the engine has removed them since.
+    _fileRead = true;
+    const std::optional<QList<QNetworkCookie>> stored =
+        co_await readStoredCookies(storagePath() + QStringLiteral("/Cookies"));
+    for (const QNetworkCookie &cookie : stored.value_or(QList<QNetworkCookie>{})) {
+      const QString key = cookieKey(cookie);
+      if (!_cookies.contains(key) && !_removed.contains(key)) _cookies.insert(key, cookie);
+    }
+  }
+  co_return sentTo(url, _cookies.values());
+}
+
+QCoro::Task<QList<QNetworkCookie>> BrowserProfile::savedCookiesFor(QUrl url) {
+  // Even making the profile starts the engine's browser side: the file is read while neither the
+  // profile nor any page exists, or while none of its pages has run.
+  const BrowserProfile *made = instance();
+  if (!made || (!made->_pageCreated && !made->_awake)) {
+    const std::optional<QList<QNetworkCookie>> stored =
+        co_await readStoredCookies((made ? storagePath() : folderToTake()) + QStringLiteral("/Cookies"));
+    if (stored) co_return sentTo(url, *stored);
+  }
+  co_return co_await shared().cookiesFor(std::move(url));
 }
 
 QString BrowserProfile::plainUserAgent(const QString &engineUserAgent) {

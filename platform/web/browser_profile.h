@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QNetworkCookie>
 #include <QObject>
 #include <QString>
@@ -40,6 +41,13 @@ class BrowserProfile : public QObject {
   // The cookies the shared store holds for `url` (domain, path, secure and expiry rules applied).
   // The first question wakes the store (see wake()) before it is answered.
   QCoro::Task<QList<QNetworkCookie>> cookiesFor(QUrl url);
+  // The same question for a screen that must not wait for the engine: while no page of this
+  // process has used the shared profile (or it does not exist yet), the answer comes from the
+  // profile's cookie file, read on a worker (starting the engine holds the UI thread for a good
+  // part of a second). Once a page has, or when the file cannot be read, as cookiesFor.
+  static QCoro::Task<QList<QNetworkCookie>> savedCookiesFor(QUrl url);
+  // Called by every page made on the shared profile: from then on the engine's store answers.
+  void notePageCreated() { _pageCreated = true; }
 
   // The engine's cookie store reports nothing, not even the cookies kept on disk, until the
   // profile has loaded a page; a hidden blank page does that once. Completes when the store has
@@ -56,12 +64,17 @@ class BrowserProfile : public QObject {
 
  private:
   BrowserProfile();
+  static QString folderToTake();
   void onCookieAdded(const QNetworkCookie &cookie);
   void onCookieRemoved(const QNetworkCookie &cookie);
   void onDownloadRequested(QWebEngineDownloadRequest *download);
 
   QWebEngineProfile *_profile = nullptr;
   QHash<QString, QNetworkCookie> _cookies;
+  bool _pageCreated = false;
+  // What the engine removed in this run, and whether the earlier run's file was read.
+  QSet<QString> _removed;
+  bool _fileRead = false;
   // The store's wake-up, shared by every question asked meanwhile.
   std::shared_ptr<Delivery<bool>> _awake;
 };
