@@ -53,9 +53,8 @@ struct ShadowKey {
   }
 };
 
-// One cache per thread: cards are also drawn on workers, off the UI thread.
 QCache<QString, QImage> &shadowCache() {
-  thread_local QCache<QString, QImage> cache(64 * 1024 * 1024 / 4 / 1024);  // in kilo-pixels
+  static QCache<QString, QImage> cache(64 * 1024 * 1024 / 4 / 1024);  // in kilo-pixels
   return cache;
 }
 

@@ -209,8 +209,8 @@ QCoro::Task<QList<QNetworkCookie>> BrowserProfile::cookiesFor(QUrl url) {
     // The engine does not report what an earlier run left in its file: those cookies are read
     // once, and kept unless the engine has removed them since.
     _fileRead = true;
-    const std::optional<QList<QNetworkCookie>> stored =
-        co_await readStoredCookies(storagePath() + QStringLiteral("/Cookies"));
+    const QString file = storagePath() + QStringLiteral("/Cookies");
+    const std::optional<QList<QNetworkCookie>> stored = co_await readStoredCookies(file);
     for (const QNetworkCookie &cookie : stored.value_or(QList<QNetworkCookie>{})) {
       const QString key = cookieKey(cookie);
       if (!_cookies.contains(key) && !_removed.contains(key)) _cookies.insert(key, cookie);
@@ -224,8 +224,9 @@ QCoro::Task<QList<QNetworkCookie>> BrowserProfile::savedCookiesFor(QUrl url) {
   // profile nor any page exists, or while none of its pages has run.
   const BrowserProfile *made = instance();
   if (!made || (!made->_pageCreated && !made->_awake)) {
-    const std::optional<QList<QNetworkCookie>> stored =
-        co_await readStoredCookies((made ? storagePath() : folderToTake()) + QStringLiteral("/Cookies"));
+    // A named argument: GCC 12 loses temporaries made inside a co_await expression.
+    const QString file = (made ? storagePath() : folderToTake()) + QStringLiteral("/Cookies");
+    const std::optional<QList<QNetworkCookie>> stored = co_await readStoredCookies(file);
     if (stored) co_return sentTo(url, *stored);
   }
   co_return co_await shared().cookiesFor(std::move(url));

@@ -2,7 +2,9 @@
 
 #include <QAtomicInteger>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -17,8 +19,13 @@ namespace {
 // The engine counts expiry in microseconds since 1601-01-01 UTC.
 constexpr qint64 kEpochFrom1601Ms = 11644473600000LL;
 
-std::optional<QList<QNetworkCookie>> readFile(const QString &file) {
-  if (!QFileInfo(file).isFile()) return std::nullopt;
+std::optional<QList<QNetworkCookie>> readFile(const QString &original) {
+  if (!QFileInfo(original).isFile()) return std::nullopt;
+  // The engine may have the file open: a copy is read, so that no lock of ours ever stands in
+  // its way. A copy taken in the middle of a write fails to read, and the answer is none.
+  const QTemporaryDir copyFolder;
+  const QString file = copyFolder.filePath(QStringLiteral("Cookies"));
+  if (!copyFolder.isValid() || !QFile::copy(original, file)) return std::nullopt;
   static QAtomicInteger<quint64> counter;
   const QString connection = QStringLiteral("vexal-stored-cookies-%1").arg(++counter);
   std::optional<QList<QNetworkCookie>> result;

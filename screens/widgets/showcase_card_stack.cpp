@@ -41,16 +41,16 @@ QString documentsFolder() {
 
 struct LoadedCards {
   QList<ShowcaseCardData> cards;
-  QList<QImage> faces;
+  QList<QImage> pictures;
 };
 
-// The cards of `folder`'s pictures (or the built-in ones), each drawn at `dpr`.
+// The cards of `folder`'s pictures (or the built-in ones), their pictures decoded for `dpr`.
 LoadedCards loadCards(const QString &folder, qreal dpr) {
   LoadedCards loaded;
   loaded.cards = ShowcaseCardData::fromFiles(ShowcaseCardStack::_scanVexalFolder(folder));
   if (loaded.cards.isEmpty()) loaded.cards = ShowcaseCardData::builtInCards();
   for (const ShowcaseCardData &card : std::as_const(loaded.cards))
-    loaded.faces.append(ShowcaseCardView::renderImage(card, dpr));
+    loaded.pictures.append(ShowcaseCardView::decodePicture(card, dpr));
   return loaded;
 }
 
@@ -144,16 +144,15 @@ QCoro::Task<> ShowcaseCardStack::_loadCards() {
   const QString folder = documentsFolder() + QStringLiteral("/Vexal");
   const qreal dpr = devicePixelRatioF();
   // Scanning a folder of a thousand pictures and decoding the newest ones takes longer than a
-  // frame: it runs on a worker, and the cards come back drawn.
+  // frame: it runs on a worker, and each card is drawn from its decoded picture when first shown.
   QFuture<LoadedCards> loading = QtConcurrent::run(loadCards, folder, dpr);
   co_await loading;
   if (!self) co_return;
   LoadedCards loaded = loading.result();
   _cards = loaded.cards;
+  _pictures = loaded.pictures;
+  _pictureDpr = dpr;
   _pixmaps.clear();
-  _pixmapDpr = dpr;
-  for (qsizetype i = 0; i < loaded.faces.size(); ++i)
-    _pixmaps.insert(int(i), QPixmap::fromImage(std::move(loaded.faces[i])));
   _loadingCards = false;
   _spinner->hide();
   _front = 0;
@@ -297,9 +296,13 @@ const QPixmap &ShowcaseCardStack::_cardPixmap(int index) {
     _pixmapDpr = dpr;
   }
   auto it = _pixmaps.find(index);
-  // A card is drawn once (its picture decoded then) and reused on every frame.
-  if (it == _pixmaps.end())
-    it = _pixmaps.insert(index, ShowcaseCardView::render(_cards[index], dpr));
+  // A card is drawn once and reused on every frame; its picture was decoded on the worker (again
+  // here only when the window moved to a screen of another density).
+  if (it == _pixmaps.end()) {
+    const bool decoded = dpr == _pictureDpr && index < _pictures.size();
+    it = _pixmaps.insert(index, decoded ? ShowcaseCardView::render(_cards[index], dpr, _pictures[index])
+                                        : ShowcaseCardView::render(_cards[index], dpr));
+  }
   return it.value();
 }
 

@@ -114,6 +114,9 @@ class ShowcaseCardStack : public QWidget {
   std::chrono::milliseconds _autoplayInterval;
   Spinner *_spinner;
   QHash<int, QPixmap> _pixmaps;
+  // The cards' pictures, decoded on a worker for `_pictureDpr`.
+  QList<QImage> _pictures;
+  qreal _pictureDpr = 0;
   qreal _pixmapDpr = 0;
   // Pointer state of the carousel drag.
   bool _pressed = false;

@@ -111,24 +111,25 @@ void ShowcaseCardView::paintFace(QPainter &p, const QRectF &card, const Showcase
 }
 
 QPixmap ShowcaseCardView::render(const ShowcaseCardData &data, qreal dpr) {
-  return QPixmap::fromImage(renderImage(data, dpr));
+  return render(data, dpr, decodePicture(data, dpr));
 }
 
-QImage ShowcaseCardView::renderImage(const ShowcaseCardData &data, qreal dpr) {
+QImage ShowcaseCardView::decodePicture(const ShowcaseCardData &data, qreal dpr) {
+  if (!data.imagePath) return {};
+  return loadPicture(*data.imagePath, (QSizeF(width, height) * dpr).toSize());
+}
+
+QPixmap ShowcaseCardView::render(const ShowcaseCardData &data, qreal dpr, const QImage &picture) {
   const QSize logical(width + 2 * shadowMargin, height + 2 * shadowMargin);
-  QImage image((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
+  QPixmap pixmap(logical * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card(shadowMargin, shadowMargin, width, height);
   QColor shadow = data.colors[1];
   shadow.setAlphaF(0.35);
   painting::drawShadow(p, card, radius, BoxShadow{shadow, QPointF(0, 14), 28, 0});
-  QImage picture;
-  if (data.imagePath)
-    picture = loadPicture(*data.imagePath, (QSizeF(width, height) * dpr).toSize());
   paintFace(p, card, data, picture);
-  p.end();
-  return image;
+  return pixmap;
 }

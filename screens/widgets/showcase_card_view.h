@@ -31,6 +31,10 @@ class ShowcaseCardView {
   // The card with its shadow as a pixmap of (card + 2 × shadowMargin) logical pixels at `dpr`;
   // the card sits at (shadowMargin, shadowMargin).
   static QPixmap render(const ShowcaseCardData &data, qreal dpr);
-  // The same card as an image: safe on a worker thread.
-  static QImage renderImage(const ShowcaseCardData &data, qreal dpr);
+  // The same card with its picture already decoded at the card's size in pixels (none: the
+  // colours only).
+  static QPixmap render(const ShowcaseCardData &data, qreal dpr, const QImage &picture);
+  // The card's picture decoded at its size in pixels; a null image for a colour card. Safe on a
+  // worker thread.
+  static QImage decodePicture(const ShowcaseCardData &data, qreal dpr);
 };
