@@ -12,6 +12,7 @@
 #include "ui/screen_stack.h"
 
 #include "bench_home.h"
+#include "bench_pictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,20 +29,6 @@
 namespace {
 
 constexpr int kPictures = 1000;
-
-void writePictures(const QString &folder) {
-  QDir().mkpath(folder);
-  QImage image(800, 800, QImage::Format_RGB32);
-  for (int i = 0; i < kPictures; ++i) {
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 800, 800);
-    g.setColorAt(0, QColor::fromHsv(i % 360, 120, 230));
-    g.setColorAt(1, QColor::fromHsv((i * 7) % 360, 200, 90));
-    p.fillRect(image.rect(), g);
-    p.end();
-    image.save(folder + QStringLiteral("/bench_%1.jpg").arg(i), "JPG", 85);
-  }
-}
 
 // Times every paint of the grid's viewport.
 class PaintClock : public QObject {
@@ -68,7 +55,8 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
   std::fprintf(stderr, "writing %d pictures…\n", kPictures);
-  writePictures(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal");
+  writeGradientPictures(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal",
+                        kPictures, QStringLiteral("bench_"));
 
   ScreenStack stack;
   stack.resize(420, 800);

@@ -10,6 +10,7 @@
 //   dbus-run-session -- scripts/with-keyring build/bench/road
 #include "app/app_flow.h"
 #include "bench_home.h"
+#include "bench_pictures.h"
 #include "devstack_relay.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/platform.h"
@@ -42,9 +43,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -106,20 +105,6 @@ class Road {
 template <typename T>
 T *find(QWidget *root, const QString &name) {
   return root->findChild<T *>(name);
-}
-
-void writeLibrary(const QString &folder) {
-  QDir().mkpath(folder);
-  QImage image(800, 800, QImage::Format_RGB32);
-  for (int i = 0; i < kLibraryPictures; ++i) {
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 800, 800);
-    g.setColorAt(0, QColor::fromHsv(i % 360, 120, 230));
-    g.setColorAt(1, QColor::fromHsv((i * 7) % 360, 200, 90));
-    p.fillRect(image.rect(), g);
-    p.end();
-    image.save(folder + QStringLiteral("/road_%1.jpg").arg(i), "JPG", 85);
-  }
 }
 
 // Runs `script` in the studio page and waits for its answer.
@@ -187,7 +172,8 @@ int main(int argc, char **argv) {
       {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
        "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
   std::fprintf(stderr, "road: writing %d library pictures…\n", kLibraryPictures);
-  writeLibrary(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal");
+  writeGradientPictures(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal",
+                        kLibraryPictures, QStringLiteral("road_"));
   if (!signInToStandInGoogle(devstack.port())) {
     std::fprintf(stderr, "road: the stand-in Google sign-in did not finish\n");
     return 2;
@@ -297,7 +283,8 @@ int main(int argc, char **argv) {
         if (!library || library->isLoading() || stack.isAnimating()) return false;
         LibraryGrid *grid = library->findChild<LibraryGrid *>();
         const QStringList files = library->files();
-        for (int i = 0; i < std::min<int>(12, int(files.size())); ++i)
+        // The first two rows are on screen in any window.
+        for (int i = 0; i < std::min<int>(6, int(files.size())); ++i)
           if (grid->thumbnails()->state(files[i]) != ThumbnailLoader::State::ready) return false;
         return !files.isEmpty();
       },
