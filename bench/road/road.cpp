@@ -44,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -265,9 +266,13 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "road: %lld tiles, %lld without a picture\n", qint64(dialog->tiles().size()),
                    qint64(missing));
     }
-    road.begin("send to phone: close, back to home", 16);
+    road.begin("send to phone: close the dialog", 16);
+    const QPointer<SendToPhoneDialog> open(dialog);
     if (dialog) dialog->closeDialog();
-    waitFor([&] { return !stack.window()->findChild<SendToPhoneDialog *>(); }, 5000);
+    const bool closed = waitFor([&] { return !open || !open->isVisible(); }, 5000);
+    waitFor([] { return false; }, 1000);
+    road.end(closed);
+    road.begin("studio: back to home", 16);
     homeScreen->_backToHome();
     waitFor([] { return false; }, 1000);
     road.end(true);
