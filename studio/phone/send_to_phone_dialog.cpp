@@ -4,6 +4,7 @@
 #include "platform/file_picker.h"
 #include "platform/folder_opener.h"
 #include "platform/platform.h"
+#include "platform/release_on_worker.h"
 #include "studio/config/studio_diagnostics.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/phone_file_tile.h"
@@ -165,7 +166,10 @@ SendToPhoneDialog::SendToPhoneDialog(SendToPhoneFeed *feed, QString token, QList
     feed->diagnostics()->writeText(QStringLiteral("phone-url.txt"), _link->phoneUrl());
 }
 
-SendToPhoneDialog::~SendToPhoneDialog() { _disposeLink(); }
+SendToPhoneDialog::~SendToPhoneDialog() {
+  _disposeLink();
+  releaseOnWorker(std::exchange(_files, {}));
+}
 
 QString SendToPhoneDialog::summaryText(const QList<SharedFile> &files) {
   int count = 0;
