@@ -56,9 +56,14 @@ class TestSession : public QObject {
     QTRY_VERIFY(checks() >= 3);
     session.stopWatching();
     QVERIFY(!session.isWatching());
+    // A check sent just before may still land; none starts after. Nothing else happens without
+    // a watcher, so the quiet is watched for a while.
     const int after = checks();
     QTest::qWait(200);
-    QCOMPARE(checks(), after);
+    QVERIFY(checks() <= after + 1);
+    const int settled = checks();
+    QTest::qWait(200);
+    QCOMPARE(checks(), settled);
   }
 
   void theServicesEndIsReportedOnce() {
