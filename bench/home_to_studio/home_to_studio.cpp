@@ -9,24 +9,17 @@
 
 #include "app/app_flow.h"
 #include "devstack_relay.h"
-#include "platform/keychain_secret_store.h"
-#include "platform/platform.h"
-#include "platform/qt_app_info.h"
-#include "platform/qt_app_lifecycle.h"
-#include "platform/qt_known_folders.h"
-#include "platform/qt_preferences.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/home_screen.h"
 #include "services/api_service.h"
 #include "studio/app/studio_controller.h"
-#include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
 #include "ui/screen_stack.h"
 
 #include "bench_home.h"
-#include "stand_in_google.h"
+#include "stand_in.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -69,16 +62,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "home_to_studio: %s\n", qPrintable(devstack.error()));
     return 2;
   }
-  Platform::registerPreferences(std::make_unique<QtPreferences>());
-  Platform::registerSecretStore(std::make_unique<KeychainSecretStore>());
-  Platform::registerAppInfo(std::make_unique<QtAppInfo>());
-  Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
-  Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
-  ApiService::setBaseUrl(devstack.baseUrl() + "/api");
-  const QString port = QString::number(devstack.port());
-  StudioHosts::setForTesting(
-      {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
-       "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
+  useStandIn(devstack);
   bool stored = false;
   ApiService::setToken(devstack.token()).then([&stored] { stored = true; });
   waitFor([&] { return stored; }, 10000);

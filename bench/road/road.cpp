@@ -12,12 +12,6 @@
 #include "bench_home.h"
 #include "bench_pictures.h"
 #include "devstack_relay.h"
-#include "platform/keychain_secret_store.h"
-#include "platform/platform.h"
-#include "platform/qt_app_info.h"
-#include "platform/qt_app_lifecycle.h"
-#include "platform/qt_known_folders.h"
-#include "platform/qt_preferences.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/home_screen.h"
@@ -26,12 +20,10 @@
 #include "screens/library/library_screen.h"
 #include "screens/library/thumbnail_loader.h"
 #include "screens/sign_in_screen.h"
-#include "services/api_service.h"
 #include "stall_meter.h"
-#include "stand_in_google.h"
+#include "stand_in.h"
 #include "studio/app/studio_controller.h"
 #include "studio/config/studio_diagnostics.h"
-#include "studio/config/studio_hosts.h"
 #include "studio/config/ui_stall_watch.h"
 #include "studio/downloads/download_saver.h"
 #include "studio/phone/phone_file_tile.h"
@@ -161,17 +153,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   qputenv("VEXAL_RELAY", devstack.baseUrl().toUtf8());
-  Platform::registerPreferences(std::make_unique<QtPreferences>());
-  Platform::registerSecretStore(std::make_unique<KeychainSecretStore>());
-  Platform::registerAppInfo(std::make_unique<QtAppInfo>());
-  Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
-  Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
+  useStandIn(devstack);
   web::BrowserProfile::setStoragePath(home.path() + "/studio/browser");
-  ApiService::setBaseUrl(devstack.baseUrl() + "/api");
-  const QString port = QString::number(devstack.port());
-  StudioHosts::setForTesting(
-      {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
-       "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
   std::fprintf(stderr, "road: writing %d library pictures…\n", kLibraryPictures);
   writeGradientPictures(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal",
                         kLibraryPictures, QStringLiteral("road_"));

@@ -506,8 +506,11 @@ void StudioController::onPanelRendererGone() {
 
 QCoro::Task<QVariantList> StudioController::collectPageImages() {
   const UiActivity::Scope activity(QStringLiteral("collecting page images"));
-  co_return co_await _images.gather(
-      [this] { return postToPage(QStringLiteral("vexal-collect-images")); }, _timings.collectWindow);
+  // Named, not made inside the co_await: GCC 12 loses temporaries there.
+  std::function<QCoro::Task<>()> ask = [this] {
+    return postToPage(QStringLiteral("vexal-collect-images"));
+  };
+  co_return co_await _images.gather(std::move(ask), _timings.collectWindow);
 }
 
 void StudioController::setPreparingSendToPhone(bool preparing) {

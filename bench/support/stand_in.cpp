@@ -1,12 +1,33 @@
-#include "stand_in_google.h"
+#include "stand_in.h"
 
 #include "devstack_relay.h"
+#include "platform/keychain_secret_store.h"
+#include "platform/platform.h"
+#include "platform/qt_app_info.h"
+#include "platform/qt_app_lifecycle.h"
+#include "platform/qt_known_folders.h"
+#include "platform/qt_preferences.h"
 #include "platform/web/browser_profile.h"
+#include "services/api_service.h"
+#include "studio/config/studio_hosts.h"
 
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+
+void useStandIn(const DevstackRelay &devstack) {
+  Platform::registerPreferences(std::make_unique<QtPreferences>());
+  Platform::registerSecretStore(std::make_unique<KeychainSecretStore>());
+  Platform::registerAppInfo(std::make_unique<QtAppInfo>());
+  Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+  Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
+  ApiService::setBaseUrl(devstack.baseUrl() + "/api");
+  const QString port = QString::number(devstack.port());
+  StudioHosts::setForTesting(
+      {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
+       "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
+}
 
 bool signInToStandInGoogle(quint16 port) {
   QWebEnginePage page(web::BrowserProfile::shared().profile());
