@@ -22,6 +22,15 @@ set(VEXAL_TRUSTED_DOWNLOAD_DOMAINS "localhost;googleapis.localhost;gstatic.local
   CACHE STRING "Trusted domains of the web app screen's navigation rule (main, APIs, static, two user-content, YouTube, service)")
 set(VEXAL_DOH_PRIMARY_URL "http://${_local}/resolve" CACHE STRING "First DNS-over-HTTPS JSON endpoint")
 set(VEXAL_DOH_SECONDARY_URL "http://${_local}/dns-query" CACHE STRING "Second DNS-over-HTTPS JSON endpoint")
+# A developer build's services are the stand-in on this machine, so what the host fetches for a page
+# may reach loopback; a real deployment keeps loopback closed to pages like every other private
+# address.
+option(VEXAL_STAND_IN_ON_LOOPBACK "Pages may have the host fetch from loopback (the local stand-in)" ON)
+if(VEXAL_STAND_IN_ON_LOOPBACK)
+  set(_stand_in_on_loopback true)
+else()
+  set(_stand_in_on_loopback false)
+endif()
 set(VEXAL_BROWSER_RUNTIME_DOWNLOAD_URL "https://doc.qt.io/qt-6/qtwebengine-index.html" CACHE STRING "Where a user gets the browser engine runtime")
 
 # Build-time entries of StudioConfig's table; empty unless a build bakes a setting in.

@@ -15,6 +15,7 @@
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/spinner.h"
 #include "services/api_service.h"
+#include "studio/config/studio_hosts.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/floating_notice.h"
@@ -162,14 +163,15 @@ InAppWebViewScreen::InAppWebViewScreen(const QString &url, bool reportsBackToHom
   };
   bridge.requestStoragePermission = [this] { return _requestStoragePermission(); };
   bridge.confirm = [this](const QString &text) { showOutcome(this, text, true, 3000); };
-  _downloads = new webapp::DownloadBridge(std::move(bridge), _showDownloadSnackbar, this);
+  _downloads = new webapp::DownloadBridge(std::move(bridge), _showDownloadSnackbar,
+                                          StudioHosts::pageFetchLimits(), this);
 
   webapp::ShareBridge::Screen sharing;
   sharing.shown = [this] { return _mounted(); };
   sharing.setCover = [this](bool on, const QString &status) { setShareCover(on, status); };
   sharing.confirm = [this](const QString &text) { showOutcome(this, text, true, 2000); };
   sharing.fail = [this](const QString &text) { showOutcome(this, text, false, 3000); };
-  _shares = new webapp::ShareBridge(std::move(sharing), this);
+  _shares = new webapp::ShareBridge(std::move(sharing), StudioHosts::pageFetchLimits(), this);
 
   try {
     connect(&Platform::lifecycle(), &AppLifecycle::stateChanged, this,
@@ -229,14 +231,15 @@ void InAppWebViewScreen::_createView() {
           &InAppWebViewScreen::_onCreateWindow);
   _dns->attachTo(_controller);
   if (auto *page = qobject_cast<webapp::WebAppPage *>(_view->browserPage())) {
-    _shares->registerHandlers(page);
-    _downloads->registerHandlers(page);
+    const web::SiteList ownSites = webapp::WebAppPage::ownSites();
+    _shares->registerHandlers(page, ownSites);
+    _downloads->registerHandlers(page, ownSites);
     connect(page, &webapp::WebAppPage::fileNavigationIntercepted, this, [this](const QUrl &url) {
       _downloads->downloadFile(url.toString(QUrl::FullyEncoded));
     });
+    connect(page, &webapp::WebAppPage::fileDownloadOffered, _downloads,
+            &webapp::DownloadBridge::onDownloadStart);
   }
-  connect(_controller, &web::WebViewHandle::downloadStarting, _downloads,
-          &webapp::DownloadBridge::onDownloadStart);
   _controller->loadUrl(QUrl(_url));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/web/browser_page.h"
 
+#include "platform/console.h"
 #include "platform/json_literal.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/host_channel.h"
@@ -172,7 +173,11 @@ void BrowserPage::addHandler(const QString &name, const QStringList &acceptedOri
                              Handler handler) {
   QStringList origins;
   for (const QString &o : acceptedOrigins) origins.append(o == u"*" ? o : originOf(QUrl(o)));
-  _handlers.insert(name, HandlerEntry{origins, std::move(handler)});
+  _handlers.insert(name, HandlerEntry{origins, std::nullopt, std::move(handler)});
+}
+
+void BrowserPage::addHandler(const QString &name, const SiteList &sites, Handler handler) {
+  _handlers.insert(name, HandlerEntry{{}, sites, std::move(handler)});
 }
 
 void BrowserPage::removeHandler(const QString &name) { _handlers.remove(name); }
@@ -181,7 +186,13 @@ QVariant BrowserPage::dispatchHandler(const QString &name, const QVariantList &a
   const auto it = _handlers.constFind(name);
   if (it == _handlers.cend()) return {};
   const QString origin = originOf(url());
-  if (!it->origins.contains(QStringLiteral("*")) && !it->origins.contains(origin)) return {};
+  const bool accepted = it->sites ? it->sites->contains(url())
+                                  : it->origins.contains(QStringLiteral("*")) ||
+                                        it->origins.contains(origin);
+  if (!accepted) {
+    console::line(QStringLiteral("web: refused a call to %1 from %2").arg(name, origin));
+    return {};
+  }
   // Copy: the handler may replace itself.
   const Handler handler = it->handler;
   return handler ? handler(args) : QVariant();
@@ -217,17 +228,20 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
   }
   // The engine's request must be answered now; a fresh page takes it and waits, under its id, for
   // the view that the host creates for it later.
-  BrowserPage *child = makeWindowPage();
-  request.openIn(child);
   NewWindowRequest r;
   if (!request.requestedUrl().isEmpty()) r.url = request.requestedUrl();
   r.opener = url();
-  r.windowId = WindowRegistry::instance().adopt(child);
   r.geometry = request.requestedGeometry();
   r.userInitiated = request.isUserInitiated();
   r.popup = request.destination() == QWebEngineNewWindowRequest::InNewDialog;
+  if (!allowNewWindow(r)) return;
+  BrowserPage *child = makeWindowPage();
+  request.openIn(child);
+  r.windowId = WindowRegistry::instance().adopt(child);
   emit createWindowRequested(r);
 }
+
+bool BrowserPage::allowNewWindow(const NewWindowRequest &) { return true; }
 
 BrowserPage *BrowserPage::makeWindowPage() { return new BrowserPage(_settings, this); }
 

@@ -3,6 +3,7 @@
 #include "platform/web/browser_settings.h"
 #include "platform/web/download_start.h"
 #include "platform/web/new_window_request.h"
+#include "platform/web/site_list.h"
 
 #include <QHash>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <optional>
 
 class QWebChannel;
 class QWebEngineDownloadRequest;
@@ -39,6 +41,8 @@ class BrowserPage : public QWebEnginePage {
   // `acceptedOrigins` lists origins ("scheme://host[:port]") whose main frame may call it; "*"
   // accepts any origin. A second registration under the same name replaces the first.
   void addHandler(const QString &name, const QStringList &acceptedOrigins, Handler handler);
+  // The same for the main frame of any page on `sites` (http and https only).
+  void addHandler(const QString &name, const SiteList &sites, Handler handler);
   void removeHandler(const QString &name);
   // Called by the web channel: runs the handler when the page's current origin is accepted.
   QVariant dispatchHandler(const QString &name, const QVariantList &args);
@@ -80,12 +84,17 @@ class BrowserPage : public QWebEnginePage {
   // The page that takes a window this page opens, so that the window keeps the rules of its
   // opener's page class; a plain page with this page's settings by default.
   virtual BrowserPage *makeWindowPage();
+  // A page class's rule for new windows, asked before the engine's request is adopted: a refused
+  // request opens nothing (the page's window.open() gets no window). Every request is allowed by
+  // default.
+  virtual bool allowNewWindow(const NewWindowRequest &request);
   // A page class's rule for device and feature permissions; everything is denied by default.
   virtual bool grantsPermission(const QUrl &origin, QWebEnginePage::Feature feature);
 
  private:
   struct HandlerEntry {
     QStringList origins;
+    std::optional<SiteList> sites;  // instead of the origins, when given
     Handler handler;
   };
   void onNewWindowRequested(QWebEngineNewWindowRequest &request);

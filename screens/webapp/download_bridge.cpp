@@ -4,11 +4,11 @@
 #include "platform/data_url.h"
 #include "platform/gallery_saver.h"
 #include "platform/json_literal.h"
-#include "platform/loopback_request.h"
 #include "platform/known_folders.h"
 #include "platform/part_file.h"
 #include "platform/platform.h"
 #include "platform/web/browser_page.h"
+#include "platform/web/site_list.h"
 #include "platform/web/download_start.h"
 #include "platform/web/web_view_handle.h"
 
@@ -16,15 +16,12 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <chrono>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
 namespace webapp {
@@ -68,11 +65,12 @@ const char *kBlobWrappers =
 
 }  // namespace
 
-DownloadBridge::DownloadBridge(Screen screen, bool showDownloadSnackbar, QObject *parent)
-    : QObject(parent),
-      _screen(std::move(screen)),
-      _showDownloadSnackbar(showDownloadSnackbar),
-      _network(new QNetworkAccessManager(this)) {}
+DownloadBridge::DownloadBridge(Screen screen, bool showDownloadSnackbar, FetchLimits limits,
+                               QObject *parent)
+    : QObject(parent), _screen(std::move(screen)), _showDownloadSnackbar(showDownloadSnackbar) {
+  limits.maxBytes = std::min(limits.maxBytes, kMaxDownloadBytes);
+  _fetch = new ScreenedFetch(limits, {}, this);
+}
 
 QString DownloadBridge::earlyScript() {
   return QStringLiteral(
@@ -182,19 +180,18 @@ QString DownloadBridge::downloadPart() {
       .arg(QLatin1String(kBlobWrappers));
 }
 
-void DownloadBridge::registerHandlers(web::BrowserPage *page) {
-  // Any page the user reaches may save files, as in a browser; the files only ever land in the
-  // image folder under names of our own.
-  const QStringList any{QStringLiteral("*")};
+void DownloadBridge::registerHandlers(web::BrowserPage *page, const web::SiteList &sites) {
+  // Only the screen's own sites hand files over; other sites the user reaches download through
+  // nothing of ours. The files only ever land in the image folder under names of our own.
   QPointer<DownloadBridge> self(this);
-  page->addHandler(QStringLiteral("downloadHandler"), any, [self](const QVariantList &args) {
+  page->addHandler(QStringLiteral("downloadHandler"), sites, [self](const QVariantList &args) {
     if (!self || args.isEmpty()) return QVariant();
     std::optional<QString> name;
     if (args.size() > 1 && !args[1].isNull()) name = args[1].toString();
     self->downloadFile(args[0].toString(), name);
     return QVariant(true);
   });
-  page->addHandler(QStringLiteral("downloadMultipleHandler"), any,
+  page->addHandler(QStringLiteral("downloadMultipleHandler"), sites,
                    [self](const QVariantList &args) {
                      if (!self || args.isEmpty()) return QVariant();
                      if (args[0].typeId() == QMetaType::QVariantList)
@@ -203,7 +200,7 @@ void DownloadBridge::registerHandlers(web::BrowserPage *page) {
                        self->downloadFile(args[0].toString());
                      return QVariant(true);
                    });
-  page->addHandler(QStringLiteral("HostDownloadChannel"), any, [self](const QVariantList &args) {
+  page->addHandler(QStringLiteral("HostDownloadChannel"), sites, [self](const QVariantList &args) {
     if (!self || args.isEmpty()) return QVariant();
     self->_onHostChannelMessage(args[0].toString());
     return QVariant(true);
@@ -255,7 +252,7 @@ void DownloadBridge::downloadFile(const QString &url, const std::optional<QStrin
     console::line(QStringLiteral("[Download] Queue full, dropped a download"));
     return;
   }
-  _downloadQueue.append({url, fileName});
+  _downloadQueue.append({url, fileName, _pageUrl()});
   if (_isProcessingQueue) {
     ++_batchTotal;
   } else {
@@ -275,7 +272,7 @@ void DownloadBridge::downloadMultipleFiles(const QVariantList &urls) {
   for (int i = 0; i < urls.size(); ++i) {
     const QString url = urls[i].toString();
     if (url.isEmpty() || _downloadQueue.size() >= kMaxQueued) continue;
-    _downloadQueue.append({url, QStringLiteral("vexal_image_%1").arg(i + 1)});
+    _downloadQueue.append({url, QStringLiteral("vexal_image_%1").arg(i + 1), _pageUrl()});
   }
   if (_isProcessingQueue) {
     _batchTotal += int(urls.size());
@@ -310,7 +307,7 @@ QCoro::Task<> DownloadBridge::_processDownloadQueue() {
     const Entry entry = _downloadQueue.takeFirst();
     if (entry.url.isEmpty()) continue;
     if (_screen.shown()) _screen.setNotice(true, _statusText());
-    const std::optional<QString> error = co_await _downloadSingleFile(entry.url);
+    const std::optional<QString> error = co_await _downloadSingleFile(entry.url, entry.origin);
     if (!self) co_return;
     if (!error) {
       ++_batchDone;
@@ -388,6 +385,11 @@ std::optional<DownloadBridge::Decoded> DownloadBridge::decodeDataUrl(const QStri
     *error = QStringLiteral("Invalid data URL: missing comma");
     return std::nullopt;
   }
+  // Four payload characters carry at most three bytes; refuse before decoding a copy.
+  if (data->payload().size() / 4 * 3 > kMaxDownloadBytes) {
+    *error = QStringLiteral("Failed to parse data URL: larger than %1 MB").arg(kMaxDownloadBytes >> 20);
+    return std::nullopt;
+  }
   Decoded d;
   d.mimeType = data->mimeType();
   if (d.mimeType.isEmpty()) d.mimeType = QStringLiteral("application/octet-stream");
@@ -403,13 +405,22 @@ std::optional<DownloadBridge::Decoded> DownloadBridge::decodeDataUrl(const QStri
   return d;
 }
 
-QCoro::Task<std::optional<QString>> DownloadBridge::_downloadSingleFile(QString url) {
+QUrl DownloadBridge::_pageUrl() const {
+  web::WebViewHandle *view = _screen.view ? _screen.view() : nullptr;
+  return view ? view->url() : QUrl();
+}
+
+QCoro::Task<std::optional<QString>> DownloadBridge::_downloadSingleFile(QString url, QUrl origin) {
   QPointer<DownloadBridge> self(this);
   if (url.startsWith(u"blob:")) {
     url = co_await _resolveBlobUrl(url);
     if (!self) co_return QStringLiteral("the screen is gone");
   }
-  QByteArray bytes;
+  const QString folder = storageFolder();
+  if (!QDir().mkpath(folder)) co_return QStringLiteral("Cannot create ") + folder;
+  // The bytes go to a part file first; the name, which depends on the type, comes at the end.
+  PartFile file;
+  if (!file.open(folder, QStringLiteral("vexal_download"))) co_return file.errorString();
   QString mimeType;
   QString extension;
   if (url.startsWith(u"data:")) {
@@ -417,54 +428,61 @@ QCoro::Task<std::optional<QString>> DownloadBridge::_downloadSingleFile(QString 
     QString error;
     const std::optional<Decoded> d = decodeDataUrl(url, &error);
     if (!d) co_return error;
-    bytes = d->bytes;
     mimeType = d->mimeType;
-    extension = d->extension;
+    extension = storedExtension(mimeType, QUrl());
     console::line(QStringLiteral("Successfully parsed data URL. Mime: %1, Bytes: %2")
                       .arg(mimeType)
-                      .arg(bytes.size()));
+                      .arg(d->bytes.size()));
+    if (!file.write(d->bytes)) co_return file.errorString();
+    file.markOrigin(origin);
   } else {
     const QUrl target(url);
     if (!target.isValid() || (target.scheme() != u"http" && target.scheme() != u"https"))
       co_return QStringLiteral("Unsupported address");
     console::line(QStringLiteral("Downloading from HTTP URL: ") + console::safeUrl(target));
-    QNetworkRequest request = loopbackAwareRequest(target);
-    std::unique_ptr<QNetworkReply> reply(_network->get(request));
-    QNetworkReply *raw = reply.get();
-    connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64) {
-      if (received > kMaxDownloadBytes) raw->abort();
-    });
-    co_await raw;
+    const FetchAnswer answer = co_await _fetch->toFile(target, &file);
     if (!self) co_return QStringLiteral("the screen is gone");
-    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) co_return QStringLiteral("Download failed with status: %1").arg(status);
-    bytes = raw->readAll();
-    const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();
-    if (!contentType.isEmpty()) {
-      mimeType = contentType.section(u';', 0, 0);
-      extension = extensionFromMimeType(mimeType);
-    } else {
-      mimeType = QStringLiteral("application/octet-stream");
-    }
-    if (extension.isEmpty()) {
-      static const QRegularExpression tail(QStringLiteral("(\\.[A-Za-z0-9]+)$"));
-      const QRegularExpressionMatch m = tail.match(target.path());
-      if (m.hasMatch()) extension = m.captured(1);
-    }
+    if (!answer.error.isEmpty()) co_return answer.error;
+    if (answer.status != 200)
+      co_return QStringLiteral("Download failed with status: %1").arg(answer.status);
+    mimeType = answer.contentType.isEmpty() ? QStringLiteral("application/octet-stream")
+                                            : answer.contentType;
+    extension = storedExtension(answer.contentType, answer.url);
+    file.markOrigin(answer.url);
   }
 
-  const QString folder = storageFolder();
-  if (!QDir().mkpath(folder)) co_return QStringLiteral("Cannot create ") + folder;
   const QString name = generateUniqueFileName(extension);
-  PartFile file;
-  if (!file.open(folder, name) || !file.write(bytes) || !file.finishReplacing(folder + u'/' + name))
-    co_return file.errorString();
+  if (!file.finishReplacing(folder + u'/' + name)) co_return file.errorString();
   if (mimeType.startsWith(u"image/")) {
     const GallerySaveResult saved =
         co_await Platform::gallerySaver().saveImage(folder + u'/' + name, QStringLiteral("Vexal"));
     if (!saved.ok()) co_return QStringLiteral("Gallery: ") + saved.error;
   }
   co_return std::nullopt;
+}
+
+QString DownloadBridge::storedExtension(const QString &mimeType, const QUrl &address) {
+  QString extension = extensionFromMimeType(mimeType);
+  // A script the type table names is kept as text: opened from the folder it must show, not run.
+  if (extension == u".js") return QStringLiteral(".txt");
+  if (!extension.isEmpty()) return extension;
+  static const QStringList kept = {
+      QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+      QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("bmp"),
+      QStringLiteral("avif"), QStringLiteral("heic"), QStringLiteral("tif"),
+      QStringLiteral("tiff"), QStringLiteral("pdf"),  QStringLiteral("txt"),
+      QStringLiteral("csv"),  QStringLiteral("rtf"),  QStringLiteral("doc"),
+      QStringLiteral("docx"), QStringLiteral("xls"),  QStringLiteral("xlsx"),
+      QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("odt"),
+      QStringLiteral("ods"),  QStringLiteral("odp"),  QStringLiteral("zip"),
+      QStringLiteral("rar"),  QStringLiteral("7z"),   QStringLiteral("tar"),
+      QStringLiteral("gz"),   QStringLiteral("mp4"),  QStringLiteral("mov"),
+      QStringLiteral("webm"), QStringLiteral("mp3"),  QStringLiteral("wav"),
+      QStringLiteral("m4a"),  QStringLiteral("bin")};
+  static const QRegularExpression tail(QStringLiteral("\\.([A-Za-z0-9]+)$"));
+  const QRegularExpressionMatch m = tail.match(address.path());
+  if (m.hasMatch() && kept.contains(m.captured(1).toLower())) return u'.' + m.captured(1);
+  return {};
 }
 
 QString DownloadBridge::extensionFromMimeType(const QString &mimeType) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/screened_fetch.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,10 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-
 namespace web {
 class BrowserPage;
+class SiteList;
 class WebViewHandle;
 struct DownloadStart;
 }  // namespace web
@@ -37,10 +38,12 @@ class DownloadBridge : public QObject {
     std::function<void(const QString &text)> confirm;  // the green notice after a batch
   };
 
-  DownloadBridge(Screen screen, bool showDownloadSnackbar, QObject *parent = nullptr);
+  // `limits` bound what the bridge fetches for the page (its size cap is the bridge's own).
+  DownloadBridge(Screen screen, bool showDownloadSnackbar, FetchLimits limits,
+                 QObject *parent = nullptr);
 
-  // Registers the page-to-host handlers on the screen's page.
-  void registerHandlers(web::BrowserPage *page);
+  // Registers the page-to-host handlers on the screen's page, for the main frame of `sites` only.
+  void registerHandlers(web::BrowserPage *page, const web::SiteList &sites);
 
   // The script run in every new document before the page's own, and the download part of the
   // script run after every load.
@@ -52,6 +55,10 @@ class DownloadBridge : public QObject {
   void downloadMultipleFiles(const QVariantList &urls);
 
   static QString extensionFromMimeType(const QString &mimeType);
+  // The extension a stored file gets: from the type table, else from the address's path when it is
+  // a picture, document, archive or media type; never one that would run (a script from the table
+  // is stored as text).
+  static QString storedExtension(const QString &mimeType, const QUrl &address);
   static bool isDownloadableUrl(const QString &url);
   static QString generateUniqueFileName(const QString &extension, int index = 0);
   static QString generateRandomString();
@@ -74,10 +81,13 @@ class DownloadBridge : public QObject {
   struct Entry {
     QString url;
     std::optional<QString> fileName;
+    QUrl origin;  // the page that handed it over
   };
   QCoro::Task<> _processDownloadQueue();
   // Stores one URL; answers the reason when it failed.
-  QCoro::Task<std::optional<QString>> _downloadSingleFile(QString url);
+  QCoro::Task<std::optional<QString>> _downloadSingleFile(QString url, QUrl origin);
+  // The page's address now, recorded on the files it hands over.
+  QUrl _pageUrl() const;
   QCoro::Task<QString> _resolveBlobUrl(QString url);
   QString _statusText() const;
   void _onHostChannelMessage(const QString &message);
@@ -88,7 +98,7 @@ class DownloadBridge : public QObject {
   bool _isProcessingQueue = false;
   int _batchTotal = 0;
   int _batchDone = 0;
-  QNetworkAccessManager *_network = nullptr;
+  ScreenedFetch *_fetch = nullptr;
 };
 
 }  // namespace webapp

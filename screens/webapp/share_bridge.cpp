@@ -3,29 +3,28 @@
 #include "platform/console.h"
 #include "platform/data_url.h"
 #include "platform/known_folders.h"
-#include "platform/loopback_request.h"
 #include "platform/part_file.h"
 #include "platform/platform.h"
 #include "platform/share.h"
 #include "platform/web/browser_page.h"
+#include "platform/web/site_list.h"
 #include "screens/webapp/download_bridge.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
 
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
 namespace webapp {
 namespace {
 
 // A link that neither answers nor fails would keep the share cover up for good.
-constexpr int kFetchTimeoutMs = 60000;
+constexpr std::chrono::milliseconds kFetchTimeout{60000};
 // The share sheet opens a moment after the cover says so, once the files are surely on disk.
 constexpr auto kOpenDelay = std::chrono::milliseconds(500);
 
@@ -36,8 +35,17 @@ std::optional<QString> argumentText(const QVariantList &args, int i) {
 
 }  // namespace
 
-ShareBridge::ShareBridge(Screen screen, QObject *parent)
-    : QObject(parent), _screen(std::move(screen)), _network(new QNetworkAccessManager(this)) {}
+ShareBridge::ShareBridge(Screen screen, FetchLimits limits, QObject *parent)
+    : QObject(parent), _screen(std::move(screen)) {
+  limits.maxBytes = std::min(limits.maxBytes, kMaxFileBytes);
+  limits.requestLimit = std::min(limits.requestLimit, kFetchTimeout);
+  _fetcher = new ScreenedFetch(limits, {}, this);
+}
+
+// The copies go with the folder.
+ShareBridge::~ShareBridge() = default;
+
+QString ShareBridge::shareFolder() const { return _folder ? _folder->path() : QString(); }
 
 QString ShareBridge::sharePart() {
   // Engines without a web share function of their own (desktop Chromium builds on Linux) get one
@@ -107,17 +115,16 @@ QString ShareBridge::closingLine() {
   return QStringLiteral("console.log('Vexal native share interception loaded successfully');\n");
 }
 
-void ShareBridge::registerHandlers(web::BrowserPage *page) {
-  // Any page the user reaches may share, as in a browser; what it hands over only ever becomes
-  // files under names of our own in the temporary folder.
-  const QStringList any{QStringLiteral("*")};
+void ShareBridge::registerHandlers(web::BrowserPage *page, const web::SiteList &sites) {
+  // Only the screen's own sites share through the host; what they hand over only ever becomes
+  // files under names of our own in a private folder.
   QPointer<ShareBridge> self(this);
-  page->addHandler(QStringLiteral("shareHandler"), any, [self](const QVariantList &args) {
+  page->addHandler(QStringLiteral("shareHandler"), sites, [self](const QVariantList &args) {
     if (!self || args.isEmpty()) return QVariant();
     self->shareFile(args[0].toString(), argumentText(args, 1));
     return QVariant(true);
   });
-  page->addHandler(QStringLiteral("shareMultipleHandler"), any, [self](const QVariantList &args) {
+  page->addHandler(QStringLiteral("shareMultipleHandler"), sites, [self](const QVariantList &args) {
     if (!self || args.isEmpty()) return QVariant();
     if (args[0].typeId() == QMetaType::QVariantList || args[0].typeId() == QMetaType::QStringList)
       self->shareMultipleFiles(args[0].toStringList(), argumentText(args, 1));
@@ -132,7 +139,7 @@ QString ShareBridge::subjectFor(const std::optional<QString> &text) {
 }
 
 QString ShareBridge::extensionFor(const QString &mimeType) {
-  const QString e = DownloadBridge::extensionFromMimeType(mimeType);
+  const QString e = DownloadBridge::storedExtension(mimeType, QUrl());
   return e.isEmpty() ? QStringLiteral(".jpg") : e;
 }
 
@@ -197,12 +204,21 @@ QCoro::Task<std::optional<QString>> ShareBridge::_prepareAndShare(QStringList ur
   const qsizetype total = urls.size();
   if (total > kMaxFiles)
     co_return QStringLiteral("Too many files to share (at most %1)").arg(kMaxFiles);
-  QString folder;
+  QString temporary;
   try {
-    folder = Platform::knownFolders().temporary();
+    temporary = Platform::knownFolders().temporary();
   } catch (const FacilityMissing &e) {
     co_return QString::fromUtf8(e.what());
   }
+  // The last share's copies go now; this share's live in a new folder that only the user can
+  // open (made 0700, the files 0600).
+  _folder = std::make_unique<QTemporaryDir>(temporary + QStringLiteral("/vexal-share-XXXXXX"));
+  if (!_folder->isValid()) {
+    const QString error = _folder->errorString();
+    _folder.reset();
+    co_return QStringLiteral("Cannot create a folder in %1: %2").arg(temporary, error);
+  }
+  const QString folder = _folder->path();
   QList<ShareFile> files;
   for (int k = 1; k <= total; ++k) {
     const QString &url = urls[k - 1];
@@ -236,7 +252,9 @@ QCoro::Task<std::optional<QString>> ShareBridge::_prepareAndShare(QStringList ur
     const QString name = DownloadBridge::generateUniqueFileName(extensionFor(mimeType), k - 1);
     const QString path = folder + u'/' + name;
     PartFile file;
-    if (!file.open(folder, name) || !file.write(bytes) || !file.finishAs(path))
+    if (!file.open(folder, name) || !file.write(bytes) ||
+        !QFile::setPermissions(file.tempPath(), QFile::ReadOwner | QFile::WriteOwner) ||
+        !file.finishAs(path))
       co_return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     files.append({path, mimeType});
     console::line(
@@ -270,6 +288,8 @@ QCoro::Task<std::optional<QString>> ShareBridge::_prepareAndShare(QStringList ur
   }
   if (!self) co_return std::nullopt;
   console::line(QStringLiteral("Share result: ") + shareResultName(result));
+  // Nothing was shared: nothing will read the copies.
+  if (result != ShareResult::success) _folder.reset();
   if (!_screen.shown()) co_return std::nullopt;
   if (result == ShareResult::success)
     _screen.confirm(QStringLiteral("Shared %1 file(s) successfully!").arg(files.size()));
@@ -287,36 +307,16 @@ QCoro::Task<std::optional<QString>> ShareBridge::_fetch(QString url, int index, 
     *skip = true;
     co_return std::nullopt;
   }
-  QNetworkRequest request = loopbackAwareRequest(target);
-  request.setTransferTimeout(kFetchTimeoutMs);
-  std::unique_ptr<QNetworkReply> reply(_network->get(request));
-  QNetworkReply *raw = reply.get();
-  auto tooLarge = std::make_shared<bool>(false);
-  connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64) {
-    if (received <= kMaxFileBytes) return;
-    *tooLarge = true;
-    raw->abort();
-  });
-  co_await raw;
+  FetchAnswer answer = co_await _fetcher->toMemory(target);
   if (!self) co_return std::nullopt;
-  if (*tooLarge)
-    co_return QStringLiteral("File #%1: the file is larger than %2 MB")
-        .arg(index)
-        .arg(kMaxFileBytes >> 20);
-  const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status == 0)
-    co_return QStringLiteral("File #%1: %2")
-        .arg(index)
-        .arg(console::withoutUrlSecrets(raw->errorString()));
-  if (status != 200) {
+  if (!answer.error.isEmpty()) co_return QStringLiteral("File #%1: %2").arg(index).arg(answer.error);
+  if (answer.status != 200) {
     console::line(QStringLiteral("Failed to fetch file #%1, skipping").arg(index));
     *skip = true;
     co_return std::nullopt;
   }
-  *bytes = raw->readAll();
-  const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();
-  *mimeType =
-      contentType.isEmpty() ? QStringLiteral("image/jpeg") : contentType.section(u';', 0, 0);
+  *bytes = std::move(answer.bytes);
+  *mimeType = answer.contentType.isEmpty() ? QStringLiteral("image/jpeg") : answer.contentType;
   co_return std::nullopt;
 }
 

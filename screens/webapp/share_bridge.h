@@ -1,25 +1,32 @@
 #pragma once
 
+#include "platform/screened_fetch.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
+class QTemporaryDir;
 
 namespace web {
 class BrowserPage;
+class SiteList;
 }
 
 namespace webapp {
 
 // Turns what the web app screen's page shares (the files of a web share, or a link) into files in
-// the temporary folder and hands them to the system share facility, behind the screen's share
-// cover. One share runs at a time; a request that comes while one runs is dropped.
+// a private folder of the temporary folder (the user's alone) and hands them to the system share
+// facility, behind the screen's share cover. One share runs at a time; a request that comes while
+// one runs is dropped. The copies of a share stay while what it was shared with may still read
+// them (a paste of copied files, a mail being written): until the next share, a share that was
+// dismissed or failed, or the end of the screen.
 class ShareBridge : public QObject {
   Q_OBJECT
  public:
@@ -36,10 +43,15 @@ class ShareBridge : public QObject {
   static constexpr int kMaxFiles = 50;
   static constexpr qint64 kMaxFileBytes = 64ll * 1024 * 1024;
 
-  explicit ShareBridge(Screen screen, QObject *parent = nullptr);
+  // `limits` bound what the bridge fetches for the page (its own size cap and time limit apply).
+  ShareBridge(Screen screen, FetchLimits limits, QObject *parent = nullptr);
+  ~ShareBridge() override;
 
-  // Registers the page-to-host handlers on the screen's page.
-  void registerHandlers(web::BrowserPage *page);
+  // Registers the page-to-host handlers on the screen's page, for the main frame of `sites` only.
+  void registerHandlers(web::BrowserPage *page, const web::SiteList &sites);
+
+  // The folder that holds the current share's copies; empty when there is none.
+  QString shareFolder() const;
 
   // The share part of the script run after every load. It ends the whole script when it already
   // ran in the document, so it must stand at the top level of the script, not inside a function
@@ -84,7 +96,8 @@ class ShareBridge : public QObject {
 
   Screen _screen;
   bool _isSharing = false;
-  QNetworkAccessManager *_network = nullptr;
+  ScreenedFetch *_fetcher = nullptr;
+  std::unique_ptr<QTemporaryDir> _folder;
 };
 
 }  // namespace webapp

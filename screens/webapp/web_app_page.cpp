@@ -2,6 +2,8 @@
 
 #include "platform/console.h"
 
+#include "studio/config/studio_hosts.h"
+
 #include "deployment.h"
 
 #include <QMetaEnum>
@@ -35,7 +37,30 @@ QString featureName(QWebEnginePage::Feature feature) {
 }  // namespace
 
 WebAppPage::WebAppPage(const web::BrowserSettings &settings, QObject *parent)
-    : web::BrowserPage(settings, parent) {}
+    : web::BrowserPage(settings, parent) {
+  connect(this, &web::BrowserPage::downloadStarting, this,
+          [this](const web::DownloadStart &download) {
+            if (!onOwnSite()) {
+              console::line(QStringLiteral("[DownloadStart] Refused: the page is not one of the"
+                                           " screen's own sites (%1)")
+                                .arg(originOf(url())));
+              return;
+            }
+            emit fileDownloadOffered(download);
+          });
+}
+
+web::SiteList WebAppPage::ownSites() {
+  QStringList domains =
+      QString(deployment::trustedDownloadDomains).split(u';', Qt::SkipEmptyParts);
+  const StudioHosts &hosts = StudioHosts::current();
+  for (const QString &origin : {hosts.googleAccountsOrigin, hosts.googleMyAccountOrigin,
+                                hosts.youtubeAccountsOrigin})
+    if (const QString host = QUrl(origin).host(); !host.isEmpty()) domains.append(host);
+  return web::SiteList(domains);
+}
+
+bool WebAppPage::onOwnSite() const { return ownSites().contains(url()); }
 
 bool WebAppPage::grants(QWebEnginePage::Feature feature) {
   switch (feature) {
@@ -59,10 +84,9 @@ bool WebAppPage::isFileNavigation(const QUrl &url) {
   if (url.isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
   if (scheme == u"blob" || scheme == u"data") return false;
-  const QString host = url.host().toLower();
-  for (const QString &domain :
-       QString(deployment::trustedDownloadDomains).split(u';', Qt::SkipEmptyParts))
-    if (host.contains(domain.toLower())) return false;
+  const web::SiteList trusted(
+      QString(deployment::trustedDownloadDomains).split(u';', Qt::SkipEmptyParts));
+  if (trusted.containsHost(url.host())) return false;
   static const QStringList files = {QStringLiteral(".pdf"),  QStringLiteral(".doc"),
                                     QStringLiteral(".docx"), QStringLiteral(".xls"),
                                     QStringLiteral(".xlsx"), QStringLiteral(".zip"),
@@ -74,11 +98,36 @@ bool WebAppPage::isFileNavigation(const QUrl &url) {
   return QUrlQuery(url).hasQueryItem(QStringLiteral("download"));
 }
 
-bool WebAppPage::allowNavigation(const QUrl &url, NavigationType, bool) {
+bool WebAppPage::allowNavigation(const QUrl &url, NavigationType, bool isMainFrame) {
   if (!isFileNavigation(url)) return true;
+  // A frame or a foreign site gets no file saved by the host, and no file at all: letting the
+  // navigation through would only turn it into an engine download.
+  if (!isMainFrame || !onOwnSite()) {
+    console::line(QStringLiteral("Download refused: %1 from %2")
+                      .arg(console::safeUrl(url),
+                           isMainFrame ? originOf(this->url()) : QStringLiteral("a frame")));
+    return false;
+  }
   console::line(QStringLiteral("Download intercepted: ") + console::safeUrl(url));
   emit fileNavigationIntercepted(url);
   return false;
+}
+
+bool WebAppPage::allowNewWindow(const web::NewWindowRequest &request) {
+  if (!request.userInitiated) {
+    console::line(QStringLiteral("Popup refused: not opened by the user"));
+    return false;
+  }
+  if (_window) {
+    console::line(QStringLiteral("Popup refused: another one is open"));
+    return false;
+  }
+  return true;
+}
+
+web::BrowserPage *WebAppPage::makeWindowPage() {
+  _window = web::BrowserPage::makeWindowPage();
+  return _window;
 }
 
 bool WebAppPage::grantsPermission(const QUrl &origin, QWebEnginePage::Feature feature) {

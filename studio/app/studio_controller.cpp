@@ -53,7 +53,7 @@ StudioController::StudioController(std::optional<QString> embeddedUrl, TokenSour
           [](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
             return web::BrowserProfile::shared().cookiesFor(url);
           },
-          {}, this)),
+          StudioHosts::pageFetchLimits(), this)),
       _diagnostics(new StudioDiagnostics(this)),
       _phoneFeed(new StudioPhoneFeed(this)) {
   _clock.start();

@@ -30,3 +30,9 @@ void StudioHosts::setForTesting(const StudioHosts &hosts) {
                 hosts.defaultStudioUrl.isEmpty() ? QString(deployment::defaultStudioUrl)
                                                  : hosts.defaultStudioUrl};
 }
+
+FetchLimits StudioHosts::pageFetchLimits() {
+  FetchLimits limits;
+  limits.allowLoopback = deployment::standInOnLoopback;
+  return limits;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/screened_fetch.h"
+
 #include <QString>
 
 // The outside sites the studio knows by origin ("scheme://host[:port]"): the Gemini web app and
@@ -16,4 +18,8 @@ struct StudioHosts {
   static const StudioHosts &current();
   static void setForTesting(const StudioHosts &hosts);
   static StudioHosts deployment();
+
+  // The limits of what the host fetches on a page's behalf: loopback is reachable only where the
+  // deployment's services are the stand-in on this machine.
+  static FetchLimits pageFetchLimits();
 };

@@ -4,23 +4,16 @@
 #include "platform/data_url.h"
 #include "platform/file_names.h"
 #include "platform/known_folders.h"
-#include "platform/loopback_request.h"
 #include "platform/part_file.h"
 #include "platform/platform.h"
-#include "platform/wakeup.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
@@ -28,8 +21,6 @@ namespace {
 void logFailure(const QString &error) {
   console::line(QStringLiteral("[VEXAL] download failed: ") + console::withoutUrlSecrets(error));
 }
-
-constexpr qint64 kReadSlice = 1024 * 1024;
 
 // An image by its name, or by its content type when the name has no extension; a name that says
 // otherwise ("setup.exe" sent as image/png) wins over the type.
@@ -49,31 +40,12 @@ bool isHttp(const QString &url) {
          url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-QByteArray cookieHeader(const QList<QNetworkCookie> &cookies) {
-  QByteArrayList parts;
-  for (const QNetworkCookie &c : cookies) parts.append(c.name() + '=' + c.value());
-  return parts.join("; ");
-}
-
 }  // namespace
 
 DownloadSaver::DownloadSaver(CookieReader cookies, Limits limits, QObject *parent)
-    : QObject(parent), _cookies(std::move(cookies)), _limits(limits) {
-  // Cookies come only from the browser engine's store, one hop at a time; the network manager
-  // keeps none of its own.
-  _network.setCookieJar(nullptr);
+    : QObject(parent), _fetch(limits, std::move(cookies)) {
   // What a crash left half-written in the Downloads folder goes at the next start.
   PartFile::removeLeftovers(_downloadsDir());
-}
-
-QCoro::Task<QList<QNetworkCookie>> DownloadSaver::_cookiesFor(QUrl url) {
-  if (!_cookies) co_return {};
-  try {
-    co_return co_await _cookies(url);
-  } catch (const std::exception &e) {
-    // A cookie store that cannot be read only means the request goes without cookies.
-    co_return {};
-  }
 }
 
 QCoro::Task<> DownloadSaver::fromRequest(Request request) {
@@ -94,134 +66,35 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   }
   if (name.isEmpty()) name = QStringLiteral("download");
 
-  QElapsedTimer clock;
-  clock.start();
-  // Never negative: a negative limit would wait without end.
-  const auto timeLeft = [&clock, limit = _limits.requestLimit] {
-    return std::max(std::chrono::milliseconds::zero(),
-                    limit - std::chrono::milliseconds(clock.elapsed()));
-  };
-  QUrl url = request.url;
-  // Redirects are followed here rather than by the network manager, so that every hop carries
-  // the cookies of its own address and never those of the first one.
-  for (int hop = 0;; ++hop) {
-    const QList<QNetworkCookie> cookies = co_await _cookiesFor(url);
-    if (!self) co_return;
-    QNetworkRequest req = loopbackAwareRequest(url);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                     QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (!cookies.isEmpty()) req.setRawHeader("cookie", cookieHeader(cookies));
-
-    if (timeLeft() <= std::chrono::milliseconds::zero()) {
-      logFailure(QStringLiteral("timed out"));
-      co_return;
-    }
-    QPointer<QNetworkReply> reply = _network.get(req);
-    // The reply goes when this hop ends, unless it went with the saver already.
-    const auto owner = qScopeGuard([reply] {
-      if (reply) reply->deleteLater();
-    });
-    // The body is taken as it arrives: what waits in memory stays small however large the file.
-    reply->setReadBufferSize(kReadSlice);
-    auto wake = std::make_shared<Wakeup>();
-    connect(reply, &QNetworkReply::metaDataChanged, wake.get(), &Wakeup::fired);
-    connect(reply, &QNetworkReply::readyRead, wake.get(), &Wakeup::fired);
-    connect(reply, &QNetworkReply::finished, wake.get(), &Wakeup::fired);
-    const std::function<bool()> answered = [reply] {
-      return !reply || reply->isFinished() ||
-             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    };
-    const bool inTime = co_await waitUntil(wake, answered, timeLeft());
-    if (!self || !reply) co_return;
-    if (!inTime) {
-      reply->abort();
-      logFailure(QStringLiteral("timed out"));
-      co_return;
-    }
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusValue.isValid()) {
-      logFailure(reply->errorString());
-      co_return;
-    }
-    const int status = statusValue.toInt();
-    if (status >= 300 && status < 400 && reply->hasRawHeader("location")) {
-      const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("location")));
-      reply->abort();
-      if (hop >= maxRedirects || !isHttp(next.toString()) ||
-          (url.scheme() == u"https" && next.scheme() != u"https")) {
-        logFailure(QStringLiteral("redirect not followed"));
-        co_return;
-      }
-      url = next;
-      continue;
-    }
-    if (status < 200 || status > 299) {
-      reply->abort();
-      co_return;
-    }
-    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && declared.toLongLong() > _limits.maxDownloadBytes) {
-      reply->abort();
-      logFailure(QStringLiteral("larger than %1 bytes").arg(_limits.maxDownloadBytes));
-      co_return;
-    }
-
-    const QString safe = safeFileName(name);
-    const bool image = countsAsImage(safe, QString::fromLatin1(reply->rawHeader("content-type")));
-    const QString folder = _downloadsDir();
-    if (folder.isEmpty()) {
-      reply->abort();
-      co_return;
-    }
-    PartFile part;
-    if (!QDir().mkpath(folder) || !part.open(folder, safe)) {
-      reply->abort();
-      logFailure(part.errorString().isEmpty() ? QStringLiteral("cannot create %1").arg(folder)
-                                              : part.errorString());
-      co_return;
-    }
-    part.markOrigin(url);
-    const std::function<bool()> moreOrDone = [reply] {
-      return !reply || reply->bytesAvailable() > 0 || reply->isFinished();
-    };
-    while (true) {
-      const QByteArray chunk = reply->read(kReadSlice);
-      if (!chunk.isEmpty()) {
-        if (part.size() + chunk.size() > _limits.maxDownloadBytes) {
-          reply->abort();
-          logFailure(QStringLiteral("larger than %1 bytes").arg(_limits.maxDownloadBytes));
-          co_return;
-        }
-        if (!part.write(chunk)) {
-          reply->abort();
-          logFailure(part.errorString());
-          co_return;
-        }
-        continue;
-      }
-      if (reply->isFinished()) break;
-      const bool more = co_await waitUntil(wake, moreOrDone, timeLeft());
-      if (!self || !reply) co_return;
-      if (!more) {
-        reply->abort();
-        logFailure(QStringLiteral("timed out"));
-        co_return;
-      }
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-      logFailure(reply->errorString());
-      co_return;
-    }
-    _finish(part, folder, safe, image);
+  const QString safe = safeFileName(name);
+  const QString folder = _downloadsDir();
+  if (folder.isEmpty()) co_return;
+  PartFile part;
+  if (!QDir().mkpath(folder) || !part.open(folder, safe)) {
+    logFailure(part.errorString().isEmpty() ? QStringLiteral("cannot create %1").arg(folder)
+                                            : part.errorString());
     co_return;
   }
+  const FetchAnswer answer = co_await _fetch.toFile(request.url, &part);
+  if (!self) co_return;
+  if (!answer.error.isEmpty()) {
+    logFailure(answer.error);
+    co_return;
+  }
+  // A server that answers with an error page gives no file.
+  if (!answer.ok()) co_return;
+  part.markOrigin(answer.url);
+  _finish(part, folder, safe, countsAsImage(safe, answer.contentType));
 }
 
 QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name, QUrl origin) {
   const std::optional<DataUrl> data = DataUrl::parse(dataUrl);
   if (!data) co_return;
+  // Four payload characters carry at most three bytes; refuse before decoding a copy.
+  if (data->payload().size() / 4 * 3 > limits().maxBytes) {
+    logFailure(QStringLiteral("larger than %1 bytes").arg(limits().maxBytes));
+    co_return;
+  }
   std::optional<QByteArray> bytes;
   if (data->isBase64()) {
     bytes = data->base64Bytes();

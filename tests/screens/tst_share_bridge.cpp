@@ -25,6 +25,9 @@ QByteArray fileBytes(const QString &path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Every permission bit of the group and of others.
+constexpr QFile::Permissions kOthersAndGroup = QFile::Permissions(0x0077);
+
 }  // namespace
 
 class ShareBridgeTest : public QObject {
@@ -39,7 +42,8 @@ class ShareBridgeTest : public QObject {
   QStringList _confirms;
   QStringList _fails;
 
-  std::unique_ptr<ShareBridge> bridge() {
+  // The test server lives on loopback, which a developer build opens.
+  std::unique_ptr<ShareBridge> bridge(bool loopbackOpen = true) {
     ShareBridge::Screen screen;
     screen.shown = [] { return true; };
     screen.setCover = [this](bool on, const QString &status) {
@@ -47,7 +51,9 @@ class ShareBridgeTest : public QObject {
     };
     screen.confirm = [this](const QString &text) { _confirms << text; };
     screen.fail = [this](const QString &text) { _fails << text; };
-    return std::make_unique<ShareBridge>(std::move(screen));
+    FetchLimits limits;
+    limits.allowLoopback = loopbackOpen;
+    return std::make_unique<ShareBridge>(std::move(screen), limits);
   }
 
  private slots:
@@ -142,10 +148,16 @@ class ShareBridgeTest : public QObject {
     const QStringList types{QStringLiteral("image/png"), QStringLiteral("image/webp"),
                             QStringLiteral("application/x-odd")};
     QCOMPARE(r.files.size(), expected.size());
+    // The copies are the user's alone, in a folder of their own inside the temporary folder.
+    const QFileInfo folder(b->shareFolder());
+    QCOMPARE(folder.absolutePath(), QDir(_temp.path()).absolutePath());
+    QCOMPARE(folder.permissions() & kOthersAndGroup, QFile::Permissions());
+    QVERIFY(folder.permissions().testFlag(QFile::ExeOwner));
     static const QRegularExpression name(QStringLiteral("^vexal_\\d{13}_[a-z0-9]{6}_\\d\\.\\w+$"));
     for (int i = 0; i < expected.size(); ++i) {
       const QFileInfo info(r.files[i].path);
-      QCOMPARE(info.absolutePath(), QDir(_temp.path()).absolutePath());
+      QCOMPARE(info.absolutePath(), folder.absoluteFilePath());
+      QCOMPARE(info.permissions() & kOthersAndGroup, QFile::Permissions());
       QVERIFY2(name.match(info.fileName()).hasMatch(), qPrintable(info.fileName()));
       QVERIFY2(info.fileName().endsWith(expected[i].first), qPrintable(info.fileName()));
       QCOMPARE(fileBytes(r.files[i].path), expected[i].second);
@@ -153,6 +165,10 @@ class ShareBridgeTest : public QObject {
     }
     QCOMPARE(_confirms, QStringList{QStringLiteral("Shared 3 file(s) successfully!")});
     QVERIFY(_fails.isEmpty());
+    // The copies stay for what they were shared with, and go with the screen.
+    QVERIFY(QFileInfo::exists(r.files.first().path));
+    b.reset();
+    QVERIFY(!QFileInfo::exists(folder.absoluteFilePath()));
   }
 
   void subjectsAndAnswers_data() {
@@ -185,27 +201,36 @@ class ShareBridgeTest : public QObject {
     QCOMPARE(_confirms.size(), confirmed ? 1 : 0);
     QVERIFY(_fails.isEmpty());
     QCOMPARE(_covers.last(), QStringLiteral("-"));
+    // A share that went nowhere leaves no copy behind.
+    QCOMPARE(QFileInfo::exists(_share->requests.first().files.first().path), confirmed);
   }
 
   // A share that cannot be made shows why, never opens the sheet, and lets the next one run.
   void failures_data() {
     QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<bool>("loopbackOpen");
     QTest::addColumn<QString>("failure");
     QTest::newRow("nothing usable") << QStringList{"ftp://example.com/a.png", "data:nothing"}
-                                    << "Share failed: No valid files to share";
+                                    << true << "Share failed: No valid files to share";
     QTest::newRow("a payload that is not base64")
-        << QStringList{"data:image/png;base64,aGk=", "data:image/png;base64,@@@@"}
+        << QStringList{"data:image/png;base64,aGk=", "data:image/png;base64,@@@@"} << true
         << "Share failed: File #2: the data is not valid base64";
     QTest::newRow("too many files")
-        << QStringList(ShareBridge::kMaxFiles + 1, "data:image/png;base64,aGk=")
+        << QStringList(ShareBridge::kMaxFiles + 1, "data:image/png;base64,aGk=") << true
         << "Share failed: Too many files to share (at most 50)";
     QTest::newRow("a link nobody answers")
-        << QStringList{"http://127.0.0.1:1/a.png"} << "Share failed: File #1: ";
+        << QStringList{"http://127.0.0.1:1/a.png"} << true << "Share failed: File #1: ";
+    QTest::newRow("a loopback link where loopback is closed")
+        << QStringList{_base + "/pic.webp"} << false
+        << "Share failed: File #1: 127.0.0.1 is not a public address";
+    QTest::newRow("a private address") << QStringList{"http://10.1.2.3/a.png"} << true
+                                       << "Share failed: File #1: 10.1.2.3 is not a public address";
   }
   void failures() {
     QFETCH(QStringList, urls);
+    QFETCH(bool, loopbackOpen);
     QFETCH(QString, failure);
-    auto b = bridge();
+    auto b = bridge(loopbackOpen);
     QVERIFY(testsupport::awaitTask(b->shareMultipleFiles(urls, std::nullopt)));
     QCOMPARE(_fails.size(), 1);
     QVERIFY2(_fails.first().startsWith(failure), qPrintable(_fails.first()));

@@ -22,6 +22,7 @@
 #include "services/api_service.h"
 #include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
+#include "support/page_click.h"
 #include "support/test_environment.h"
 #include "ui/floating_notice.h"
 #include "ui/modal_route.h"
@@ -296,7 +297,8 @@ class WebAppDevstackTest : public QObject {
     std::unique_ptr<ScreenStack> stack;
     InAppWebViewScreen *screen = openLabs(stack);
     QVERIFY(screen);
-    evaluate(screen->viewHandle(), "document.getElementById('open-popup').click(), true");
+    // A window opens only for the user's own click.
+    QVERIFY(testsupport::clickElement(screen->viewHandle(), QStringLiteral("#open-popup")));
     QTRY_VERIFY_WITH_TIMEOUT(ModalRoute::topmost(stack->window()), 10000);
     ModalRoute *route = ModalRoute::topmost(stack->window());
     QCOMPARE(route->content()->objectName(), QStringLiteral("webAppPopup"));
@@ -323,7 +325,7 @@ class WebAppDevstackTest : public QObject {
     const char *colors[] = {"orange", "teal"};
     for (int i = 0; i < 2; ++i) {
       const QFileInfo info(r.files[i].path);
-      QCOMPARE(info.absolutePath(), QDir(_temp.path()).absolutePath());
+      QCOMPARE(QFileInfo(info.absolutePath()).absolutePath(), QDir(_temp.path()).absolutePath());
       QVERIFY2(QRegularExpression(QStringLiteral("^vexal_\\d+_[a-z0-9]{6}_%1\\.png$").arg(i + 1))
                    .match(info.fileName())
                    .hasMatch(),
@@ -352,9 +354,21 @@ class WebAppDevstackTest : public QObject {
     InAppWebViewScreen *screen = openLabs(stack);
     QVERIFY(screen);
     web::WebViewHandle *h = screen->viewHandle();
+    // Each share's copy is read while it is the latest: the next share replaces it.
+    const auto sharedTheLabsPage = [](const ShareRequest &r) {
+      QCOMPARE(r.subject, QStringLiteral("Labs"));
+      QCOMPARE(r.files.size(), 1);
+      QVERIFY2(r.files[0].path.endsWith(QLatin1String("_1.html")), qPrintable(r.files[0].path));
+      QCOMPARE(r.files[0].mimeType, QStringLiteral("text/html"));
+      QFile file(r.files[0].path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QVERIFY(file.readAll().contains("<h1>Labs: files and sharing</h1>"));
+    };
     _share->hold = true;
     evaluate(h, "document.getElementById('share-link').click(), true");
     QTRY_COMPARE_WITH_TIMEOUT(_share->requests.size(), 1, 30000);
+    sharedTheLabsPage(_share->requests.first());
+    if (QTest::currentTestFailed()) return;
     QVERIFY(screen->isSharing());
     QCOMPARE(screen->shareStatus(), QStringLiteral("Opening share dialog..."));
     const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
@@ -370,16 +384,7 @@ class WebAppDevstackTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(_share->requests.size(), 2, 30000);
     QTRY_VERIFY(!screen->isSharing());
     QCOMPARE(_share->requests.size(), 2);
-
-    for (const ShareRequest &r : std::as_const(_share->requests)) {
-      QCOMPARE(r.subject, QStringLiteral("Labs"));
-      QCOMPARE(r.files.size(), 1);
-      QVERIFY2(r.files[0].path.endsWith(QLatin1String("_1.html")), qPrintable(r.files[0].path));
-      QCOMPARE(r.files[0].mimeType, QStringLiteral("text/html"));
-      QFile file(r.files[0].path);
-      QVERIFY(file.open(QIODevice::ReadOnly));
-      QVERIFY(file.readAll().contains("<h1>Labs: files and sharing</h1>"));
-    }
+    sharedTheLabsPage(_share->requests.last());
   }
 
   // Rules that arrive after the page stopped loading are not pushed into it; the next load stop

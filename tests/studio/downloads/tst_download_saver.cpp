@@ -73,6 +73,7 @@ class DownloadSaverTest : public QObject {
     _http = std::make_unique<RecordingHttpServer>();
     _http->start();
     _limits = DownloadSaver::Limits{};
+    _limits.allowLoopback = true;  // the test servers live on loopback
   }
 
   void cleanup() {
@@ -298,7 +299,7 @@ class DownloadSaverTest : public QObject {
   }
   void downloadsOverTheLimitLeaveNothing() {
     QFETCH(bool, announced);
-    _limits.maxDownloadBytes = 100000;
+    _limits.maxBytes = 100000;
     _limits.requestLimit = std::chrono::seconds(60);
     QTcpServer endless;
     QVERIFY(endless.listen(QHostAddress::LocalHost));
