@@ -388,7 +388,8 @@ class DownloadSaverTest : public QObject {
           _cookieQueries.append(url);
           co_return QList<QNetworkCookie>{
               QNetworkCookie("host", url.port() == redirector.serverPort() ? "first" : "second")};
-        });
+        },
+                                       _limits);
     testsupport::awaitOrFail(saver->fromRequest({first, {}}));
     QCOMPARE(_cookieQueries.size(), 2);
     QCOMPARE(redirectorHeads.size(), 1);

@@ -1,0 +1,220 @@
+// Who may use the host from the web app screen, in the real browser engine: only the main frame
+// of the screen's own sites hands files over or shares (handlers, file navigations, the engine's
+// downloads); a foreign site and a foreign frame inside an own page get nothing; windows open
+// only on the user's click, one at a time. One loopback server plays both sites: under a name
+// below "localhost" it is one of the screen's own, under its address it is a foreign site.
+#include "account_test_support.h"
+#include "held_share.h"
+#include "platform/platform.h"
+#include "platform/qt_gallery_saver.h"
+#include "platform/qt_known_folders.h"
+#include "platform/qt_permissions.h"
+#include "platform/web/web_view_handle.h"
+#include "screens/in_app_web_view_screen.h"
+#include "screens/webapp/download_bridge.h"
+#include "support/await_task.h"
+#include "support/page_click.h"
+#include "support/recording_http_server.h"
+#include "support/test_environment.h"
+#include "ui/modal_route.h"
+#include "ui/screen_stack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace accounttest;
+using testsupport::ScriptedReply;
+
+namespace {
+
+QStringList *g_log = nullptr;
+QtMessageHandler g_previous = nullptr;
+
+// Keeps every line the module writes, and still prints it.
+void recordLine(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+  if (g_log) g_log->append(text);
+  if (g_previous) g_previous(type, context, text);
+}
+
+const char *kPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+
+}  // namespace
+
+class WebAppSitesTest : public QObject {
+  Q_OBJECT
+
+  testsupport::RecordingHttpServer _server;
+  QString _own;      // the server under a name of the screen's own sites
+  QString _foreign;  // the same server under its address: a foreign site
+  QStringList _log;
+  HeldShare *_share = nullptr;
+
+  static QVariant evaluate(web::WebViewHandle *h, const QString &script) {
+    const auto r = testsupport::awaitTask(h->evaluate(script));
+    return r ? r->value : QVariant();
+  }
+
+  // A screen on `url`, loaded with its scripts in place.
+  InAppWebViewScreen *open(std::unique_ptr<ScreenStack> &stack, const QString &url) {
+    auto *screen = new InAppWebViewScreen(url, false, true);
+    stack.reset(openStack(screen));
+    web::WebViewHandle *h = screen->viewHandle();
+    if (!QTest::qWaitFor([h] { return evaluate(h, "!!window.__vexalDownloadInjected").toBool(); },
+                         30000))
+      return nullptr;
+    return screen;
+  }
+
+  QStringList stored() const {
+    QStringList names = QDir(webapp::DownloadBridge::storageFolder()).entryList(QDir::Files);
+    // A file still arriving is not stored yet.
+    names.removeIf([](const QString &name) { return name.endsWith(QLatin1String(".vexal-part")); });
+    return names;
+  }
+
+  bool logged(const QString &text) const {
+    for (const QString &line : _log)
+      if (line.contains(text)) return true;
+    return false;
+  }
+
+ private slots:
+  void initTestCase() {
+    g_log = &_log;
+    g_previous = qInstallMessageHandler(recordLine);
+    const QString base = _server.start();
+    QVERIFY(!base.isEmpty());
+    const QString port = base.section(u':', -1);
+    _own = QStringLiteral("http://own.localhost:") + port;
+    _foreign = QStringLiteral("http://127.0.0.1:") + port;
+    registerFacilities(base + "/api");
+    Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+    Platform::registerGallerySaver(std::make_unique<QtGallerySaver>());
+    Platform::registerPermissions(std::make_unique<QtPermissions>());
+    auto share = std::make_unique<HeldShare>();
+    _share = share.get();
+    Platform::registerShare(std::move(share));
+
+    const QByteArray page =
+        "<!doctype html><title>page</title>"
+        "<a id=\"engine\" href=\"/file.bin\" download=\"file.bin\">engine</a>"
+        "<button id=\"popup\" onclick=\"window.open('/popup', '_blank', 'width=400,height=300')\""
+        " style=\"width:200px;height:80px\">popup</button>"
+        "<script>window.png = 'data:image/png;base64," +
+        QByteArray(kPng) + "';</script>";
+    _server.on("GET", "/page", ScriptedReply::html(page));
+    _server.on("GET", "/frame",
+               ScriptedReply::html("<!doctype html><title>frame</title><script>"
+                                   "window.addEventListener('message', function(e){"
+                                   " window.frameReport = e.data; });</script>"
+                                   "<iframe src=\"" +
+                                   _foreign.toLatin1() + "/inner\"></iframe>"));
+    _server.on("GET", "/inner",
+               ScriptedReply::html("<!doctype html><script>"
+                                   "(function(){ var own = typeof window.vexalHost, page;"
+                                   "try { window.top.vexalHost.callHandler('downloadHandler',"
+                                   " 'data:image/png;base64,aGk='); page = 'reached'; }"
+                                   "catch (e) { page = 'blocked'; }"
+                                   "parent.postMessage(own + ' ' + page, '*'); })();</script>"));
+    _server.on("GET", "/doc.pdf", {ScriptedReply::Kind::Answer, 200, "%PDF-1.4", "application/pdf"});
+    _server.on("GET", "/file.bin",
+               {ScriptedReply::Kind::Answer, 200, "BIN!", "application/octet-stream"});
+    _server.on("GET", "/popup", ScriptedReply::html("<!doctype html><title>popup</title>"));
+  }
+
+  void cleanupTestCase() {
+    qInstallMessageHandler(g_previous);
+    g_log = nullptr;
+  }
+
+  void init() {
+    QDir(webapp::DownloadBridge::storageFolder()).removeRecursively();
+    _share->requests.clear();
+    _log.clear();
+  }
+
+  // Each entry to the host, from the screen's own site and from a foreign one. `outcome` is the
+  // stored file's extension, "shared", or the line that says the host refused.
+  void entries_data() {
+    QTest::addColumn<bool>("ownSite");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("outcome");
+    const QString save = QStringLiteral("window.vexalHost.callHandler('downloadHandler', png)");
+    const QString share =
+        QStringLiteral("window.vexalHost.callHandler('shareHandler', png, 'caption')");
+    const QString navigate = QStringLiteral("location.href = '%1/doc.pdf'");
+    const QString engine = QStringLiteral("document.getElementById('engine').click()");
+    QTest::newRow("own site, download handler") << true << save << ".png";
+    QTest::newRow("foreign site, download handler")
+        << false << save << "web: refused a call to downloadHandler from " + _foreign;
+    QTest::newRow("own site, share handler") << true << share << "shared";
+    QTest::newRow("foreign site, share handler")
+        << false << share << "web: refused a call to shareHandler from " + _foreign;
+    QTest::newRow("own site, file navigation") << true << navigate.arg(_foreign) << ".pdf";
+    QTest::newRow("foreign site, file navigation")
+        << false << navigate.arg(_foreign) << "Download refused: " + _foreign + "/doc.pdf";
+    QTest::newRow("own site, engine download") << true << engine << ".bin";
+    QTest::newRow("foreign site, engine download")
+        << false << engine << "[DownloadStart] Refused: the page is not one of the screen's own";
+  }
+  void entries() {
+    QFETCH(bool, ownSite);
+    QFETCH(QString, action);
+    QFETCH(QString, outcome);
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = open(stack, (ownSite ? _own : _foreign) + "/page");
+    QVERIFY(screen);
+    evaluate(screen->viewHandle(), action + QStringLiteral(", true"));
+    if (outcome == u"shared") {
+      QTRY_COMPARE_WITH_TIMEOUT(_share->requests.size(), 1, 15000);
+      QCOMPARE(_share->requests.first().subject, QStringLiteral("caption"));
+    } else if (outcome.startsWith(u'.')) {
+      QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
+      QVERIFY2(stored().first().endsWith(outcome), qPrintable(stored().first()));
+    } else {
+      QTRY_VERIFY2_WITH_TIMEOUT(logged(outcome), qPrintable(_log.join(u'\n')), 15000);
+      QVERIFY(stored().isEmpty());
+      QVERIFY(_share->requests.isEmpty());
+    }
+  }
+
+  // A foreign frame inside an own page has no way to the host: no channel of its own, and the
+  // page's is out of its reach.
+  void aForeignFrameGetsNothing() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = open(stack, _own + "/frame");
+    QVERIFY(screen);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(screen->viewHandle(), "window.frameReport || ''").toString(),
+                              QStringLiteral("undefined blocked"), 15000);
+    QVERIFY(stored().isEmpty());
+  }
+
+  // A window opens for the user's click, never for a script on its own, and never a second one
+  // while the first is open.
+  void windowsOpenOnAClickOneAtATime() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = open(stack, _own + "/page");
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    evaluate(h, "window.open('/popup'), true");
+    QTRY_VERIFY(logged(QStringLiteral("Popup refused: not opened by the user")));
+    QVERIFY(!ModalRoute::topmost(stack->window()));
+
+    QVERIFY(testsupport::clickElement(h, QStringLiteral("#popup")));
+    QTRY_VERIFY_WITH_TIMEOUT(ModalRoute::topmost(stack->window()), 10000);
+    ModalRoute *first = ModalRoute::topmost(stack->window());
+    QVERIFY(testsupport::clickElement(h, QStringLiteral("#popup")));
+    QTRY_VERIFY(logged(QStringLiteral("Popup refused: another one is open")));
+    QCOMPARE(ModalRoute::topmost(stack->window()), first);
+
+    QTest::mouseClick(first->content()->findChild<QWidget *>("popupCloseButton"), Qt::LeftButton);
+    QTRY_VERIFY(!ModalRoute::topmost(stack->window()));
+    QVERIFY(testsupport::clickElement(h, QStringLiteral("#popup")));
+    QTRY_VERIFY_WITH_TIMEOUT(ModalRoute::topmost(stack->window()), 10000);
+  }
+};
+
+VEXAL_TEST_MAIN(WebAppSitesTest)
+#include "tst_web_app_sites.moc"
