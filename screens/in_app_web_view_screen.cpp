@@ -512,15 +512,18 @@ QCoro::Task<> InAppWebViewScreen::_reportSignIn() {
   if (!self || _loginHandled) co_return;
   std::optional<QString> email;
   if (_controller) {
-    const web::ScriptResult result = co_await _controller->evaluate(
-        webapp::WebAppScripts::emailExtraction(QString(deployment::consumerMailDomain)));
+    // Run where the page's own scripts cannot reach: a page that replaced a built-in the
+    // script uses must not choose what it finds.
+    const QString script =
+        webapp::WebAppScripts::emailExtraction(QString(deployment::consumerMailDomain));
+    const web::ScriptResult result =
+        co_await _controller->evaluate(script, std::chrono::seconds(10), web::ScriptWorld::isolated);
     if (!self) co_return;
-    if (!result.ok) {
-      console::line(QStringLiteral("[GoogleLogin] Error extracting email: ") + result.error);
-    } else {
-      const QString text = result.value.toString();
-      if (!text.isEmpty() && text != u"null") email = text;
-    }
+    if (!result.ok)
+      console::line(QStringLiteral("[GoogleLogin] Error extracting email: ") +
+                    result.error.left(200));
+    else
+      email = webapp::SignInSuccess::emailFrom(result.value);
   }
   if (email)
     console::line(QStringLiteral("[GoogleLogin] Extracted email: ") + *email);

@@ -93,14 +93,17 @@ QUrl WebViewHandle::url() const { return _view ? _view->url() : QUrl(); }
 QString WebViewHandle::title() const { return _view ? _view->title() : QString(); }
 
 QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
-                                                  std::chrono::milliseconds timeout) {
+                                                  std::chrono::milliseconds timeout,
+                                                  ScriptWorld world) {
   QWebEnginePage *target = page();
   if (!target) co_return ScriptResult{false, {}, QStringLiteral("the browser view is gone")};
   QPointer<WebViewHandle> self(this);
   const qint64 pidAtStart = target->renderProcessPid();
 
   auto delivery = std::make_shared<Delivery<QVariant>>();
-  target->runJavaScript(guarded(expression), QWebEngineScript::MainWorld,
+  const quint32 worldId = world == ScriptWorld::isolated ? QWebEngineScript::ApplicationWorld
+                                                         : QWebEngineScript::MainWorld;
+  target->runJavaScript(guarded(expression), worldId,
                         [delivery](const QVariant &value) { delivery->deliver(value); });
   const std::optional<QVariant> answer = co_await Delivery<QVariant>::await(delivery, timeout);
   if (!answer) {

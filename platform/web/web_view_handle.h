@@ -32,6 +32,11 @@ struct ScriptResult {
   bool timedOut = false;  // no answer came within the time limit
 };
 
+// Where a script runs: in the page's own world (it sees and can change the page's script
+// objects), or in a world of the host's own that shares only the document, so that nothing the
+// page defined (a replaced built-in, a getter) can steer what the script reads.
+enum class ScriptWorld { page, isolated };
+
 // The host's handle on one browser view. Everyone who drives a page (the studio, diagnostics, the
 // side panel) goes through a handle; it outlives nothing: once the view is gone, every call answers
 // a failure instead of touching a dead object. The handle also carries the view's events.
@@ -48,12 +53,14 @@ class WebViewHandle : public QObject {
   QUrl url() const;
   QString title() const;
 
-  // Evaluates a JavaScript expression in the page's main world and answers its value. The
+  // Evaluates a JavaScript expression in the page's main world (or the host's isolated one) and
+  // answers its value. The
   // expression's exceptions and a time-out become an error result; the page is never left waiting.
   // A time-out of `unresponsiveAfter` or longer while no script dialog is open means the renderer
   // does not run scripts at all: the handle then also reports it unresponsive.
   QCoro::Task<ScriptResult> evaluate(const QString &expression,
-                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                                     ScriptWorld world = ScriptWorld::page);
 
   // The view's current picture as PNG bytes; none when the view is gone or nothing is drawn yet.
   QCoro::Task<std::optional<QByteArray>> screenshotPng();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 namespace webapp {
 
@@ -12,6 +15,11 @@ class SignInSuccess {
                            const QString &myAccountHost);
   // The same with the deployment's Google hosts.
   static bool isSuccessUrl(const QString &url);
+
+  // The e-mail address a page's answer names, when it is one: a single plain address of at most
+  // 254 characters. Anything else (an object, markup, a line break, a second address) is none:
+  // the answer comes from a page and is written to the log and handed to the home screen.
+  static std::optional<QString> emailFrom(const QVariant &answer);
 };
 
 }  // namespace webapp

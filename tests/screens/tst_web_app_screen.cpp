@@ -151,6 +151,19 @@ class WebAppScreenTest : public QObject {
     QTest::newRow("re-auth") << a + "/x?reauthProofToken=1" << true;
     QTest::newRow("marker without the host") << "https://other.test/?checkSessionInfo" << false;
     QTest::newRow("sign-in form") << a + "/signin/v2/identifier" << false;
+    // Only the address's own host counts.
+    QTest::newRow("account host in the query")
+        << "https://evil.test/?next=https://myaccount.example.test/" << false;
+    QTest::newRow("account host in the path") << "https://evil.test/myaccount.example.test" << false;
+    QTest::newRow("sign-in host and consent path in the query")
+        << "https://evil.test/?u=accounts.example.test/signin/oauth/consent" << false;
+    QTest::newRow("account host as a prefix of another domain")
+        << "https://myaccount.example.test.evil.test/" << false;
+    QTest::newRow("sign-in host as a prefix, with a marker")
+        << "https://accounts.example.test.evil.test/ManageAccount" << false;
+    QTest::newRow("account host as user information")
+        << "https://myaccount.example.test@evil.test/" << false;
+    QTest::newRow("not a web address") << "javascript:'myaccount.example.test'" << false;
   }
   void successUrls() {
     QFETCH(QString, url);
@@ -158,6 +171,27 @@ class WebAppScreenTest : public QObject {
     QCOMPARE(
         webapp::SignInSuccess::isSuccessUrl(url, "accounts.example.test", "myaccount.example.test"),
         success);
+  }
+
+  // What a page answers for the e-mail is used only when it is one plain address.
+  void emailsFromThePage_data() {
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<QString>("email");  // empty: none
+    QTest::newRow("an address") << QVariant("zoe.kim@gmail.com") << "zoe.kim@gmail.com";
+    QTest::newRow("null") << QVariant() << "";
+    QTest::newRow("the text null") << QVariant("null") << "";
+    QTest::newRow("a number") << QVariant(42) << "";
+    QTest::newRow("a list") << QVariant(QVariantList{"a@b.cd"}) << "";
+    QTest::newRow("markup") << QVariant("<b>x</b>@gmail.com") << "";
+    QTest::newRow("a line break") << QVariant("a@b.cd\n[GoogleLogin] forged") << "";
+    QTest::newRow("two addresses") << QVariant("a@b.cd b@c.de") << "";
+    QTest::newRow("too long") << QVariant(QString(250, u'a') + "@b.cd") << "";
+  }
+  void emailsFromThePage() {
+    QFETCH(QVariant, answer);
+    QFETCH(QString, email);
+    const std::optional<QString> taken = webapp::SignInSuccess::emailFrom(answer);
+    QCOMPARE(taken.value_or(QString()), email);
   }
 
   // Values in arrival order, with their times; each row says which were taken.

@@ -12,6 +12,7 @@
 #include "platform/web/web_view_handle.h"
 #include "screens/in_app_web_view_screen.h"
 #include "screens/webapp/download_bridge.h"
+#include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/page_click.h"
 #include "support/recording_http_server.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace accounttest;
@@ -122,6 +124,17 @@ class WebAppSitesTest : public QObject {
     _server.on("GET", "/file.bin",
                {ScriptedReply::Kind::Answer, 200, "BIN!", "application/octet-stream"});
     _server.on("GET", "/popup", ScriptedReply::html("<!doctype html><title>popup</title>"));
+    // An account page whose own script replaces the built-ins the host's e-mail search uses.
+    _server.on("GET", "/account",
+               ScriptedReply::html("<!doctype html><title>account</title>"
+                                   "<p>Signed in as real.person@gmail.com</p><script>"
+                                   "String.prototype.match = function(){"
+                                   " return ['planted@gmail.com']; };"
+                                   "String.prototype.toLowerCase = function(){"
+                                   " return 'planted@gmail.com'; };</script>"));
+    StudioHosts hosts = StudioHosts::deployment();
+    hosts.googleMyAccountOrigin = QStringLiteral("http://myaccount.localhost:") + port;
+    StudioHosts::setForTesting(hosts);
   }
 
   void cleanupTestCase() {
@@ -189,6 +202,16 @@ class WebAppSitesTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(screen->viewHandle(), "window.frameReport || ''").toString(),
                               QStringLiteral("undefined blocked"), 15000);
     QVERIFY(stored().isEmpty());
+  }
+
+  // The e-mail is read where the page's scripts cannot reach.
+  void theSignInEmailIsNotThePagesToChoose() {
+    auto *screen = new InAppWebViewScreen(
+        StudioHosts::current().googleMyAccountOrigin + "/account", true, true);
+    QSignalSpy reports(screen, &InAppWebViewScreen::backToHomeRequested);
+    std::unique_ptr<ScreenStack> stack(openStack(screen));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, 30000);
+    QCOMPARE(reports.first().first().toString(), QStringLiteral("real.person@gmail.com"));
   }
 
   // A window opens for the user's click, never for a script on its own, and never a second one
