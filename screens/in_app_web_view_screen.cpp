@@ -490,6 +490,12 @@ void InAppWebViewScreen::_onLoadStopped(const QUrl &url) {
   // The address as the engine has it: what a continue parameter carries stays encoded.
   if (_reportsBackToHome && !url.isEmpty() && !_loginHandled)
     _checkGoogleSignIn(url.toString(QUrl::FullyEncoded));
+  // The dressing and the bridges are for the screen's own sites; any other page the user reaches
+  // stays as its site made it (its share button keeps the engine's own behaviour).
+  if (!webapp::WebAppPage::ownSites().contains(url)) {
+    console::line(QStringLiteral("[StyleRules] Not applied to ") + webapp::WebAppPage::originOf(url));
+    return;
+  }
   if (_controller)
     _controller->evaluate(webapp::WebAppScripts::mainScript(
         {webapp::WebAppScripts::hidingPart(_buildInjectedCSS(), _buildQuerySelector()),

@@ -30,9 +30,35 @@ QList<StyleRule> PageStyleRules::defaultStyleRules() {
           {QStringLiteral("#app-root"), QStringLiteral("padding: 0px !important;")}};
 }
 
+namespace {
+
+bool carriesAny(const QString &text, std::initializer_list<const char *> parts) {
+  for (const char *part : parts)
+    if (text.contains(QLatin1String(part), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+QStringList safeSelectors(const QStringList &selectors) {
+  QStringList out;
+  for (const QString &s : selectors)
+    if (PageStyleRules::isSafeSelector(s)) out.append(s);
+  return out;
+}
+
+}  // namespace
+
+bool PageStyleRules::isSafeSelector(const QString &selector) {
+  return !selector.trimmed().isEmpty() &&
+         !carriesAny(selector, {"{", "}", "@", ";", "<", "\\", "url(", "image-set("});
+}
+
+bool PageStyleRules::isSafeDeclarations(const QString &styles) {
+  return !carriesAny(styles, {"{", "}", "@", "<", "\\", "url(", "image-set(", "expression("});
+}
+
 QString PageStyleRules::buildInjectedCSS(const QStringList &hideSelectors,
                                          const QList<StyleRule> &styleRules) {
-  QStringList selectors = hideSelectors;
+  QStringList selectors = safeSelectors(hideSelectors);
   selectors.append(QStringLiteral(".vexal-hidden"));
   QString css = selectors.join(QStringLiteral(", ")) +
                 QStringLiteral(
@@ -41,13 +67,14 @@ QString PageStyleRules::buildInjectedCSS(const QStringList &hideSelectors,
                     "pointer-events: none !important; }");
   for (const StyleRule &rule : styleRules) {
     if (rule.selector.isEmpty() || rule.styles.isEmpty()) continue;
+    if (!isSafeSelector(rule.selector) || !isSafeDeclarations(rule.styles)) continue;
     css += u' ' + rule.selector + QStringLiteral(" { ") + rule.styles + QStringLiteral(" }");
   }
   return css;
 }
 
 QString PageStyleRules::buildQuerySelector(const QStringList &hideSelectors) {
-  return hideSelectors.join(QStringLiteral(", "));
+  return safeSelectors(hideSelectors).join(QStringLiteral(", "));
 }
 
 }  // namespace webapp

@@ -19,11 +19,17 @@ class PageStyleRules {
   static QStringList defaultHideSelectors();
   static QList<StyleRule> defaultStyleRules();
 
+  // A selector or a rule's declarations the page may take. The service's rules only hide and
+  // restyle: anything that could load something (url(, image-set(, @import), open another rule
+  // or block ({, }, @, ;, < in a selector), or hide such a thing behind an escape (\) is dropped.
+  static bool isSafeSelector(const QString &selector);
+  static bool isSafeDeclarations(const QString &styles);
+
   // The hide list plus the marker class as one rule, then every rule that has both a selector and
-  // declarations; one line of CSS.
+  // declarations; one line of CSS. Unsafe selectors and rules are left out.
   static QString buildInjectedCSS(const QStringList &hideSelectors,
                                   const QList<StyleRule> &styleRules);
-  // The hide list as one selector list (without the marker class).
+  // The hide list as one selector list (without the marker class), unsafe selectors left out.
   static QString buildQuerySelector(const QStringList &hideSelectors);
 };
 

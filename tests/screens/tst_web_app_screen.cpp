@@ -126,13 +126,26 @@ class WebAppScreenTest : public QObject {
                             {"z::after", "content: \"it's\";"}}
         << QStringLiteral(".a, .vexal-hidden") + kHideBlock +
                QStringLiteral(" x { color: red; } z::after { content: \"it's\"; }");
+    // The service's rules hide and restyle; nothing in them may load, add or escape.
+    QTest::newRow("rules that load or break out are dropped")
+        << QStringList{".a", "b { } @import 'x'; c", "d\\7b"}
+        << QList<StyleRule>{{"e", "background: URL(https://tracker.test/p.png);"},
+                            {"f", "background-image: image-set('x.png' 1x);"},
+                            {"g", "color: red; } @import url(x.css); h {"},
+                            {"i", "background: u\\72 l(x.png);"},
+                            {"j", "width: expression(alert(1));"},
+                            {"k[href*='@']", "color: red;"},
+                            {"l", "color: blue;"}}
+        << QStringLiteral(".a, .vexal-hidden") + kHideBlock + QStringLiteral(" l { color: blue; }");
   }
   void injectedCss() {
     QFETCH(QStringList, hide);
     QFETCH(QList<StyleRule>, rules);
     QFETCH(QString, css);
     QCOMPARE(PageStyleRules::buildInjectedCSS(hide, rules), css);
-    QCOMPARE(PageStyleRules::buildQuerySelector(hide), hide.join(", "));
+    QStringList taken = hide;
+    taken.removeIf([](const QString &s) { return !PageStyleRules::isSafeSelector(s); });
+    QCOMPARE(PageStyleRules::buildQuerySelector(hide), taken.join(", "));
   }
 
   void successUrls_data() {

@@ -58,15 +58,17 @@ class WebAppSitesTest : public QObject {
     return r ? r->value : QVariant();
   }
 
-  // A screen on `url`, loaded with its scripts in place.
+  // A screen on `url`, loaded (with the screen's scripts in place, on its own sites).
   InAppWebViewScreen *open(std::unique_ptr<ScreenStack> &stack, const QString &url) {
     auto *screen = new InAppWebViewScreen(url, false, true);
     stack.reset(openStack(screen));
     web::WebViewHandle *h = screen->viewHandle();
-    if (!QTest::qWaitFor([h] { return evaluate(h, "!!window.__vexalDownloadInjected").toBool(); },
-                         30000))
-      return nullptr;
-    return screen;
+    const bool own = url.startsWith(_own);
+    const auto ready = [screen, h, own] {
+      return !screen->isLoading() &&
+             (!own || evaluate(h, "!!window.__vexalDownloadInjected").toBool());
+    };
+    return QTest::qWaitFor(ready, 30000) ? screen : nullptr;
   }
 
   QStringList stored() const {
@@ -191,6 +193,25 @@ class WebAppSitesTest : public QObject {
       QVERIFY(stored().isEmpty());
       QVERIFY(_share->requests.isEmpty());
     }
+  }
+
+  // The service's dressing and the bridges' page scripts go into the screen's own sites only; a
+  // foreign page stays as its site made it.
+  void onlyOwnSitesAreDressed_data() {
+    QTest::addColumn<bool>("ownSite");
+    QTest::newRow("own site") << true;
+    QTest::newRow("foreign site") << false;
+  }
+  void onlyOwnSitesAreDressed() {
+    QFETCH(bool, ownSite);
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = open(stack, (ownSite ? _own : _foreign) + "/page");
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    if (!ownSite)
+      QTRY_VERIFY(logged(QStringLiteral("[StyleRules] Not applied to ") + _foreign));
+    QCOMPARE(evaluate(h, "!!document.getElementById('vexal-hide-styles')").toBool(), ownSite);
+    QCOMPARE(evaluate(h, "!!window.__vexalShareInjected").toBool(), ownSite);
   }
 
   // A foreign frame inside an own page has no way to the host: no channel of its own, and the
