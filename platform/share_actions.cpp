@@ -42,22 +42,21 @@ bool ShareActions::copyToClipboard(const QList<ShareFile> &files, const QString 
 bool ShareActions::canOpen(const QString &path) {
   const QFileInfo info(path);
   if (!info.isFile() || info.isExecutable()) return false;
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-  static const char *const runnables[] = {"application/x-desktop",
-                                          "application/x-executable",
-                                          "application/x-sharedlib",
-                                          "application/x-shellscript",
-                                          "application/x-ms-dos-executable",
-                                          "application/x-msi",
-                                          "application/x-java-archive",
-                                          "application/vnd.microsoft.portable-executable",
-                                          "application/x-perl",
-                                          "text/x-python",
-                                          "application/x-python-bytecode"};
-  for (const char *runnable : runnables) {
-    if (type.inherits(QLatin1String(runnable))) return false;
-  }
-  return true;
+  // Only what opens to be looked at: pictures, sound, video, PDF, plain text and office documents.
+  // Anything else (a launcher entry, a script, a program, a web page, a drawing that can carry
+  // scripts, an unknown kind) would run or could, so it is not offered.
+  const QString type = QMimeDatabase().mimeTypeForFile(info).name();
+  if (type == u"image/svg+xml") return false;
+  for (const char *family : {"image/", "audio/", "video/",
+                             "application/vnd.openxmlformats-officedocument.",
+                             "application/vnd.oasis.opendocument."})
+    if (type.startsWith(QLatin1String(family))) return true;
+  static const QStringList documents = {
+      QStringLiteral("application/pdf"),  QStringLiteral("text/plain"),
+      QStringLiteral("text/csv"),         QStringLiteral("application/rtf"),
+      QStringLiteral("application/msword"), QStringLiteral("application/vnd.ms-excel"),
+      QStringLiteral("application/vnd.ms-powerpoint"), QStringLiteral("application/zip")};
+  return documents.contains(type);
 }
 
 QCoro::Task<bool> ShareActions::open(QString path) {

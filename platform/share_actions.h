@@ -17,8 +17,9 @@ class ShareActions {
   static QMimeData *clipboardData(const QList<ShareFile> &files, const QString &text);
   static bool copyToClipboard(const QList<ShareFile> &files, const QString &text);
 
-  // Whether a file may be handed to its default application: a shared file comes from a page, and
-  // a launcher entry, a script or a program would run rather than open.
+  // Whether a file may be handed to its default application: only kinds that open to be looked
+  // at. A shared file comes from a page, and a launcher entry, a script or a program would run
+  // rather than open.
   static bool canOpen(const QString &path);
   static QCoro::Task<bool> open(QString path);
 

@@ -146,6 +146,15 @@ class TestShare : public QObject {
         << false;
     QTest::newRow("script") << "a.sh" << QByteArray("#!/bin/sh\necho\n") << false << false;
     QTest::newRow("executable bit") << "a.txt" << QByteArray("plain") << true << false;
+    QTest::newRow("plain text") << "b.txt" << QByteArray("plain") << false << true;
+    QTest::newRow("web page") << "a.html" << QByteArray("<html><script></script>") << false
+                              << false;
+    QTest::newRow("drawing with scripts") << "a.svg" << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")
+                                          << false << false;
+    QTest::newRow("script for the desktop's host") << "a.js" << QByteArray("alert(1)") << false
+                                                    << false;
+    QTest::newRow("windows program") << "a.exe" << QByteArray("MZ\x90") << false << false;
+    QTest::newRow("unknown kind") << "a.qqq" << QByteArray("\x01\x02") << false << false;
   }
 
   void runnableFilesAreNotOpened() {

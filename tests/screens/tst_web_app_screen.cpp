@@ -305,6 +305,35 @@ class WebAppScreenTest : public QObject {
     QTest::newRow("video is downloadable, not a file navigation")
         << "https://files.example/clip.mp4" << true << false;
     QTest::newRow("page") << "https://files.example/page" << false << false;
+    QTest::newRow("pdf on a host that only begins with a trusted domain")
+        << "https://" + trusted + ".files.example/guide.pdf" << true << true;
+    QTest::newRow("pdf on a host that only ends in a trusted name")
+        << "https://not" + trusted + "/guide.pdf" << true << true;
+  }
+
+  // A stored file's extension: the type table's, else a picture, document, archive or media
+  // extension from the address; never one that runs.
+  void storedExtensions_data() {
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("type from the table") << "image/png" << "https://a.test/x.exe" << ".png";
+    QTest::newRow("a script type is kept as text")
+        << "text/javascript" << "https://a.test/x.js" << ".txt";
+    QTest::newRow("a document from the address") << "" << "https://a.test/Report.PDF" << ".PDF";
+    QTest::newRow("data from the address") << "" << "https://a.test/f.bin" << ".bin";
+    QTest::newRow("no extension") << "" << "https://a.test/file" << "";
+    for (const char *runs : {"setup.exe", "run.sh", "app.desktop", "a.lnk", "page.hta", "x.js",
+                             "x.vbs", "x.bat", "x.cmd", "x.scr", "x.msi", "x.jar", "x.AppImage",
+                             "x.ps1"})
+      QTest::newRow(runs) << "application/octet-stream"
+                          << QStringLiteral("https://a.test/") + QLatin1String(runs) << "";
+  }
+  void storedExtensions() {
+    QFETCH(QString, mime);
+    QFETCH(QString, url);
+    QFETCH(QString, extension);
+    QCOMPARE(webapp::DownloadBridge::storedExtension(mime, QUrl(url)), extension);
   }
   void downloadableAddresses() {
     QFETCH(QString, url);

@@ -22,6 +22,10 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
+
+#include <sys/xattr.h>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -76,6 +80,15 @@ class WebAppSitesTest : public QObject {
     // A file still arriving is not stored yet.
     names.removeIf([](const QString &name) { return name.endsWith(QLatin1String(".vexal-part")); });
     return names;
+  }
+
+  // Where a stored file says it came from; "-" when the file system keeps no such mark.
+  static QString originMark(const QString &path) {
+    char value[1024] = {};
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", value,
+                                 sizeof value);
+    if (n < 0) return errno == ENOTSUP ? QStringLiteral("-") : QString();
+    return QString::fromUtf8(value, int(n));
   }
 
   bool logged(const QString &text) const {
@@ -156,28 +169,33 @@ class WebAppSitesTest : public QObject {
     QTest::addColumn<bool>("ownSite");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("origin");  // the stored file's origin mark
     const QString save = QStringLiteral("window.vexalHost.callHandler('downloadHandler', png)");
     const QString share =
         QStringLiteral("window.vexalHost.callHandler('shareHandler', png, 'caption')");
-    const QString navigate = QStringLiteral("location.href = '%1/doc.pdf'");
+    const QString navigate = QStringLiteral("location.href = '%1/doc.pdf?sig=SECRET'");
     const QString engine = QStringLiteral("document.getElementById('engine').click()");
-    QTest::newRow("own site, download handler") << true << save << ".png";
+    QTest::newRow("own site, download handler") << true << save << ".png" << _own + "/page";
     QTest::newRow("foreign site, download handler")
-        << false << save << "web: refused a call to downloadHandler from " + _foreign;
-    QTest::newRow("own site, share handler") << true << share << "shared";
+        << false << save << "web: refused a call to downloadHandler from " + _foreign << "";
+    QTest::newRow("own site, share handler") << true << share << "shared" << "";
     QTest::newRow("foreign site, share handler")
-        << false << share << "web: refused a call to shareHandler from " + _foreign;
-    QTest::newRow("own site, file navigation") << true << navigate.arg(_foreign) << ".pdf";
+        << false << share << "web: refused a call to shareHandler from " + _foreign << "";
+    QTest::newRow("own site, file navigation")
+        << true << navigate.arg(_foreign) << ".pdf" << _foreign + "/doc.pdf";
     QTest::newRow("foreign site, file navigation")
-        << false << navigate.arg(_foreign) << "Download refused: " + _foreign + "/doc.pdf";
-    QTest::newRow("own site, engine download") << true << engine << ".bin";
+        << false << navigate.arg(_foreign) << "Download refused: " + _foreign + "/doc.pdf" << "";
+    QTest::newRow("own site, engine download")
+        << true << engine << ".bin" << _own + "/file.bin";
     QTest::newRow("foreign site, engine download")
-        << false << engine << "[DownloadStart] Refused: the page is not one of the screen's own";
+        << false << engine << "[DownloadStart] Refused: the page is not one of the screen's own"
+        << "";
   }
   void entries() {
     QFETCH(bool, ownSite);
     QFETCH(QString, action);
     QFETCH(QString, outcome);
+    QFETCH(QString, origin);
     std::unique_ptr<ScreenStack> stack;
     InAppWebViewScreen *screen = open(stack, (ownSite ? _own : _foreign) + "/page");
     QVERIFY(screen);
@@ -188,6 +206,9 @@ class WebAppSitesTest : public QObject {
     } else if (outcome.startsWith(u'.')) {
       QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
       QVERIFY2(stored().first().endsWith(outcome), qPrintable(stored().first()));
+      const QString mark =
+          originMark(QDir(webapp::DownloadBridge::storageFolder()).filePath(stored().first()));
+      if (mark != u"-") QCOMPARE(mark, origin);
     } else {
       QTRY_VERIFY2_WITH_TIMEOUT(logged(outcome), qPrintable(_log.join(u'\n')), 15000);
       QVERIFY(stored().isEmpty());
