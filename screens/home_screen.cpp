@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/web/browser_profile.h"
+#include "screens/widgets/network_image.h"
 #include "screens/widgets/app_bottom_nav.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/showcase_card_stack.h"
@@ -26,9 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
 #include <QNetworkCookie>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -38,7 +37,6 @@
 
 #include <algorithm>
 
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
@@ -634,23 +632,14 @@ QCoro::Task<> HomeScreen::_loadProfileSnapshot() {
 
 QCoro::Task<> HomeScreen::_loadAvatarPhoto(QString url) {
   QPointer<HomeScreen> self(this);
-  auto *network = new QNetworkAccessManager(this);
-  QNetworkReply *reply = network->get(QNetworkRequest(QUrl(url)));
-  reply->setParent(this);
-  co_await reply;
-  if (!self) co_return;
-  QImage photo;
+  const QImage photo = co_await loadNetworkImage(this, QUrl(url));
   // A photo that cannot be loaded leaves the initial in place.
-  if (reply->error() == QNetworkReply::NoError && photo.loadFromData(reply->readAll()) &&
-      url == _photoUrl) {
-    // Cropped to fill the square tile, never squeezed into it.
-    const qreal dpr = devicePixelRatioF();
-    _photo = QPixmap::fromImage(painting::coverCrop(photo, QSize(40, 40) * dpr));
-    _photo.setDevicePixelRatio(dpr);
-    _avatar->update();
-  }
-  reply->deleteLater();
-  network->deleteLater();
+  if (!self || photo.isNull() || url != _photoUrl) co_return;
+  // Cropped to fill the square tile, never squeezed into it.
+  const qreal dpr = devicePixelRatioF();
+  _photo = QPixmap::fromImage(painting::coverCrop(photo, QSize(40, 40) * dpr));
+  _photo.setDevicePixelRatio(dpr);
+  _avatar->update();
 }
 
 void HomeScreen::paintEvent(QPaintEvent *) {

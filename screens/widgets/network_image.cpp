@@ -1,11 +1,12 @@
 #include "screens/widgets/network_image.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include "platform/screened_fetch.h"
+#include "studio/config/studio_hosts.h"
 
-#include <qcoro/qcoronetworkreply.h>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -14,19 +15,19 @@ constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
 }  // namespace
 
 QCoro::Task<QImage> loadNetworkImage(QObject *owner, QUrl url) {
-  if (!url.isValid() || !(url.scheme() == u"http" || url.scheme() == u"https")) co_return {};
   QPointer<QObject> guard(owner);
-  auto *network = new QNetworkAccessManager(owner);
-  QNetworkRequest request(url);
-  request.setTransferTimeout(15000);
-  QNetworkReply *reply = network->get(request);
-  co_await reply;
-  if (!guard) co_return {};  // the request went with its owner
-  QImage image;
-  if (reply->error() == QNetworkReply::NoError) {
-    const QByteArray bytes = reply->read(kMaxBytes + 1);
-    if (bytes.size() <= kMaxBytes) image.loadFromData(bytes);
-  }
-  network->deleteLater();
-  co_return image;
+  FetchLimits limits = StudioHosts::pageFetchLimits();
+  limits.maxBytes = kMaxBytes;
+  limits.requestLimit = std::chrono::seconds(15);
+  // The fetch belongs to `owner` and dies with it.
+  auto *fetcher = new ScreenedFetch(limits, {}, owner);
+  const FetchAnswer answer = co_await fetcher->toMemory(url);
+  if (!guard) co_return {};
+  fetcher->deleteLater();
+  if (!answer.ok()) co_return {};
+  // Decoding a photo of several megabytes takes longer than a frame.
+  const QByteArray bytes = answer.bytes;
+  const auto decode = [bytes] { return QImage::fromData(bytes); };
+  QFuture<QImage> decoded = QtConcurrent::run(decode);
+  co_return co_await decoded;
 }

@@ -2,14 +2,13 @@
 
 #include "platform/data_url.h"
 #include "platform/file_names.h"
+#include "platform/screened_fetch.h"
+#include "studio/config/studio_hosts.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QVariantMap>
 
@@ -20,9 +19,11 @@
 #include <openssl/sha.h>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
+
+// A page picture bigger than this is not fetched for the phone.
+constexpr qint64 kMaxPageImageBytes = 64ll * 1024 * 1024;
 
 std::optional<QByteArray> readWholeFile(const QString &path) {
   QFile f(path);
@@ -47,27 +48,15 @@ QString lastComponent(const QString &path) {
   return p.mid(p.lastIndexOf(u'/') + 1);
 }
 
-// The bytes of an http(s) page image and its MIME type, or none.
-QCoro::Task<std::optional<detail::_Raw>> fetchImage(QNetworkAccessManager *network, QUrl url) {
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  std::unique_ptr<QNetworkReply> reply(network->get(request));
-  auto awaitable = qCoro(reply.get());
-  const bool finished = co_await awaitable.waitForFinished(sharedImageFetchLimit);
-  if (!finished) {
-    reply->abort();
-    co_return std::nullopt;
-  }
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (status < 200 || status > 299 || reply->error() != QNetworkReply::NoError)
-    co_return std::nullopt;
-  QString mime = QString::fromLatin1(reply->rawHeader("content-type"));
+// The bytes of an http(s) page image and its MIME type, or none. The address comes from a page:
+// it goes through the screened fetch like everything else a page hands the host.
+QCoro::Task<std::optional<detail::_Raw>> fetchImage(ScreenedFetch *fetcher, QUrl url) {
+  const FetchAnswer answer = co_await fetcher->toMemory(url);
+  if (!answer.ok()) co_return std::nullopt;
+  QString mime = answer.contentType;
   if (mime.isEmpty()) mime = QStringLiteral("image/jpeg");
-  // MIME types are case-insensitive; the lower-case form is what the phone gets.
-  mime = mime.section(u';', 0, 0).trimmed().toLower();
   if (!mime.startsWith(QLatin1String("image/"))) co_return std::nullopt;
-  co_return detail::_Raw{{}, mime, reply->readAll()};
+  co_return detail::_Raw{{}, mime, answer.bytes};
 }
 
 // What a page item holds: a picture given as a Base64 data URL (decoded), an http(s) address to
@@ -115,14 +104,16 @@ QCoro::Task<QList<SharedFile>> buildFromRead(QList<PageItem> readItems,
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QList<detail::_Raw> raws;
   int counter = 0;
-  QNetworkAccessManager network;
-  network.setCookieJar(nullptr);
+  FetchLimits limits = StudioHosts::pageFetchLimits();
+  limits.requestLimit = sharedImageFetchLimit;
+  limits.maxBytes = kMaxPageImageBytes;
+  ScreenedFetch fetcher(limits);
   for (PageItem &read : readItems) {
     std::optional<detail::_Raw> raw;
     if (read.kind == PageItem::Kind::data)
       raw = detail::_Raw{{}, read.mime, std::move(read.bytes)};
     else if (read.kind == PageItem::Kind::http)
-      raw = co_await fetchImage(&network, read.url);
+      raw = co_await fetchImage(&fetcher, read.url);
     if (!raw || raw->bytes.isEmpty()) continue;
     ++counter;
     raw->name = QStringLiteral("vexal-%1-%2%3")
