@@ -395,7 +395,10 @@ class WebAppDevstackTest : public QObject {
     QVERIFY(!base.isEmpty());
     ApiService::setBaseUrl(base + "/api");
     auto restore = qScopeGuard([this] { ApiService::setBaseUrl(_devstack.baseUrl() + "/api"); });
-    auto *screen = new InAppWebViewScreen(base + "/page", false, true);
+    // The page under a name of the screen's own sites, which the rules are for.
+    const QString page =
+        QStringLiteral("http://late.localhost:") + base.section(u':', -1) + QStringLiteral("/page");
+    auto *screen = new InAppWebViewScreen(page, false, true);
     std::unique_ptr<ScreenStack> stack(openStack(screen));
     web::WebViewHandle *h = screen->viewHandle();
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(h, "!!window.__vexalShareInjected").toBool(), 30000);

@@ -26,7 +26,10 @@ int main(int argc, char **argv) {
   Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
   const QString mode = args.value(0);
   if (mode == u"download") {
-    DownloadSaver saver;
+    // The test's server is on loopback.
+    DownloadSaver::Limits limits;
+    limits.allowLoopback = true;
+    DownloadSaver saver({}, limits);
     QCoro::waitFor(saver.fromRequest({QUrl(args.value(1)), {}}));
   } else if (mode == u"data-url") {
     DownloadSaver saver;
