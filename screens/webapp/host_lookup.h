@@ -13,6 +13,7 @@ struct HostLookup {
   bool resolved = false;
   QString address;  // the first address, when resolved
   QString error;    // why not, when not
+  bool timedOut = false;  // no answer within the limit: slow, which is not the same as unknown
 
   static QCoro::Task<HostLookup> run(const QString &host, std::chrono::milliseconds timeout);
 };
