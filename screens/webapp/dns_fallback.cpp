@@ -70,6 +70,13 @@ void DnsFallback::attachTo(web::WebViewHandle *view) {
   page->setRequestInterceptor([self](QWebEngineUrlRequestInfo &info) {
     // Once the relay is on, the engine reaches every host through it: nothing left to watch.
     if (!self || self->_dnsProxyActive) return;
+    // A document's failure the engine reports itself, as a load error of the view.
+    const auto type = info.resourceType();
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+        type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
+        type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame ||
+        type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame)
+      return;
     const QUrl url = info.requestUrl();
     if (_isProblematicDomain(url.host())) self->probeResourceHost(url);
   });

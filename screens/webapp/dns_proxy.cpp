@@ -196,14 +196,19 @@ void DnsProxy::retire() {
   setParent(QCoreApplication::instance());
   QTimer::singleShot(_limits.grace, this, [this] {
     _graceOver = true;
-    _server->close();
-    if (_open == 0) deleteLater();
+    endWhenLetGo();
   });
+}
+
+void DnsProxy::endWhenLetGo() {
+  if (!_graceOver || _acceptedSinceRetired == 0) return;
+  _server->close();
+  if (_open == 0) deleteLater();
 }
 
 void DnsProxy::connectionEnded() {
   --_open;
-  if (_graceOver && _open == 0) deleteLater();
+  endWhenLetGo();
 }
 
 qsizetype DnsProxy::_findHeaderEnd(const QByteArray &bytes) { return bytes.indexOf("\r\n\r\n"); }
@@ -217,6 +222,7 @@ void DnsProxy::onNewConnection() {
       continue;
     }
     ++_open;
+    if (_retired) ++_acceptedSinceRetired;
     emit connectionAccepted();
     serve(socket);
   }
@@ -226,7 +232,10 @@ QCoro::Task<std::optional<QString>> DnsProxy::addressFor(QString host, QByteArra
   QPointer<DnsProxy> self(this);
   const HostLookup system = co_await HostLookup::run(host, _limits.systemLookup);
   if (!self) co_return std::nullopt;
-  if (system.resolved) co_return system.address;
+  if (system.resolved || _retired) {
+    if (!system.resolved) co_return std::nullopt;
+    co_return system.address;
+  }
 
   std::optional<QString> address;
   if (const auto it = _dohCache.constFind(host); it != _dohCache.cend() && it->has_value()) {

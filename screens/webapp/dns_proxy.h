@@ -58,9 +58,11 @@ class DnsProxy : public QObject {
   // and only uses it from the request after that one.
   void install();
   // Gives the application proxy back to whoever had it before. For the same reason as above the
-  // engine may still come here for a moment, and tunnels opened meanwhile must not break: the relay
-  // keeps accepting for `grace`, then stops listening and deletes itself once its last connection
-  // has ended. It no longer belongs to its parent.
+  // engine still comes here with its next request, whenever that is, and tunnels opened before
+  // must not break. So the relay serves on, but only as a plain relay (no DNS-over-HTTPS: the
+  // fallback that wanted it is gone), until `grace` has passed and the engine has come at least
+  // once more; then it stops listening and deletes itself when its last connection has ended. It
+  // no longer belongs to its parent.
   void retire();
 
   // Clients connected and not finished with.
@@ -80,6 +82,7 @@ class DnsProxy : public QObject {
  private:
   void onNewConnection();
   void connectionEnded();
+  void endWhenLetGo();
   void uninstall();
   QCoro::Task<> serve(QTcpSocket *client);
   QCoro::Task<std::optional<QString>> addressFor(QString host, QByteArray method);
@@ -92,6 +95,7 @@ class DnsProxy : public QObject {
   int _open = 0;
   bool _retired = false;
   bool _graceOver = false;
+  int _acceptedSinceRetired = 0;
   QHash<QString, std::optional<QString>> _dohCache;
 };
 

@@ -554,11 +554,13 @@ class DnsFallbackTest : public QObject {
     QVERIFY2(normal.received.startsWith("HTTP/1.1 200 OK"), normal.received.left(200).constData());
   }
 
-  // The relay gives the application proxy back when it retires, serves on for its grace time
-  // (the engine may still come), then goes once its last connection has ended.
+  // The relay gives the application proxy back when it retires. The engine still comes once more
+  // on the old setting and tunnels opened before go on: it serves on as a plain relay, and goes
+  // when its grace time is over, the engine has come again and the last connection has ended.
   void retiresWithoutBreakingTheEngine() {
     const QNetworkProxy before = QNetworkProxy::applicationProxy();
     DohPolicy policy = DohPolicy::withStandIn(_devstack.port());
+    policy.ports.append(_devstack.port());
     DnsProxy::Limits limits;
     limits.grace = 300ms;
     QPointer<DnsProxy> relay = new DnsProxy(standInProviders(), policy, limits);
@@ -567,16 +569,22 @@ class DnsFallbackTest : public QObject {
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::HttpProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().port(), relay->port());
 
+    const QByteArray known = "localhost:" + QByteArray::number(_devstack.port());
     RelayClient open(relay->port());
-    open.socket->write("CONNECT " + appHost() + " HTTP/1.1\r\n\r\n");
+    open.socket->write("CONNECT " + known + " HTTP/1.1\r\n\r\n");
     QTRY_VERIFY(open.received.startsWith("HTTP/1.1 200"));
     relay->retire();
     QCOMPARE(QNetworkProxy::applicationProxy(), before);
 
     RelayClient late(relay->port());
-    late.socket->write(plainRequest());
+    late.socket->write("GET http://" + known + "/ HTTP/1.1\r\nHost: " + known + "\r\n\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(late.closed(), 10000);
-    QVERIFY(late.received.startsWith("HTTP/1.1 200 OK"));
+    QVERIFY2(late.received.startsWith("HTTP/1.1 200 OK"), late.received.left(200).constData());
+    RelayClient dohOnly(relay->port());
+    dohOnly.socket->write(plainRequest());
+    QTRY_VERIFY_WITH_TIMEOUT(dohOnly.closed(), 10000);
+    QCOMPARE(dohOnly.received, QByteArray());
+
     // The tunnel opened before outlives the grace time; the relay waits for it.
     QTRY_VERIFY_WITH_TIMEOUT(!relay->listening(), 10000);
     QVERIFY(relay);

@@ -1,7 +1,9 @@
 // The name-resolution fallback with the real browser engine and the local stand-in: a page whose
 // image lives on a content host that only the stand-in's DNS-over-HTTPS knows gets the image
-// through the fallback's proxy; a main page on a host nobody knows ends on the error page after the
-// automatic reloads. The view is wired to the fallback the way the web app screen wires it.
+// through the fallback's relay; a main page on such a host loads under its own address with its
+// resources, its cross-origin request and its cookie; a main page on a host nobody knows ends on
+// the error page after the automatic reloads. The view is wired to the fallback the way the web
+// app screen wires it, and the stand-in's exception comes from the developer setting.
 
 #include "devstack_process.h"
 #include "platform/web/browser_profile.h"
@@ -24,6 +26,8 @@ class DnsFallbackEngineTest : public QObject {
   std::unique_ptr<web::BrowserView> _view;
   std::unique_ptr<DnsFallback> _fallback;
   QString _url;
+  // The test function whose screen is open; its rows share it.
+  QString _openFor;
   int _connecting = 0;
   int _errors = 0;
   bool _failed = false;
@@ -35,10 +39,17 @@ class DnsFallbackEngineTest : public QObject {
     _view->resize(400, 300);
     _view->show();
     web::WebViewHandle *handle = _view->handle();
+    DnsFallback::Options options;
+    options.timing.lookupAttempts = 2;
+    options.timing.lookupPause = 10ms;
+    options.timing.retryDelay = 10ms;
+    options.dohProviders = {_devstack.baseUrl() + "/resolve", _devstack.baseUrl() + "/dns-query"};
+    options.policy = webapp::DohPolicy::fromEnvironment();
     _fallback = std::make_unique<DnsFallback>(
         DnsFallback::Screen{[] { return true; }, [this] { return _url; },
                             [handle](const QString &u) { handle->loadUrl(QUrl(u)); },
-                            [this] { ++_connecting; }, [this] { ++_errors; }});
+                            [this] { ++_connecting; }, [this] { ++_errors; }},
+        options);
     _fallback->attachTo(handle);
     connect(handle, &web::WebViewHandle::loadStarted, this, [this] { _failed = false; });
     connect(handle, &web::WebViewHandle::loadFailed, this,
@@ -52,6 +63,13 @@ class DnsFallbackEngineTest : public QObject {
     handle->loadUrl(QUrl(url));
   }
 
+  void closeScreen() {
+    _fallback.reset();
+    _view.reset();
+    _connecting = _errors = 0;
+    _openFor.clear();
+  }
+
   QVariant evaluate(const QString &script) {
     return testsupport::awaitTask(_view->handle()->evaluate(script))
         .value_or(web::ScriptResult{})
@@ -62,20 +80,15 @@ class DnsFallbackEngineTest : public QObject {
   void initTestCase() {
     QVERIFY(web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/profile"));
     QVERIFY(_devstack.start());
-    DnsFallback::Timing t;
-    t.lookupAttempts = 2;
-    t.lookupPause = 10ms;
-    t.retryDelay = 10ms;
-    DnsFallback::setTimingForTests(t);
-    DnsFallback::setDohProvidersForTests(
-        {_devstack.baseUrl() + "/resolve", _devstack.baseUrl() + "/dns-query"});
+    // The developer setting of a run against the stand-in: its names may point at loopback.
+    qputenv("VEXAL_DOH_STANDIN_PORT", QByteArray::number(_devstack.port()));
   }
 
-  void cleanup() {
-    _fallback.reset();
-    _view.reset();
-    _connecting = _errors = 0;
+  void init() {
+    if (_openFor == QLatin1String(QTest::currentTestFunction())) return;
+    closeScreen();
   }
+  void cleanupTestCase() { closeScreen(); }
 
   void imageArrivesThroughTheProxy() {
     const int before = _devstack.lineCount();
@@ -98,6 +111,39 @@ class DnsFallbackEngineTest : public QObject {
           return !shot.isNull() && shot.pixelColor(80, 80) == QColor(0x12, 0x9a, 0x56);
         }(),
         20000);
+  }
+
+  // A main page on a host that only DNS-over-HTTPS knows loads under its own address, and so does
+  // everything it asks of another such host.
+  void dohOnlyPageLoads_data() {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("standInSaw");
+    const QString origin = QStringLiteral("http://app.usercontent.test:%1").arg(_devstack.port());
+    QTest::newRow("its own address") << "location.origin" << origin
+                                     << "GET app.usercontent.test / 200";
+    QTest::newRow("its document") << "document.title" << "App host page" << QString();
+    QTest::newRow("an image of another such host")
+        << "String(document.getElementById('pic').naturalWidth)" << "16"
+        << "GET media.usercontent.test /pixel.png 200";
+    QTest::newRow("a cross-origin request after its preflight")
+        << "document.getElementById('cors').textContent"
+        << QStringLiteral("answered %1 {\"ping\":1}").arg(origin)
+        << "OPTIONS media.usercontent.test /cors 204";
+    QTest::newRow("its host's own cookie") << "document.cookie" << "app=1" << QString();
+  }
+  void dohOnlyPageLoads() {
+    QFETCH(QString, expression);
+    QFETCH(QString, value);
+    QFETCH(QString, standInSaw);
+    if (_openFor.isEmpty()) {
+      openScreen(QStringLiteral("http://app.usercontent.test:%1/").arg(_devstack.port()));
+      _openFor = QLatin1String(QTest::currentTestFunction());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(expression).toString(), value, 30000);
+    QVERIFY(_fallback->proxyActive());
+    QCOMPARE(_errors, 0);
+    if (!standInSaw.isEmpty()) QVERIFY(_devstack.output().contains(standInSaw));
   }
 
   void unknownMainPageEndsOnTheErrorPage() {
