@@ -428,8 +428,8 @@ class DnsFallbackTest : public QObject {
     QTest::newRow("not a web port")
         << QByteArray("CONNECT media.usercontent.test:8080 HTTP/1.1\r\n\r\n")
         << QByteArray("HTTP/1.1 403") << QString() << false;
-    QTest::newRow("answer in a private range")
-        << QByteArray("CONNECT home.usercontent.test:" + port + " HTTP/1.1\r\n\r\n")
+    QTest::newRow("answer on loopback for a name not the stand-in's")
+        << QByteArray("CONNECT loopback.usercontent.example:" + port + " HTTP/1.1\r\n\r\n")
         << QByteArray("HTTP/1.1 502") << QString() << false;
     QTest::newRow("tunnel to a name nobody knows")
         << QByteArray("CONNECT nowhere.usercontent.test:" + port + " HTTP/1.1\r\n\r\n")
