@@ -132,7 +132,8 @@ class DnsFallbackTest : public QObject {
                              "multicast.usercontent.test=224.0.0.251", "--dns",
                              "zero.usercontent.test=0.0.0.0", "--dns",
                              "broadcast.usercontent.test=255.255.255.255", "--dns",
-                             "public.usercontent.test=203.0.113.7"}));
+                             "public.usercontent.test=203.0.113.7", "--dns",
+                             "site.example.test=127.0.0.1"}));
     QVERIFY(!_scripted.start().isEmpty());
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost));
@@ -265,14 +266,19 @@ class DnsFallbackTest : public QObject {
 
   // The name resolves over DNS-over-HTTPS only: the relay goes in and the page is loaded again.
   void reloadsOnceTheNameResolves_data() {
+    QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("mainFrame");
-    QTest::newRow("main page") << true;
-    QTest::newRow("resource reloads the screen's page") << false;
+    QTest::newRow("main page") << "http://media.usercontent.test/start" << true;
+    QTest::newRow("main page on a host that is no problem host")
+        << "http://site.example.test/start" << true;
+    QTest::newRow("resource reloads the screen's page")
+        << "http://media.usercontent.test/start" << false;
   }
   void reloadsOnceTheNameResolves() {
+    QFETCH(QString, url);
     QFETCH(bool, mainFrame);
     RecordingScreen screen;
-    screen.url = QStringLiteral("http://media.usercontent.test/start");
+    screen.url = url;
     const QNetworkProxy before = QNetworkProxy::applicationProxy();
     {
       DnsFallback fallback(
