@@ -16,7 +16,8 @@ ContentHost::ContentHost(const DevstackOptions &options) : _options(options) {}
 HttpResponse ContentHost::media(const HttpRequest &request) {
   if (request.path == QLatin1String("/cors")) {
     const QByteArray origin = request.header("origin");
-    const QByteArray allowed = QStringLiteral("http://%1:%2").arg(QString(appHost)).arg(_options.port).toLatin1();
+    const QByteArray allowed =
+        QStringLiteral("http://%1:%2").arg(QString(appHost)).arg(_options.port).toLatin1();
     if (origin != allowed) return HttpResponse::text(403, "Not from the app host\n");
     HttpResponse r = request.method == "OPTIONS"
                          ? HttpResponse::text(204, {})
@@ -61,21 +62,20 @@ HttpResponse ContentHost::app(const HttpRequest &request) {
   const QString media = QStringLiteral("http://%1:%2").arg(QString(host)).arg(_options.port);
   // The request carries a custom header and a JSON body, so the engine asks first (preflight).
   HttpResponse r = HttpResponse::html(
-      200,
-      QStringLiteral(
-          "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-          "<title>App host page</title></head><body style=\"margin:0;background:#fff\">"
-          "<img id=\"pic\" alt=\"\" width=\"160\" height=\"160\" "
-          "style=\"image-rendering:pixelated\" src=\"%1/pixel.png\">"
-          "<p id=\"cors\">waiting</p><script>"
-          "fetch('%1/cors', {method: 'POST', headers: {'Content-Type': 'application/json', "
-          "'X-Vexal-Probe': '1'}, body: JSON.stringify({ping: 1})})"
-          ".then(r => r.json()).then(j => { document.getElementById('cors').textContent = "
-          "'answered ' + j.origin + ' ' + j.sent; })"
-          ".catch(e => { document.getElementById('cors').textContent = 'failed ' + e; });"
-          "</script></body></html>")
-          .arg(media)
-          .toUtf8());
+      200, QStringLiteral(
+               "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+               "<title>App host page</title></head><body style=\"margin:0;background:#fff\">"
+               "<img id=\"pic\" alt=\"\" width=\"160\" height=\"160\" "
+               "style=\"image-rendering:pixelated\" src=\"%1/pixel.png\">"
+               "<p id=\"cors\">waiting</p><script>"
+               "fetch('%1/cors', {method: 'POST', headers: {'Content-Type': 'application/json', "
+               "'X-Vexal-Probe': '1'}, body: JSON.stringify({ping: 1})})"
+               ".then(r => r.json()).then(j => { document.getElementById('cors').textContent = "
+               "'answered ' + j.origin + ' ' + j.sent; })"
+               ".catch(e => { document.getElementById('cors').textContent = 'failed ' + e; });"
+               "</script></body></html>")
+               .arg(media)
+               .toUtf8());
   r.setHeader("set-cookie", "app=1; Path=/");
   return r;
 }

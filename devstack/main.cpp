@@ -70,9 +70,10 @@ int main(int argc, char **argv) {
                                        QStringLiteral("Start with empty data."));
   const QCommandLineOption dnsOption(
       QStringLiteral("dns"),
-      QStringLiteral("Add a DNS-over-HTTPS answer, NAME=ADDRESS (NAME may be *.domain). "
-                     "Default: localhost, *.localhost, media.usercontent.test and app.usercontent.test answer "
-                     "127.0.0.1."),
+      QStringLiteral(
+          "Add a DNS-over-HTTPS answer, NAME=ADDRESS (NAME may be *.domain). "
+          "Default: localhost, *.localhost, media.usercontent.test and app.usercontent.test answer "
+          "127.0.0.1."),
       QStringLiteral("NAME=ADDRESS"));
   const QCommandLineOption codeLifetimeOption(
       QStringLiteral("code-lifetime-ms"), QStringLiteral("Lifetime of one-time codes (for tests)."),

@@ -76,7 +76,8 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   DevstackRelay devstack;
   if (devstack.port() == 0) {
-    std::fprintf(stderr, "dns_relay: the stand-in did not start: %s\n", qPrintable(devstack.error()));
+    std::fprintf(stderr, "dns_relay: the stand-in did not start: %s\n",
+                 qPrintable(devstack.error()));
     return 1;
   }
   const QUrl page(QStringLiteral("http://app.usercontent.test:%1/").arg(devstack.port()));
@@ -85,10 +86,9 @@ int main(int argc, char **argv) {
 
   const Figures mapped = measure(view, page);
 
-  webapp::DnsProxy relay(
-      {devstack.baseUrl() + QStringLiteral("/resolve"),
-       devstack.baseUrl() + QStringLiteral("/dns-query")},
-      webapp::DohPolicy::withStandIn(devstack.port()), {});
+  webapp::DnsProxy relay({devstack.baseUrl() + QStringLiteral("/resolve"),
+                          devstack.baseUrl() + QStringLiteral("/dns-query")},
+                         webapp::DohPolicy::withStandIn(devstack.port()), {});
   if (!relay.listen()) return 1;
   relay.install();
   profile.clearHttpCache();
@@ -96,12 +96,14 @@ int main(int argc, char **argv) {
   loadOnce(view, QUrl(QStringLiteral("http://webapp.localhost:%1/plain").arg(devstack.port())));
   const Figures relayed = measure(view, page);
 
-  std::printf("dns_relay: DoH-only page through the relay: first %lld ms, median %lld ms, "
-              "%d of %d failed\n",
-              relayed.first, relayed.median, relayed.failed, kLoads);
-  std::printf("dns_relay: reference, names mapped in the engine: first %lld ms, median %lld ms, "
-              "%d of %d failed\n",
-              mapped.first, mapped.median, mapped.failed, kLoads);
+  std::printf(
+      "dns_relay: DoH-only page through the relay: first %lld ms, median %lld ms, "
+      "%d of %d failed\n",
+      relayed.first, relayed.median, relayed.failed, kLoads);
+  std::printf(
+      "dns_relay: reference, names mapped in the engine: first %lld ms, median %lld ms, "
+      "%d of %d failed\n",
+      mapped.first, mapped.median, mapped.failed, kLoads);
   std::printf("dns_relay: relay median / reference median = %.2f (aim: at most 1.5)\n",
               mapped.median > 0 ? double(relayed.median) / double(mapped.median) : 0.0);
   return 0;

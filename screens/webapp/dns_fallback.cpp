@@ -48,8 +48,8 @@ bool DnsFallback::_isProblematicDomain(const QString &host) {
 
 bool DnsFallback::isNetworkError(const QString &description) {
   static const QLatin1StringView kinds[] = {
-      QLatin1StringView("err_name_not_resolved"),    QLatin1StringView("err_internet_disconnected"),
-      QLatin1StringView("err_address_unreachable"),  QLatin1StringView("err_connection_refused"),
+      QLatin1StringView("err_name_not_resolved"), QLatin1StringView("err_internet_disconnected"),
+      QLatin1StringView("err_address_unreachable"), QLatin1StringView("err_connection_refused"),
       QLatin1StringView("err_connection_timed_out"), QLatin1StringView("err_connection_reset"),
       // How the engine reports a host that the relay could not reach either.
       QLatin1StringView("err_tunnel_connection_failed"), QLatin1StringView("err_empty_response")};

@@ -133,12 +133,18 @@ ProxyRequest parseRequest(const QByteArray &head) {
 
 const char *reasonOf(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 411: return "Length Required";
-    case 431: return "Request Header Fields Too Large";
-    case 502: return "Bad Gateway";
-    default: return "Error";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 411:
+      return "Length Required";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 502:
+      return "Bad Gateway";
+    default:
+      return "Error";
   }
 }
 
@@ -386,8 +392,8 @@ QCoro::Task<> DnsProxy::serve(QTcpSocket *rawClient) {
   std::function<bool()> pump = [&] {
     if (!client || !upstream) return true;
     bool moved = false;
-    for (auto [from, to] : {std::pair{client.data(), upstream.data()},
-                            std::pair{upstream.data(), client.data()}}) {
+    for (auto [from, to] :
+         {std::pair{client.data(), upstream.data()}, std::pair{upstream.data(), client.data()}}) {
       if (from->bytesAvailable() > 0 && to->bytesToWrite() < kHighWater) {
         forward(from, to, from->read(kHighWater));
         moved = true;

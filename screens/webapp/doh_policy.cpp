@@ -32,10 +32,9 @@ bool DohPolicy::isStandInName(const QString &host) {
 }
 
 bool DohPolicy::isPublic(const QHostAddress &address) {
-  if (address.isNull() || address.isLoopback() || address.isLinkLocal() ||
-      address.isMulticast() || address.isBroadcast() || address.isSiteLocal() ||
-      address.isUniqueLocalUnicast() || address == QHostAddress::AnyIPv4 ||
-      address == QHostAddress::AnyIPv6)
+  if (address.isNull() || address.isLoopback() || address.isLinkLocal() || address.isMulticast() ||
+      address.isBroadcast() || address.isSiteLocal() || address.isUniqueLocalUnicast() ||
+      address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6)
     return false;
   if (address.protocol() == QAbstractSocket::IPv4Protocol)
     return !inAny(address, {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "172.16.0.0/12",

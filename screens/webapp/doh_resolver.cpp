@@ -120,8 +120,7 @@ QCoro::Task<std::optional<QString>> DohResolver::ask(const QString &provider, co
     QHostAddress address;
     if (!address.setAddress(data) || address.protocol() != QAbstractSocket::IPv4Protocol) continue;
     if (!_policy.admits(host, address)) {
-      console::line(
-          QStringLiteral("[DoH] Refused %1 -> %2: not a public address").arg(host, data));
+      console::line(QStringLiteral("[DoH] Refused %1 -> %2: not a public address").arg(host, data));
       continue;
     }
     co_return address.toString();

@@ -123,17 +123,17 @@ class DnsFallbackTest : public QObject {
  private slots:
   void initTestCase() {
     // Names whose DNS-over-HTTPS answers lie where the fallback must not follow them.
-    QVERIFY(_devstack.start({"--dns", "loopback.usercontent.example=127.0.0.1", "--dns",
-                             "ten.usercontent.test=10.1.2.3", "--dns",
-                             "corp.usercontent.test=172.20.0.5", "--dns",
-                             "home.usercontent.test=192.168.1.20", "--dns",
-                             "shared.usercontent.test=100.64.0.9", "--dns",
-                             "linklocal.usercontent.test=169.254.169.254", "--dns",
-                             "multicast.usercontent.test=224.0.0.251", "--dns",
-                             "zero.usercontent.test=0.0.0.0", "--dns",
-                             "broadcast.usercontent.test=255.255.255.255", "--dns",
-                             "public.usercontent.test=203.0.113.7", "--dns",
-                             "site.example.test=127.0.0.1"}));
+    QVERIFY(_devstack.start({"--dns", "loopback.usercontent.example=127.0.0.1",
+                             "--dns", "ten.usercontent.test=10.1.2.3",
+                             "--dns", "corp.usercontent.test=172.20.0.5",
+                             "--dns", "home.usercontent.test=192.168.1.20",
+                             "--dns", "shared.usercontent.test=100.64.0.9",
+                             "--dns", "linklocal.usercontent.test=169.254.169.254",
+                             "--dns", "multicast.usercontent.test=224.0.0.251",
+                             "--dns", "zero.usercontent.test=0.0.0.0",
+                             "--dns", "broadcast.usercontent.test=255.255.255.255",
+                             "--dns", "public.usercontent.test=203.0.113.7",
+                             "--dns", "site.example.test=127.0.0.1"}));
     QVERIFY(!_scripted.start().isEmpty());
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost));
@@ -248,8 +248,8 @@ class DnsFallbackTest : public QObject {
   void retriesUntilTheErrorPage() {
     _scripted.on("GET", QStringLiteral("/resolve"), testsupport::ScriptedReply::text(500, "down"));
     RecordingScreen screen;
-    DnsFallback fallback(screen.callbacks(),
-                         options(quickTiming(), {_scripted.baseUrl() + QStringLiteral("/resolve")}));
+    DnsFallback fallback(screen.callbacks(), options(quickTiming(), {_scripted.baseUrl() +
+                                                                     QStringLiteral("/resolve")}));
     fallback.onLoadError({screen.url, true, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), -105});
     QCOMPARE(screen.connecting, 1);
     QTRY_COMPARE_WITH_TIMEOUT(screen.errors, 1, 30000);
@@ -281,9 +281,8 @@ class DnsFallbackTest : public QObject {
     screen.url = url;
     const QNetworkProxy before = QNetworkProxy::applicationProxy();
     {
-      DnsFallback fallback(
-          screen.callbacks(),
-          options(quickTiming(), standInProviders(), DohPolicy::withStandIn(_devstack.port())));
+      DnsFallback fallback(screen.callbacks(), options(quickTiming(), standInProviders(),
+                                                       DohPolicy::withStandIn(_devstack.port())));
       const QString failed =
           mainFrame ? screen.url : QStringLiteral("http://media.usercontent.test/x.png");
       fallback.onLoadError({failed, mainFrame, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), -105});
@@ -443,9 +442,8 @@ class DnsFallbackTest : public QObject {
     QTest::newRow("plain http to a name nobody knows: no answer at all")
         << QByteArray("GET http://nowhere.usercontent.test:" + port + "/ HTTP/1.1\r\n\r\n")
         << QByteArray() << QString() << false;
-    QTest::newRow("not a proxy request")
-        << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("HTTP/1.1 400")
-        << QString() << false;
+    QTest::newRow("not a proxy request") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+                                         << QByteArray("HTTP/1.1 400") << QString() << false;
     QTest::newRow("https asked without a tunnel")
         << QByteArray("GET https://" + media + "/pixel.png HTTP/1.1\r\n\r\n")
         << QByteArray("HTTP/1.1 400") << QString() << false;
@@ -490,18 +488,18 @@ class DnsFallbackTest : public QObject {
         << QByteArray("GET http://" + app + "/ HTTP/1.1\r\nHost: a") << QByteArray() << true << 0;
     QTest::newRow("head never ends")
         << QByteArray("GET http://" + app + "/ HTTP/1.1\r\n") << QByteArray() << false << 0;
-    QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\x7f hello\r\n\r\n")
-                             << QByteArray() << false << 0;
+    QTest::newRow("garbage") << QByteArray("\x16\x03\x01\x02\x7f hello\r\n\r\n") << QByteArray()
+                             << false << 0;
     QTest::newRow("oversized head") << QByteArray(70000, 'a') << QByteArray() << false << 0;
-    QTest::newRow("chunked body")
-        << QByteArray("POST http://" + app + "/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
-        << QByteArray() << false << 0;
+    QTest::newRow("chunked body") << QByteArray("POST http://" + app +
+                                                "/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
+                                  << QByteArray() << false << 0;
     QTest::newRow("body longer than declared")
         << QByteArray("POST http://" + app + "/ HTTP/1.1\r\nContent-Length: 2\r\n\r\nabcdefgh")
         << QByteArray() << false << 0;
     QTest::newRow("port other than the web's")
-        << QByteArray("CONNECT app.usercontent.test:8443 HTTP/1.1\r\n\r\n") << QByteArray()
-        << false << 0;
+        << QByteArray("CONNECT app.usercontent.test:8443 HTTP/1.1\r\n\r\n") << QByteArray() << false
+        << 0;
     QTest::newRow("host refuses the connection")
         << QByteArray("CONNECT app.usercontent.test:" + closedPort + " HTTP/1.1\r\n\r\n")
         << QByteArray() << false << 0;
@@ -514,8 +512,7 @@ class DnsFallbackTest : public QObject {
         << QByteArray(tunnel + "GET / HTTP/1.1\r\nHost: " + app + "\r\nConnection: close\r\n\r\n")
         << QByteArray() << false << 0;
     QTest::newRow("slow host, the client gives up")
-        << QByteArray("GET http://" + slowHost + "/slow HTTP/1.1\r\nHost: " + slowHost +
-                      "\r\n\r\n")
+        << QByteArray("GET http://" + slowHost + "/slow HTTP/1.1\r\nHost: " + slowHost + "\r\n\r\n")
         << QByteArray() << true << 1;
   }
   void freesSocketsOnEveryPath() {
@@ -538,8 +535,7 @@ class DnsFallbackTest : public QObject {
         std::all_of(clients.begin(), clients.end(),
                     [&](const auto &c) {
                       return c->closed() || (clientCloses && c->received.startsWith(waitFor) &&
-                                             c->socket->state() ==
-                                                 QAbstractSocket::ConnectedState);
+                                             c->socket->state() == QAbstractSocket::ConnectedState);
                     }),
         20000);
     QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), kRepeats, 20000);

@@ -120,17 +120,20 @@ class DnsFallbackEngineTest : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("standInSaw");
     const QString origin = QStringLiteral("http://app.usercontent.test:%1").arg(_devstack.port());
-    QTest::newRow("its own address") << "location.origin" << origin
-                                     << "GET app.usercontent.test / 200";
-    QTest::newRow("its document") << "document.title" << "App host page" << QString();
+    QTest::newRow("its own address")
+        << "location.origin" << origin << "GET app.usercontent.test / 200";
+    QTest::newRow("its document") << "document.title"
+                                  << "App host page" << QString();
     QTest::newRow("an image of another such host")
-        << "String(document.getElementById('pic').naturalWidth)" << "16"
+        << "String(document.getElementById('pic').naturalWidth)"
+        << "16"
         << "GET media.usercontent.test /pixel.png 200";
     QTest::newRow("a cross-origin request after its preflight")
         << "document.getElementById('cors').textContent"
         << QStringLiteral("answered %1 {\"ping\":1}").arg(origin)
         << "OPTIONS media.usercontent.test /cors 204";
-    QTest::newRow("its host's own cookie") << "document.cookie" << "app=1" << QString();
+    QTest::newRow("its host's own cookie") << "document.cookie"
+                                           << "app=1" << QString();
   }
   void dohOnlyPageLoads() {
     QFETCH(QString, expression);
