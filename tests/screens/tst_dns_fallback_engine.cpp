@@ -11,9 +11,11 @@
 #include "platform/web/web_view_handle.h"
 #include "screens/webapp/dns_fallback.h"
 #include "support/await_task.h"
+#include "support/test_certificate.h"
 #include "support/test_environment.h"
 
 #include <QImage>
+#include <QSslServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -31,9 +33,10 @@ class DnsFallbackEngineTest : public QObject {
   int _connecting = 0;
   int _errors = 0;
   bool _failed = false;
+  QString _lastError;
 
   // The screen's part: its covers counted, its page loaded, load errors and stops handed on.
-  void openScreen(const QString &url) {
+  void openScreen(const QString &url, const QList<quint16> &extraPorts = {}) {
     _url = url;
     _view = std::make_unique<web::BrowserView>(web::BrowserView::Options{});
     _view->resize(400, 300);
@@ -45,6 +48,7 @@ class DnsFallbackEngineTest : public QObject {
     options.timing.retryDelay = 10ms;
     options.dohProviders = {_devstack.baseUrl() + "/resolve", _devstack.baseUrl() + "/dns-query"};
     options.policy = webapp::DohPolicy::fromEnvironment();
+    options.policy.ports += extraPorts;
     _fallback = std::make_unique<DnsFallback>(
         DnsFallback::Screen{[] { return true; }, [this] { return _url; },
                             [handle](const QString &u) { handle->loadUrl(QUrl(u)); },
@@ -55,6 +59,7 @@ class DnsFallbackEngineTest : public QObject {
     connect(handle, &web::WebViewHandle::loadFailed, this,
             [this](const QUrl &u, const QString &error) {
               _failed = true;
+              _lastError = error;
               _fallback->onLoadError({u.toString(), true, error, 0});
             });
     connect(handle, &web::WebViewHandle::loadStopped, this, [this] {
@@ -79,7 +84,7 @@ class DnsFallbackEngineTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/profile"));
-    QVERIFY(_devstack.start());
+    QVERIFY(_devstack.start({"--dns", "secure.usercontent.test=127.0.0.1"}));
     // The developer setting of a run against the stand-in: its names may point at loopback.
     qputenv("VEXAL_DOH_STANDIN_PORT", QByteArray::number(_devstack.port()));
   }
@@ -147,6 +152,27 @@ class DnsFallbackEngineTest : public QObject {
     QVERIFY(_fallback->proxyActive());
     QCOMPARE(_errors, 0);
     if (!standInSaw.isEmpty()) QVERIFY(_devstack.output().contains(standInSaw));
+  }
+
+  // https through the relay is a tunnel: the engine itself meets the host's own certificate. One it
+  // does not trust is a certificate error and the error page, never a page.
+  void httpsHostShowsTheEngineItsOwnCertificate() {
+    const auto tls = testsupport::makeCertificate(QStringLiteral("secure.usercontent.test"));
+    QVERIFY2(tls, "the openssl tool could not make a certificate");
+    QSslServer server;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(tls->certificate);
+    config.setPrivateKey(tls->key);
+    server.setSslConfiguration(config);
+    int handshakes = 0;
+    connect(&server, &QSslServer::startedEncryptionHandshake, this, [&] { ++handshakes; });
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    openScreen(QStringLiteral("https://secure.usercontent.test:%1/").arg(server.serverPort()),
+               {server.serverPort()});
+    QTRY_COMPARE_WITH_TIMEOUT(_errors, 1, 30000);
+    QVERIFY2(_lastError.contains(QLatin1String("ERR_CERT"), Qt::CaseInsensitive),
+             qPrintable(_lastError));
+    QVERIFY(handshakes >= 1);
   }
 
   void unknownMainPageEndsOnTheErrorPage() {
