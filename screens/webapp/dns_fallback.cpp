@@ -92,9 +92,13 @@ void DnsFallback::probeResourceHost(const QUrl &url) {
   QPointer<DnsFallback> self(this);
   HostLookup::run(host, _options.timing.systemLookupLimit)
       .then([self, url](const HostLookup &lookup) {
-        if (!self || lookup.resolved || lookup.timedOut) return;
-        self->onLoadError({url.toString(), false, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), 0});
+        if (self) self->onResourceHostLookup(url, lookup);
       });
+}
+
+void DnsFallback::onResourceHostLookup(const QUrl &url, const HostLookup &lookup) {
+  if (lookup.resolved || lookup.timedOut) return;
+  onLoadError({url.toString(), false, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), 0});
 }
 
 void DnsFallback::activateProxy() {

@@ -22,6 +22,7 @@ namespace webapp {
 
 class DnsProxy;
 class DohResolver;
+struct HostLookup;
 
 // A failed request as the browser view reports it.
 struct LoadError {
@@ -77,6 +78,9 @@ class DnsFallback : public QObject {
   void attachTo(web::WebViewHandle *view);
   // Every load error of the view, main frame or not.
   void onLoadError(const LoadError &error);
+  // The system resolver's answer for a problem host of the page's resources (the view's requests
+  // are watched for them until the relay is on).
+  void onResourceHostLookup(const QUrl &url, const HostLookup &lookup);
   // A load stopped, or the user pressed "Retry": automatic reloads start counting again.
   void resetRetries();
 

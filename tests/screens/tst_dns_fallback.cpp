@@ -243,6 +243,33 @@ class DnsFallbackTest : public QObject {
     QTEST(fallback.proxyActive(), "proxy");
   }
 
+  // A resource's host that the system resolver says it does not know is a failure of the page;
+  // one it answers, however late, and one it has not answered yet are not.
+  void judgesAResourceHostsLookup_data() {
+    QTest::addColumn<bool>("resolved");
+    QTest::addColumn<bool>("timedOut");
+    QTest::addColumn<int>("retries");
+    QTest::newRow("unknown name") << false << false << 1;
+    QTest::newRow("resolved") << true << false << 0;
+    QTest::newRow("no answer yet") << false << true << 0;
+  }
+  void judgesAResourceHostsLookup() {
+    QFETCH(bool, resolved);
+    QFETCH(bool, timedOut);
+    DnsFallback::Timing t = quickTiming();
+    t.retryDelay = 60s;
+    RecordingScreen screen;
+    DnsFallback fallback(screen.callbacks(), options(t, standInProviders()));
+    webapp::HostLookup lookup;
+    lookup.resolved = resolved;
+    lookup.timedOut = timedOut;
+    fallback.onResourceHostLookup(QUrl(QStringLiteral("http://media.usercontent.test/a.png")),
+                                  lookup);
+    QTEST(fallback.retryCount(), "retries");
+    QTEST(screen.connecting, "retries");
+    QCOMPARE(fallback.proxyActive(), fallback.retryCount() > 0);
+  }
+
   // A main page whose name never comes back: "Connecting..." once, then every automatic reload is
   // used and the error page shows; "Retry" counts from the start again.
   void retriesUntilTheErrorPage() {
@@ -389,17 +416,25 @@ class DnsFallbackTest : public QObject {
   // resolver says; other names are asked.
   void systemLookup_data() {
     QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("limitMs");
     QTest::addColumn<bool>("resolved");
-    QTest::newRow("localhost") << "localhost" << true;
-    QTest::newRow("a site under localhost") << "Accounts.localhost" << true;
-    QTest::newRow("a name nobody knows") << "nowhere-known.test" << false;
-    QTest::newRow("localhost as a label, not the zone") << "localhost.nowhere-known.test" << false;
+    QTest::addColumn<bool>("timedOut");
+    QTest::newRow("localhost") << "localhost" << 2000 << true << false;
+    QTest::newRow("a site under localhost") << "Accounts.localhost" << 2000 << true << false;
+    QTest::newRow("a name nobody knows") << "nowhere-known.test" << 2000 << false << false;
+    QTest::newRow("localhost as a label, not the zone")
+        << "localhost.nowhere-known.test" << 2000 << false << false;
+    QTest::newRow("no time to answer is not an unknown name")
+        << "nowhere-known.test" << 0 << false << true;
   }
   void systemLookup() {
     QFETCH(QString, host);
-    const auto lookup = testsupport::awaitTask(webapp::HostLookup::run(host, 2000ms));
+    QFETCH(int, limitMs);
+    const auto lookup =
+        testsupport::awaitTask(webapp::HostLookup::run(host, std::chrono::milliseconds(limitMs)));
     QVERIFY(lookup);
     QTEST(lookup->resolved, "resolved");
+    QTEST(lookup->timedOut, "timedOut");
   }
 
   // What the relay makes of one client's request: where it connects, and what the client gets.
