@@ -14,6 +14,21 @@ const char kPixelPng[] =
 ContentHost::ContentHost(const DevstackOptions &options) : _options(options) {}
 
 HttpResponse ContentHost::media(const HttpRequest &request) {
+  if (request.path == QLatin1String("/cors")) {
+    const QByteArray origin = request.header("origin");
+    const QByteArray allowed =
+        QStringLiteral("http://%1:%2").arg(QString(appHost)).arg(_options.port).toLatin1();
+    if (origin != allowed) return HttpResponse::text(403, "Not from the app host\n");
+    HttpResponse r = request.method == "OPTIONS"
+                         ? HttpResponse::text(204, {})
+                         : HttpResponse::json(200, {{"origin", QString::fromLatin1(origin)},
+                                                    {"sent", QString::fromUtf8(request.body)}});
+    r.setHeader("access-control-allow-origin", origin);
+    r.setHeader("access-control-allow-methods", "POST");
+    r.setHeader("access-control-allow-headers", "content-type, x-vexal-probe");
+    r.setHeader("vary", "origin");
+    return r;
+  }
   if (request.path == QLatin1String("/moved"))
     return HttpResponse::redirect(QUrl(QStringLiteral("/pixel.png")));
   if (request.path != QLatin1String("/pixel.png")) return HttpResponse::text(404, "Not here\n");
@@ -40,4 +55,27 @@ HttpResponse ContentHost::page(const HttpRequest &request) {
                           "<body style=\"margin:0;background:#fff\">%1</body></html>")
                .arg(body)
                .toUtf8());
+}
+
+HttpResponse ContentHost::app(const HttpRequest &request) {
+  if (request.path != QLatin1String("/")) return HttpResponse::text(404, "Not here\n");
+  const QString media = QStringLiteral("http://%1:%2").arg(QString(host)).arg(_options.port);
+  // The request carries a custom header and a JSON body, so the engine asks first (preflight).
+  HttpResponse r = HttpResponse::html(
+      200, QStringLiteral(
+               "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+               "<title>App host page</title></head><body style=\"margin:0;background:#fff\">"
+               "<img id=\"pic\" alt=\"\" width=\"160\" height=\"160\" "
+               "style=\"image-rendering:pixelated\" src=\"%1/pixel.png\">"
+               "<p id=\"cors\">waiting</p><script>"
+               "fetch('%1/cors', {method: 'POST', headers: {'Content-Type': 'application/json', "
+               "'X-Vexal-Probe': '1'}, body: JSON.stringify({ping: 1})})"
+               ".then(r => r.json()).then(j => { document.getElementById('cors').textContent = "
+               "'answered ' + j.origin + ' ' + j.sent; })"
+               ".catch(e => { document.getElementById('cors').textContent = 'failed ' + e; });"
+               "</script></body></html>")
+               .arg(media)
+               .toUtf8());
+  r.setHeader("set-cookie", "app=1; Path=/");
+  return r;
 }

@@ -86,6 +86,7 @@ HttpResponse DevstackServer::route(const HttpRequest &request) {
   if (host == QLatin1String("accounts.youtube.localhost")) return _google->youtubeAccounts(request);
   if (host == ContentHost::host) return _content->media(request);
   if (host == ContentHost::pageHost) return _content->page(request);
+  if (host == ContentHost::appHost) return _content->app(request);
   if (host.isEmpty() || host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"))
     return _site->index(request);
   if (host.endsWith(QLatin1String(".localhost"))) return _site->outside(request);

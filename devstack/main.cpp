@@ -70,8 +70,10 @@ int main(int argc, char **argv) {
                                        QStringLiteral("Start with empty data."));
   const QCommandLineOption dnsOption(
       QStringLiteral("dns"),
-      QStringLiteral("Add a DNS-over-HTTPS answer, NAME=ADDRESS (NAME may be *.domain). "
-                     "Default: localhost, *.localhost and media.usercontent.test answer 127.0.0.1."),
+      QStringLiteral(
+          "Add a DNS-over-HTTPS answer, NAME=ADDRESS (NAME may be *.domain). "
+          "Default: localhost, *.localhost, media.usercontent.test and app.usercontent.test answer "
+          "127.0.0.1."),
       QStringLiteral("NAME=ADDRESS"));
   const QCommandLineOption codeLifetimeOption(
       QStringLiteral("code-lifetime-ms"), QStringLiteral("Lifetime of one-time codes (for tests)."),
@@ -140,6 +142,7 @@ int main(int argc, char **argv) {
   options.dnsTable.insert(QStringLiteral("*.localhost"), QStringLiteral("127.0.0.1"));
   // A content host only this DNS-over-HTTPS knows (see ContentHost).
   options.dnsTable.insert(QString(ContentHost::host), QStringLiteral("127.0.0.1"));
+  options.dnsTable.insert(QString(ContentHost::appHost), QStringLiteral("127.0.0.1"));
   for (const QString &entry : parser.values(dnsOption)) {
     const qsizetype eq = entry.indexOf(u'=');
     const QString name = entry.left(eq).trimmed().toLower();

@@ -18,16 +18,6 @@ namespace webapp {
 
 namespace {
 
-DnsFallback::Timing &timing() {
-  static DnsFallback::Timing t;
-  return t;
-}
-
-QStringList &testProviders() {
-  static QStringList providers;
-  return providers;
-}
-
 bool underDomain(const QString &host, QLatin1StringView domain) {
   if (domain.isEmpty()) return false;
   return host == domain || host.endsWith(QLatin1Char('.') + domain);
@@ -35,20 +25,20 @@ bool underDomain(const QString &host, QLatin1StringView domain) {
 
 }  // namespace
 
-void DnsFallback::setTimingForTests(const Timing &t) { timing() = t; }
-void DnsFallback::setDohProvidersForTests(const QStringList &providers) {
-  testProviders() = providers;
-}
-
 DnsFallback::DnsFallback(Screen screen, QObject *parent)
-    : QObject(parent),
-      _screen(std::move(screen)),
-      _doh(new DohResolver(
-          testProviders().isEmpty() ? DohResolver::defaultProviders() : testProviders(), this)) {
-  _doh->setProviderTimeout(timing().dohTimeout);
+    : DnsFallback(std::move(screen), Options{}, parent) {}
+
+DnsFallback::DnsFallback(Screen screen, Options options, QObject *parent)
+    : QObject(parent), _screen(std::move(screen)), _options(std::move(options)) {
+  if (_options.dohProviders.isEmpty()) _options.dohProviders = DohResolver::defaultProviders();
+  _doh = new DohResolver(_options.dohProviders, _options.policy, this);
+  _doh->setProviderTimeout(_options.timing.dohTimeout);
 }
 
-DnsFallback::~DnsFallback() = default;
+DnsFallback::~DnsFallback() {
+  // The engine may still be on its way to the relay; it goes when the engine has let go of it.
+  if (_proxy) _proxy->retire();
+}
 
 bool DnsFallback::_isProblematicDomain(const QString &host) {
   const QString h = host.toLower();
@@ -58,9 +48,11 @@ bool DnsFallback::_isProblematicDomain(const QString &host) {
 
 bool DnsFallback::isNetworkError(const QString &description) {
   static const QLatin1StringView kinds[] = {
-      QLatin1StringView("err_name_not_resolved"),    QLatin1StringView("err_internet_disconnected"),
-      QLatin1StringView("err_address_unreachable"),  QLatin1StringView("err_connection_refused"),
-      QLatin1StringView("err_connection_timed_out"), QLatin1StringView("err_connection_reset")};
+      QLatin1StringView("err_name_not_resolved"), QLatin1StringView("err_internet_disconnected"),
+      QLatin1StringView("err_address_unreachable"), QLatin1StringView("err_connection_refused"),
+      QLatin1StringView("err_connection_timed_out"), QLatin1StringView("err_connection_reset"),
+      // How the engine reports a host that the relay could not reach either.
+      QLatin1StringView("err_tunnel_connection_failed"), QLatin1StringView("err_empty_response")};
   const QString lower = description.toLower();
   for (const auto kind : kinds)
     if (lower.contains(kind)) return true;
@@ -76,53 +68,72 @@ void DnsFallback::attachTo(web::WebViewHandle *view) {
   if (!page) return;
   QPointer<DnsFallback> self(this);
   page->setRequestInterceptor([self](QWebEngineUrlRequestInfo &info) {
-    if (!self) return;
-    const QUrl url = info.requestUrl();
-    // Documents keep their own address (and so their origin and cookies); only the resources
-    // they load are carried, and only those that need no request body.
+    // Once the relay is on, the engine reaches every host through it: nothing left to watch.
+    if (!self || self->_dnsProxyActive) return;
+    // A document's failure the engine reports itself, as a load error of the view.
     const auto type = info.resourceType();
     if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
         type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
         type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame ||
         type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame)
       return;
-    if (!_isProblematicDomain(url.host())) return;
-    if (!self->_dnsProxyActive || !self->_proxy) {
-      self->probeResourceHost(url);
-      return;
-    }
-    const QByteArray method = info.requestMethod();
-    if (method != "GET" && method != "HEAD") return;
-    if (self->_proxy->takePassThrough(url)) return;
-    if (const QUrl relay = self->_proxy->relayUrlFor(url); relay.isValid()) info.redirect(relay);
+    const QUrl url = info.requestUrl();
+    if (_isProblematicDomain(url.host())) self->probeResourceHost(url);
   });
 }
 
 void DnsFallback::probeResourceHost(const QUrl &url) {
   // The engine reports no failure of a page's resources to the host, so the fallback asks the
-  // system resolver itself, once per problem host, and treats a miss as the engine's own.
+  // system resolver itself, once per problem host. Only a resolver that says the name is unknown
+  // counts: one that is merely slow will answer the engine too.
   const QString host = url.host();
   if (_probedHosts.contains(host)) return;
   _probedHosts.insert(host);
   QPointer<DnsFallback> self(this);
-  HostLookup::run(host, timing().proxyLookupTimeout).then([self, url](const HostLookup &lookup) {
-    if (!self || lookup.resolved) return;
-    self->onLoadError({url.toString(), false, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), 0});
-  });
+  HostLookup::run(host, _options.timing.systemLookupLimit)
+      .then([self, url](const HostLookup &lookup) {
+        if (self) self->onResourceHostLookup(url, lookup);
+      });
+}
+
+void DnsFallback::onResourceHostLookup(const QUrl &url, const HostLookup &lookup) {
+  if (lookup.resolved || lookup.timedOut) return;
+  onLoadError({url.toString(), false, QStringLiteral("net::ERR_NAME_NOT_RESOLVED"), 0});
 }
 
 void DnsFallback::activateProxy() {
   _dnsProxyActive = true;
   if (_proxy) return;
-  _proxy = new DnsProxy(_doh, timing().proxyLookupTimeout, this);
-  if (!_proxy->listen())
+  DnsProxy::Limits limits;
+  limits.systemLookup = _options.timing.systemLookupLimit;
+  limits.dohTimeout = _options.timing.dohTimeout;
+  _proxy = new DnsProxy(_options.dohProviders, _options.policy, limits, this);
+  if (!_proxy->listen()) {
     console::line(QStringLiteral("[DNS Proxy] Could not open the local relay: %1")
                       .arg(_proxy->errorString()));
+    return;
+  }
+  connect(_proxy, &DnsProxy::connectionAccepted, this, [this] { _relayTakenUp = true; });
+  _proxy->install();
+}
+
+void DnsFallback::reloadThroughRelay(const QString &url) {
+  // The engine reads a new proxy when a request starts and uses it from the next request on, so
+  // the first load after the relay went in may still have gone past it. That load is not one of
+  // the attempts: it is loaded once more, a moment later.
+  _relaySettleUsed = true;
+  console::line(QStringLiteral("[DNS Proxy] Loading again through the relay: ") +
+                console::safeUrl(QUrl(url)));
+  QPointer<DnsFallback> self(this);
+  QTimer::singleShot(_options.timing.relaySettle, this, [self, url] {
+    if (!self || !self->shown()) return;
+    if (self->_screen.load) self->_screen.load(url);
+  });
 }
 
 void DnsFallback::scheduleReload() {
   QPointer<DnsFallback> self(this);
-  QTimer::singleShot(timing().retryDelay, this, [self] {
+  QTimer::singleShot(_options.timing.retryDelay, this, [self] {
     if (!self || !self->shown() || !self->_screen.url) return;
     self->_waitForDnsAndReload(self->_screen.url());
   });
@@ -156,6 +167,10 @@ void DnsFallback::onLoadError(const LoadError &error) {
   }
 
   if (!shown()) return;
+  if (network && _proxy && !_relayTakenUp && !_relaySettleUsed) {
+    reloadThroughRelay(error.url);
+    return;
+  }
   if (network && _retryCount < kMaxRetries) {
     ++_retryCount;
     if (!_dnsProxyActive && _isProblematicDomain(host)) {
@@ -183,7 +198,7 @@ QCoro::Task<> DnsFallback::_waitForDnsAndReload(QString url) {
                     .arg(_retryCount)
                     .arg(kMaxRetries));
 
-  const Timing t = timing();
+  const Timing t = _options.timing;
   bool resolved = false;
   for (int attempt = 0; attempt < t.lookupAttempts && !resolved; ++attempt) {
     const HostLookup lookup = co_await HostLookup::run(host, t.lookupTimeout);
@@ -209,6 +224,12 @@ QCoro::Task<> DnsFallback::_waitForDnsAndReload(QString url) {
     if (address) {
       console::line(QStringLiteral("[DNS Retry] DoH resolved %1 -> %2").arg(host, *address));
       resolved = true;
+      // The engine asks the system resolver only: without the relay it would fail again.
+      if (!_dnsProxyActive) {
+        activateProxy();
+        console::line(QStringLiteral("[DNS Proxy] ACTIVATED — only DNS-over-HTTPS resolves ") +
+                      host);
+      }
     }
   }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/webapp/doh_policy.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -20,6 +22,7 @@ namespace webapp {
 
 class DnsProxy;
 class DohResolver;
+struct HostLookup;
 
 // A failed request as the browser view reports it.
 struct LoadError {
@@ -31,7 +34,9 @@ struct LoadError {
 
 // Rides out name-resolution failures of the web app screen's page: waits for the name to come back,
 // falls back to DNS-over-HTTPS, retries the load behind the "Connecting..." cover, and once a
-// content host has been seen failing, carries that host's requests itself. The screen owns the
+// host has been seen failing, puts a local relay between the browser engine and the network that
+// reaches hosts the system resolver does not know at their DNS-over-HTTPS address (see DnsProxy).
+// The engine keeps every address, origin and certificate check its own. The screen owns the
 // covers; the fallback tells it which to show through `Screen`.
 class DnsFallback : public QObject {
   Q_OBJECT
@@ -51,22 +56,38 @@ class DnsFallback : public QObject {
     std::chrono::milliseconds lookupPause{1000};
     std::chrono::milliseconds retryDelay{2000};
     std::chrono::milliseconds dohTimeout{5000};
-    std::chrono::milliseconds proxyLookupTimeout{500};
+    // How long a resource's host and the relay's hosts may take to resolve: a slow answer is an
+    // answer, only none at all within this counts as a failure.
+    std::chrono::milliseconds systemLookupLimit{10000};
+    // Between a load that went past a just-installed relay and loading again through it.
+    std::chrono::milliseconds relaySettle{200};
   };
   static constexpr int kMaxRetries = 5;
 
+  struct Options {
+    Timing timing;
+    QStringList dohProviders;  // empty: the build's own
+    DohPolicy policy = DohPolicy::fromEnvironment();
+  };
+
   explicit DnsFallback(Screen screen, QObject *parent = nullptr);
+  DnsFallback(Screen screen, Options options, QObject *parent = nullptr);
   ~DnsFallback() override;
 
-  // Routes the view's requests to problem hosts through the fallback's proxy once it is active.
+  // Watches the view's requests to problem hosts until the relay is on.
   void attachTo(web::WebViewHandle *view);
   // Every load error of the view, main frame or not.
   void onLoadError(const LoadError &error);
+  // The system resolver's answer for a problem host of the page's resources (the view's requests
+  // are watched for them until the relay is on).
+  void onResourceHostLookup(const QUrl &url, const HostLookup &lookup);
   // A load stopped, or the user pressed "Retry": automatic reloads start counting again.
   void resetRetries();
 
   int retryCount() const { return _retryCount; }
   bool proxyActive() const { return _dnsProxyActive; }
+  // The relay, once the fallback has turned it on.
+  DnsProxy *proxy() const { return _proxy; }
 
   // Wait for `url`'s host to resolve (system resolver, then DNS-over-HTTPS) and load it; otherwise
   // retry later or show the error page. "Retry" starts here.
@@ -77,23 +98,24 @@ class DnsFallback : public QObject {
   // Network-type failures: the name did not resolve or the connection did not happen.
   static bool isNetworkError(const QString &description);
 
-  // Tests only: shorter waits, and the DNS-over-HTTPS providers of a test server. Empty providers
-  // restore the build's own.
-  static void setTimingForTests(const Timing &timing);
-  static void setDohProvidersForTests(const QStringList &providers);
-
  private:
   bool shown() const;
   void activateProxy();
+  void reloadThroughRelay(const QString &url);
   void scheduleReload();
   void probeResourceHost(const QUrl &url);
 
   Screen _screen;
+  Options _options;
   int _retryCount = 0;
   bool _dnsProxyActive = false;
   DohResolver *_doh = nullptr;
-  // Made when the proxy first turns on: nothing listens before.
+  // Made when the relay first turns on: nothing listens before.
   DnsProxy *_proxy = nullptr;
+  // The engine has come through the relay since it was installed.
+  bool _relayTakenUp = false;
+  // The one load that went past the relay while the engine was taking it up was loaded again.
+  bool _relaySettleUsed = false;
   QPointer<web::WebViewHandle> _view;
   // Problem hosts of the page's resources already looked up before the proxy turned on.
   QSet<QString> _probedHosts;

@@ -2,17 +2,19 @@
 
 #include "platform/console.h"
 #include "platform/wakeup.h"
-#include "screens/webapp/dns_fallback.h"
 #include "screens/webapp/doh_resolver.h"
 #include "screens/webapp/host_lookup.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QList>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <QRandomGenerator>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -22,172 +24,224 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The engine's request to the relay is a head only; anything larger is not ours.
+// The engine's request heads are small; anything larger is not a client of ours.
 constexpr qsizetype kMaxRequestHead = 64 * 1024;
-constexpr auto kRequestHeadLimit = 10s;
-// What one carried response may take: the connection, the TLS handshake, the whole response.
-constexpr auto kConnectLimit = 15s;
-constexpr auto kResponseLimit = 60s;
-constexpr qsizetype kMaxResponse = 32 * 1024 * 1024;
-// At most this many requests are carried at once; more are sent back to the engine.
-constexpr int kMaxConnections = 32;
+// What one direction holds in memory before it stops reading and lets TCP push back.
+constexpr qint64 kHighWater = 256 * 1024;
+// A refusal is written and the socket closed; this long for the words to leave.
+constexpr auto kFlushLimit = 5s;
 
-// Header text that may not break the head it is written into.
-QByteArray headerSafe(const QString &text) {
-  QByteArray out = text.toLatin1();
-  out.replace('\r', ' ').replace('\n', ' ');
-  return out;
+// The relays in use, latest last, and the application proxy from before the first of them.
+struct Installed {
+  QList<QPointer<DnsProxy>> relays;
+  QNetworkProxy before;
+};
+
+Installed &installed() {
+  static Installed state;
+  return state;
 }
 
-QByteArray redirectBack(const QUrl &url) {
-  return "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + url.toEncoded() +
-         "\r\nCache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+QNetworkProxy proxyOf(const DnsProxy &relay) {
+  return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), relay.port());
 }
 
-QByteArray responseBytes(const ProxiedResponse &r) {
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + headerSafe(r.reason) + "\r\n";
-  for (const auto &[name, value] : r.headers) {
-    // One response per connection: the relay closes it, whatever the host said.
-    if (name == QLatin1String("connection") || name == QLatin1String("keep-alive")) continue;
-    out += headerSafe(name) + ": " + headerSafe(value) + "\r\n";
+QByteArray statusHead(int status, const char *reason) {
+  return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// Headers that speak to the relay or to this one connection, never to the host.
+bool hopByHop(const QByteArray &lowerName) {
+  return lowerName == "connection" || lowerName == "proxy-connection" ||
+         lowerName == "keep-alive" || lowerName == "proxy-authorization" || lowerName == "te" ||
+         lowerName == "upgrade";
+}
+
+// One request as the engine sends it to a proxy.
+struct ProxyRequest {
+  QByteArray method;
+  QString host;
+  quint16 port = 0;
+  bool tunnel = false;
+  // For plain http: the head to send to the host, and how many body bytes follow it.
+  QByteArray upstreamHead;
+  qint64 bodyLength = 0;
+  // What is wrong with the request, when something is.
+  int refusal = 0;
+};
+
+ProxyRequest parseRequest(const QByteArray &head) {
+  ProxyRequest r;
+  const QList<QByteArray> lines = head.split('\n');
+  const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+  if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+    r.refusal = 400;
+    return r;
+  }
+  r.method = requestLine[0];
+  const QByteArray &target = requestLine[1];
+  if (r.method == "CONNECT") {
+    r.tunnel = true;
+    const QUrl authority = QUrl::fromEncoded("//" + target, QUrl::StrictMode);
+    r.host = authority.host();
+    r.port = quint16(qBound(0, authority.port(0), 65535));
+    if (!authority.isValid() || r.host.isEmpty() || r.port == 0 || !authority.path().isEmpty())
+      r.refusal = 400;
+    return r;
+  }
+  const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
+    r.refusal = 400;
+    return r;
+  }
+  r.host = url.host();
+  r.port = quint16(qBound(0, url.port(80), 65535));
+  QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+  if (path.isEmpty()) path = "/";
+  if (url.hasQuery()) path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+
+  // One request per connection: the host closes after its response, so the response ends where
+  // the stream ends and a later request of the engine never reaches this host by mistake.
+  QByteArray out = r.method + ' ' + path + ' ' + requestLine[2] + "\r\n";
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QByteArray line = lines[i].trimmed();
+    const qsizetype colon = line.indexOf(':');
+    if (colon < 1) continue;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (hopByHop(name)) continue;
+    if (name == "transfer-encoding") {
+      // A body of unknown length cannot be told from the next request.
+      r.refusal = 411;
+      return r;
+    }
+    if (name == "content-length") {
+      bool ok = false;
+      r.bodyLength = value.toLongLong(&ok);
+      if (!ok || r.bodyLength < 0) {
+        r.refusal = 400;
+        return r;
+      }
+    }
+    out += line + "\r\n";
   }
   out += "Connection: close\r\n\r\n";
-  out += r.body;
-  return out;
+  r.upstreamHead = out;
+  return r;
+}
+
+const char *reasonOf(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 411:
+      return "Length Required";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 502:
+      return "Bad Gateway";
+    default:
+      return "Error";
+  }
 }
 
 }  // namespace
 
-DnsProxy::DnsProxy(DohResolver *doh, std::chrono::milliseconds systemLookupTimeout, QObject *parent)
+DnsProxy::DnsProxy(QStringList dohProviders, DohPolicy policy, Limits limits, QObject *parent)
     : QObject(parent),
-      _doh(doh),
-      _systemLookupTimeout(systemLookupTimeout),
+      _providers(std::move(dohProviders)),
+      _policy(policy),
+      _limits(limits),
+      _doh(new DohResolver(_providers, policy, this)),
       _server(new QTcpServer(this)) {
-  // The relay addresses carry a secret so that no other program on the machine can use the relay.
-  quint32 words[4];
-  QRandomGenerator::system()->fillRange(words);
-  _token = QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
-  _server->setMaxPendingConnections(kMaxConnections);
+  _doh->setProviderTimeout(_limits.dohTimeout);
+  // The kernel's queue is not ours to count; the relay turns extra clients away itself.
   connect(_server, &QTcpServer::newConnection, this, &DnsProxy::onNewConnection);
 }
 
-DnsProxy::~DnsProxy() = default;
+DnsProxy::~DnsProxy() { uninstall(); }
 
 bool DnsProxy::listen() {
   _server->setProxy(QNetworkProxy::NoProxy);
   return _server->listen(QHostAddress::LocalHost, 0);
 }
 
+quint16 DnsProxy::port() const { return _server->serverPort(); }
+
+bool DnsProxy::listening() const { return _server->isListening(); }
+
 QString DnsProxy::errorString() const { return _server->errorString(); }
 
-QUrl DnsProxy::relayUrlFor(const QUrl &original) const {
-  if (!_server->isListening()) return {};
-  QUrl relay;
-  relay.setScheme(QStringLiteral("http"));
-  relay.setHost(QStringLiteral("127.0.0.1"));
-  relay.setPort(_server->serverPort());
-  relay.setPath(QStringLiteral("/%1/%2").arg(
-      QString::fromLatin1(_token),
-      QString::fromLatin1(original.toEncoded().toBase64(QByteArray::Base64UrlEncoding |
-                                                        QByteArray::OmitTrailingEquals))));
-  return relay;
+int DnsProxy::openSockets() const { return int(findChildren<QTcpSocket *>().size()); }
+
+void DnsProxy::install() {
+  Installed &state = installed();
+  state.relays.removeAll(nullptr);
+  if (state.relays.contains(this)) return;
+  if (state.relays.isEmpty()) state.before = QNetworkProxy::applicationProxy();
+  state.relays.append(this);
+  QNetworkProxy::setApplicationProxy(proxyOf(*this));
 }
 
-bool DnsProxy::takePassThrough(const QUrl &url) {
-  const auto it = _passThrough.find(url);
-  if (it == _passThrough.end()) return false;
-  if (--*it <= 0) _passThrough.erase(it);
-  return true;
+void DnsProxy::uninstall() {
+  Installed &state = installed();
+  if (!state.relays.removeOne(this)) return;
+  state.relays.removeAll(nullptr);
+  QNetworkProxy::setApplicationProxy(state.relays.isEmpty() ? state.before
+                                                            : proxyOf(*state.relays.last()));
 }
+
+void DnsProxy::retire() {
+  if (_retired) return;
+  _retired = true;
+  uninstall();
+  // Deleted with the application at the latest, never with the screen that made it.
+  setParent(QCoreApplication::instance());
+  QTimer::singleShot(_limits.grace, this, [this] {
+    _graceOver = true;
+    endWhenLetGo();
+  });
+}
+
+void DnsProxy::endWhenLetGo() {
+  if (!_graceOver || _acceptedSinceRetired == 0) return;
+  _server->close();
+  if (_open == 0) deleteLater();
+}
+
+void DnsProxy::connectionEnded() {
+  --_open;
+  endWhenLetGo();
+}
+
+qsizetype DnsProxy::_findHeaderEnd(const QByteArray &bytes) { return bytes.indexOf("\r\n\r\n"); }
 
 void DnsProxy::onNewConnection() {
   while (QTcpSocket *socket = _server->nextPendingConnection()) {
-    if (findChildren<QTcpSocket *>().size() > kMaxConnections) {
+    socket->setParent(this);
+    if (_open >= _limits.maxConnections) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
-    socket->setParent(this);
+    ++_open;
+    if (_retired) ++_acceptedSinceRetired;
+    emit connectionAccepted();
     serve(socket);
   }
 }
 
-QCoro::Task<> DnsProxy::serve(QTcpSocket *raw) {
+QCoro::Task<std::optional<QString>> DnsProxy::addressFor(QString host, QByteArray method) {
   QPointer<DnsProxy> self(this);
-  QPointer<QTcpSocket> socket(raw);
-  auto wake = std::make_shared<Wakeup>();
-  connect(raw, &QTcpSocket::readyRead, wake.get(), &Wakeup::fired);
-  connect(raw, &QTcpSocket::disconnected, wake.get(), &Wakeup::fired);
-  connect(raw, &QObject::destroyed, wake.get(), &Wakeup::fired);
-
-  QByteArray head;
-  std::function<bool()> headReady = [&] {
-    if (!socket) return true;
-    head += socket->readAll();
-    return ProxiedResponse::_findHeaderEnd(head) >= 0 || head.size() > kMaxRequestHead ||
-           socket->state() != QAbstractSocket::ConnectedState;
-  };
-  co_await waitUntil(wake, headReady, kRequestHeadLimit);
-  if (!self || !socket) co_return;
-  const qsizetype end = ProxiedResponse::_findHeaderEnd(head);
-  if (end < 0) {
-    socket->abort();
-    socket->deleteLater();
-    co_return;
+  const HostLookup system = co_await HostLookup::run(host, _limits.systemLookup);
+  if (!self) co_return std::nullopt;
+  if (system.resolved || _retired) {
+    if (!system.resolved) co_return std::nullopt;
+    co_return system.address;
   }
-
-  const QList<QByteArray> lines = head.left(end).split('\n');
-  const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-  ProxyRequest request;
-  request.method = requestLine.value(0);
-  const QByteArray target = requestLine.value(1);
-  const QByteArray prefix = '/' + _token + '/';
-  if (target.startsWith(prefix)) {
-    request.url = QUrl::fromEncoded(
-        QByteArray::fromBase64(target.mid(prefix.size()), QByteArray::Base64UrlEncoding),
-        QUrl::StrictMode);
-  }
-  const QString scheme = request.url.scheme();
-  if (!request.url.isValid() ||
-      (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-      !DnsFallback::_isProblematicDomain(request.url.host()) ||
-      (request.method != "GET" && request.method != "HEAD")) {
-    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    socket->disconnectFromHost();
-    co_return;
-  }
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 1) continue;
-    const QByteArray name = line.left(colon).trimmed();
-    const QByteArray lower = name.toLower();
-    // The engine addressed the relay: its cookies and origin checks belong to the relay's
-    // address, not to the host, and must not travel there.
-    if (lower == "cookie" || lower == "origin" || lower == "accept") continue;
-    request.headers.append({name, line.mid(colon + 1).trimmed()});
-  }
-
-  const QUrl original = request.url;
-  const std::optional<ProxiedResponse> response = co_await _proxyRequestViaDoh(request);
-  if (!self || !socket) co_return;
-  if (response) {
-    socket->write(responseBytes(*response));
-  } else {
-    _passThrough[original] += 1;
-    socket->write(redirectBack(original));
-  }
-  socket->disconnectFromHost();
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-}
-
-QCoro::Task<std::optional<ProxiedResponse>> DnsProxy::_proxyRequestViaDoh(ProxyRequest request) {
-  QPointer<DnsProxy> self(this);
-  const QString host = request.url.host();
-  if (!DnsFallback::_isProblematicDomain(host)) co_return std::nullopt;
-
-  const HostLookup system = co_await HostLookup::run(host, _systemLookupTimeout);
-  if (!self || system.resolved) co_return std::nullopt;
 
   std::optional<QString> address;
   if (const auto it = _dohCache.constFind(host); it != _dohCache.cend() && it->has_value()) {
@@ -197,107 +251,176 @@ QCoro::Task<std::optional<ProxiedResponse>> DnsProxy::_proxyRequestViaDoh(ProxyR
     if (!self) co_return std::nullopt;
     _dohCache.insert(host, address);
   }
-  if (!address) co_return std::nullopt;
-
-  const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method;
-  console::line(QStringLiteral("[DNS Proxy] Proxying %1 %2 via IP %3")
-                    .arg(QString::fromLatin1(method), host, *address));
-
-  const bool tls = request.url.scheme() == QLatin1String("https");
-  const quint16 port = quint16(request.url.port(tls ? 443 : 80));
-  QByteArray target = request.url.path(QUrl::FullyEncoded).toLatin1();
-  if (target.isEmpty()) target = "/";
-  if (request.url.hasQuery()) target += '?' + request.url.query(QUrl::FullyEncoded).toLatin1();
-
-  QByteArray head = method + ' ' + target + " HTTP/1.1\r\n";
-  head += "Host: " + request.url.host(QUrl::FullyEncoded).toLatin1();
-  if (request.url.port() > 0) head += ':' + QByteArray::number(request.url.port());
-  head += "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
-  for (const auto &[name, value] : request.headers) {
-    const QByteArray lower = name.toLower();
-    if (lower == "host" || lower == "accept-encoding" || lower == "connection") continue;
-    head += name + ": " + value + "\r\n";
-  }
-  head += "\r\n";
-
-  QString error;
-  const std::optional<QByteArray> raw = co_await exchange(*address, port, tls, host, head, &error);
-  if (!self) co_return std::nullopt;
-  auto failed = [&](const QString &why) {
-    console::line(QStringLiteral("[DNS Proxy] Error proxying request to %1: %2").arg(host, why));
-    return std::optional<ProxiedResponse>{};
-  };
-  if (!raw) co_return failed(error);
-  if (raw->isEmpty()) co_return std::nullopt;
-  std::optional<ProxiedResponse> response = ProxiedResponse::parse(*raw);
-  if (!response) co_return failed(QStringLiteral("no end of the response head"));
-  if (response->isRedirect()) {
-    console::line(QStringLiteral("[DNS Proxy] Redirect %1 -> %2")
-                      .arg(response->status)
-                      .arg(console::safeUrl(QUrl(response->header(QStringLiteral("location"))))));
-    co_return std::nullopt;
-  }
-  console::line(QStringLiteral("[DNS Proxy] Response: %1 %2 (%3 bytes, %4)")
-                    .arg(response->status)
-                    .arg(response->reason)
-                    .arg(response->body.size())
-                    .arg(response->mimeType));
-  co_return response;
+  if (address)
+    console::line(QStringLiteral("[DNS Proxy] Proxying %1 %2 via IP %3")
+                      .arg(QString::fromLatin1(method), host, *address));
+  co_return address;
 }
 
-QCoro::Task<std::optional<QByteArray>> DnsProxy::exchange(QString address, quint16 port, bool tls,
-                                                          QString host, QByteArray head,
-                                                          QString *error) {
+QCoro::Task<> DnsProxy::serve(QTcpSocket *rawClient) {
   QPointer<DnsProxy> self(this);
-  auto socket = std::make_unique<QSslSocket>();
-  socket->setProxy(QNetworkProxy::NoProxy);
+  QPointer<QTcpSocket> client(rawClient);
+  QPointer<QTcpSocket> upstream;
   auto wake = std::make_shared<Wakeup>();
-  QSslSocket *s = socket.get();
-  connect(s, &QSslSocket::connected, wake.get(), &Wakeup::fired);
-  connect(s, &QSslSocket::encrypted, wake.get(), &Wakeup::fired);
-  connect(s, &QSslSocket::readyRead, wake.get(), &Wakeup::fired);
-  connect(s, &QSslSocket::disconnected, wake.get(), &Wakeup::fired);
-  connect(s, &QSslSocket::errorOccurred, wake.get(), &Wakeup::fired);
+  auto watch = [&wake](QTcpSocket *s) {
+    QObject::connect(s, &QTcpSocket::readyRead, wake.get(), &Wakeup::fired);
+    QObject::connect(s, &QTcpSocket::bytesWritten, wake.get(), &Wakeup::fired);
+    QObject::connect(s, &QTcpSocket::connected, wake.get(), &Wakeup::fired);
+    QObject::connect(s, &QTcpSocket::disconnected, wake.get(), &Wakeup::fired);
+    QObject::connect(s, &QTcpSocket::errorOccurred, wake.get(), &Wakeup::fired);
+    QObject::connect(s, &QObject::destroyed, wake.get(), &Wakeup::fired);
+  };
+  watch(rawClient);
 
-  if (tls) {
-    // The address came from DNS-over-HTTPS; the certificate must still name the host itself.
-    s->connectToHostEncrypted(address, port, host);
+  // Whatever way this ends, both sockets go and the connection is counted out.
+  struct Cleanup {
+    QPointer<DnsProxy> &self;
+    QPointer<QTcpSocket> &client;
+    QPointer<QTcpSocket> &upstream;
+    ~Cleanup() {
+      for (QTcpSocket *s : {client.data(), upstream.data()}) {
+        if (!s) continue;
+        s->abort();
+        s->deleteLater();
+      }
+      if (self) self->connectionEnded();
+    }
+  } cleanup{self, client, upstream};
+
+  // Answers the client with a status of the relay's own and lets the words leave.
+  auto refuse = [&](int status) -> QCoro::Task<> {
+    if (!client) co_return;
+    client->write(statusHead(status, reasonOf(status)));
+    client->disconnectFromHost();
+    std::function<bool()> closed = [&client] {
+      return !client || client->state() == QAbstractSocket::UnconnectedState;
+    };
+    co_await waitUntil(wake, closed, kFlushLimit);
+  };
+
+  QByteArray head;
+  bool oversized = false;
+  std::function<bool()> headReady = [&] {
+    if (!client) return true;
+    head += client->read(kMaxRequestHead + 1 - head.size());
+    oversized = head.size() > kMaxRequestHead;
+    return oversized || _findHeaderEnd(head) >= 0 ||
+           client->state() != QAbstractSocket::ConnectedState;
+  };
+  co_await waitUntil(wake, headReady, _limits.head);
+  if (!self || !client) co_return;
+  const qsizetype end = _findHeaderEnd(head);
+  if (end < 0) {
+    if (oversized) co_await refuse(431);
+    co_return;
+  }
+  ProxyRequest request = parseRequest(head.left(end));
+  QByteArray early = head.mid(end + 4);
+  if (!request.refusal && !_policy.admitsPort(request.host, request.port)) {
+    console::line(QStringLiteral("[DNS Proxy] Refused %1 %2:%3: web ports only")
+                      .arg(QString::fromLatin1(request.method), request.host)
+                      .arg(request.port));
+    request.refusal = 403;
+  }
+  if (request.refusal) {
+    co_await refuse(request.refusal);
+    co_return;
+  }
+
+  const std::optional<QString> address = co_await addressFor(request.host, request.method);
+  if (!self || !client) co_return;
+  auto failed = [&](const QString &why) -> QCoro::Task<> {
+    console::line(
+        QStringLiteral("[DNS Proxy] Error proxying request to %1: %2").arg(request.host, why));
+    // A tunnel that cannot be opened is the engine's "tunnel failed"; a plain request that gets
+    // no response at all is its "empty response". Either tells the screen the host was not
+    // reached, where a status page of the relay's own would be shown as if the host had sent it.
+    if (request.tunnel) {
+      co_await refuse(502);
+    } else if (client) {
+      client->abort();
+    }
+  };
+  if (!address) {
+    co_await failed(QStringLiteral("the name resolves neither way"));
+    co_return;
+  }
+
+  upstream = new QTcpSocket(this);
+  upstream->setProxy(QNetworkProxy::NoProxy);
+  upstream->setReadBufferSize(kHighWater);
+  client->setReadBufferSize(kHighWater);
+  watch(upstream);
+  upstream->connectToHost(*address, request.port);
+  std::function<bool()> settled = [&upstream] {
+    return !upstream || upstream->state() == QAbstractSocket::ConnectedState ||
+           upstream->state() == QAbstractSocket::UnconnectedState;
+  };
+  const bool inTime = co_await waitUntil(wake, settled, _limits.connect);
+  if (!self || !client) co_return;
+  if (!upstream || upstream->state() != QAbstractSocket::ConnectedState) {
+    const QString why = !inTime ? QStringLiteral("connection timed out")
+                                : (upstream ? upstream->errorString() : QStringLiteral("closed"));
+    co_await failed(why);
+    co_return;
+  }
+
+  // From here on bytes only move. A plain request may carry its declared body and nothing after.
+  qint64 bodyLeft = -1;
+  if (request.tunnel) {
+    client->write("HTTP/1.1 200 Connection Established\r\n\r\n");
   } else {
-    s->connectToHost(address, port);
+    upstream->write(request.upstreamHead);
+    bodyLeft = request.bodyLength;
   }
-  std::function<bool()> open = [s, tls] {
-    return (tls ? s->isEncrypted() : s->state() == QAbstractSocket::ConnectedState) ||
-           s->state() == QAbstractSocket::UnconnectedState;
+  bool overrun = false;
+  auto forward = [&](QTcpSocket *from, QTcpSocket *to, QByteArray bytes) {
+    if (from == client && bodyLeft >= 0) {
+      if (bytes.size() > bodyLeft) {
+        overrun = true;
+        return;
+      }
+      bodyLeft -= bytes.size();
+    }
+    to->write(bytes);
   };
-  const bool settled = co_await waitUntil(wake, open, kConnectLimit);
-  if (!self) co_return std::nullopt;
-  if (!settled || s->state() != QAbstractSocket::ConnectedState || (tls && !s->isEncrypted())) {
-    *error = settled ? s->errorString() : QStringLiteral("connection timed out");
-    co_return std::nullopt;
-  }
+  if (!early.isEmpty()) forward(client, upstream, early);
 
-  s->write(head);
-  s->flush();
-  QByteArray raw;
-  bool tooLarge = false;
-  std::function<bool()> ended = [s, &raw, &tooLarge] {
-    raw += s->readAll();
-    if (raw.size() > kMaxResponse) tooLarge = true;
-    return tooLarge || s->state() == QAbstractSocket::UnconnectedState;
+  QElapsedTimer quiet;
+  quiet.start();
+  bool clientDone = false;
+  std::function<bool()> pump = [&] {
+    if (!client || !upstream) return true;
+    bool moved = false;
+    for (auto [from, to] :
+         {std::pair{client.data(), upstream.data()}, std::pair{upstream.data(), client.data()}}) {
+      if (from->bytesAvailable() > 0 && to->bytesToWrite() < kHighWater) {
+        forward(from, to, from->read(kHighWater));
+        moved = true;
+      }
+    }
+    if (moved) quiet.restart();
+    if (overrun) return true;
+    const auto gone = [](QTcpSocket *s) {
+      return s->state() != QAbstractSocket::ConnectedState && s->bytesAvailable() == 0;
+    };
+    clientDone = gone(client);
+    return clientDone || gone(upstream) || quiet.hasExpired(_limits.idle.count());
   };
-  const bool done = co_await waitUntil(wake, ended, kResponseLimit);
-  if (!self) co_return std::nullopt;
-  raw += s->readAll();
-  s->abort();
-  if (tooLarge) {
-    *error = QStringLiteral("response too large");
-    co_return std::nullopt;
+  while (true) {
+    std::function<bool()> ended = pump;
+    const bool done = co_await waitUntil(wake, ended, _limits.idle);
+    if (!self || !client || !upstream) co_return;
+    if (done || quiet.hasExpired(_limits.idle.count())) break;
   }
-  if (!done) {
-    *error = QStringLiteral("response timed out");
-    co_return std::nullopt;
+  // The host finished: what it sent still reaches the engine before the connection closes.
+  if (!clientDone && !overrun && upstream->state() != QAbstractSocket::ConnectedState) {
+    client->disconnectFromHost();
+    std::function<bool()> flushed = [&client] {
+      return !client || client->state() == QAbstractSocket::UnconnectedState;
+    };
+    co_await waitUntil(wake, flushed, kFlushLimit);
   }
-  co_return raw;
 }
 
 }  // namespace webapp

@@ -44,8 +44,11 @@ QStringList DohResolver::defaultProviders() {
   return {QString(deployment::dohPrimaryUrl), QString(deployment::dohSecondaryUrl)};
 }
 
-DohResolver::DohResolver(QStringList providers, QObject *parent)
-    : QObject(parent), _providers(std::move(providers)), _network(new QNetworkAccessManager(this)) {
+DohResolver::DohResolver(QStringList providers, DohPolicy policy, QObject *parent)
+    : QObject(parent),
+      _providers(std::move(providers)),
+      _policy(std::move(policy)),
+      _network(new QNetworkAccessManager(this)) {
   // The providers are asked directly: the fallback exists for networks whose own services fail.
   _network->setProxy(QNetworkProxy::NoProxy);
 }
@@ -116,6 +119,10 @@ QCoro::Task<std::optional<QString>> DohResolver::ask(const QString &provider, co
     // An A record's data is a dotted address; anything else would be used as a place to connect.
     QHostAddress address;
     if (!address.setAddress(data) || address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+    if (!_policy.admits(host, address)) {
+      console::line(QStringLiteral("[DoH] Refused %1 -> %2: not a public address").arg(host, data));
+      continue;
+    }
     co_return address.toString();
   }
   co_return std::nullopt;

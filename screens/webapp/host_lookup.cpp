@@ -29,6 +29,7 @@ QCoro::Task<HostLookup> HostLookup::run(const QString &host, std::chrono::millis
   if (!info) {
     QHostInfo::abortHostLookup(id);
     result.error = QStringLiteral("timed out");
+    result.timedOut = true;
     co_return result;
   }
   for (const QHostAddress &address : info->addresses()) {

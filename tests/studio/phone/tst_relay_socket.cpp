@@ -1,14 +1,13 @@
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/relay_urls.h"
 #include "support/await_task.h"
+#include "support/test_certificate.h"
 #include "support/test_environment.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -97,26 +96,6 @@ QString attempt(const QUrl &uri, std::unique_ptr<RelaySocket> *socket = nullptr)
 
 std::optional<RelaySocket::Message> next(RelaySocket &s) {
   return testsupport::awaitOrFail(s.nextMessage());
-}
-
-// A self-signed certificate for "localhost", made for this run by the openssl tool.
-struct TestCertificate {
-  QSslCertificate certificate;
-  QSslKey key;
-};
-std::optional<TestCertificate> makeCertificate() {
-  QTemporaryDir dir;
-  QProcess openssl;
-  openssl.start(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                 "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
-                 dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
-  if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return std::nullopt;
-  QFile cert(dir.filePath("cert.pem")), key(dir.filePath("key.pem"));
-  if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return std::nullopt;
-  TestCertificate t{QSslCertificate(&cert, QSsl::Pem), QSslKey(&key, QSsl::Rsa, QSsl::Pem)};
-  if (t.certificate.isNull() || t.key.isNull()) return std::nullopt;
-  return t;
 }
 
 // Qt's own WebSocket server as the relay, with our socket opened to it.
@@ -404,7 +383,7 @@ class RelaySocketTest : public QObject {
   }
   void secureRelay() {
     QFETCH(bool, trusted);
-    const std::optional<TestCertificate> tls = makeCertificate();
+    const std::optional<testsupport::TestCertificate> tls = testsupport::makeCertificate();
     QVERIFY2(tls, "the openssl tool could not make a certificate");
     QWebSocketServer server(QStringLiteral("relay"), QWebSocketServer::SecureMode);
     QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
