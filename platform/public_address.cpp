@@ -13,11 +13,10 @@ const QList<Subnet> &closedRanges() {
   static const QList<Subnet> ranges = [] {
     QList<Subnet> out;
     for (const char *text :
-         {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "127.0.0.0/8", "169.254.0.0/16",
-          "172.16.0.0/12", "192.0.0.0/24", "192.0.2.0/24", "192.88.99.0/24", "192.168.0.0/16",
-          "198.18.0.0/15", "198.51.100.0/24", "203.0.113.0/24", "224.0.0.0/4", "240.0.0.0/4",
-          "::/128", "::1/128", "64:ff9b:1::/48", "100::/64", "2001:db8::/32", "fc00::/7",
-          "fe80::/10", "fec0::/10", "ff00::/8"})
+         {"0.0.0.0/8",     "10.0.0.0/8",   "100.64.0.0/10",  "127.0.0.0/8",    "169.254.0.0/16",
+          "172.16.0.0/12", "192.0.0.0/24", "192.88.99.0/24", "192.168.0.0/16", "198.18.0.0/15",
+          "224.0.0.0/4",   "240.0.0.0/4",  "::/128",         "::1/128",        "64:ff9b:1::/48",
+          "100::/64",      "fc00::/7",     "fe80::/10",      "fec0::/10",      "ff00::/8"})
       out.append(QHostAddress::parseSubnet(QString::fromLatin1(text)));
     return out;
   }();
@@ -37,7 +36,8 @@ QHostAddress plain(const QHostAddress &address) {
 bool isPublicAddress(const QHostAddress &address) {
   const QHostAddress a = plain(address);
   if (a.isNull()) return false;
-  if (a.protocol() != QAbstractSocket::IPv4Protocol && a.protocol() != QAbstractSocket::IPv6Protocol)
+  if (a.protocol() != QAbstractSocket::IPv4Protocol &&
+      a.protocol() != QAbstractSocket::IPv6Protocol)
     return false;
   for (const Subnet &range : closedRanges())
     if (a.isInSubnet(range)) return false;

@@ -39,7 +39,10 @@ bool isLocalhostName(const QString &host) {
 }
 
 QString mediaType(const QNetworkReply &reply) {
-  return QString::fromLatin1(reply.rawHeader("content-type")).section(u';', 0, 0).trimmed().toLower();
+  return QString::fromLatin1(reply.rawHeader("content-type"))
+      .section(u';', 0, 0)
+      .trimmed()
+      .toLower();
 }
 
 }  // namespace
@@ -76,8 +79,9 @@ QCoro::Task<ScreenedFetch::Target> ScreenedFetch::screen(QUrl url,
     addresses = {QHostAddress(QHostAddress::LocalHost)};
   } else {
     auto delivery = std::make_shared<Delivery<QHostInfo>>();
-    const int id = QHostInfo::lookupHost(host, QCoreApplication::instance(),
-                                         [delivery](const QHostInfo &info) { delivery->deliver(info); });
+    const int id =
+        QHostInfo::lookupHost(host, QCoreApplication::instance(),
+                              [delivery](const QHostInfo &info) { delivery->deliver(info); });
     const std::optional<QHostInfo> info = co_await Delivery<QHostInfo>::await(delivery, limit);
     if (!info) {
       QHostInfo::abortHostLookup(id);
@@ -149,7 +153,8 @@ QCoro::Task<FetchAnswer> ScreenedFetch::_fetch(QUrl url, PartFile *part) {
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     if (!cookies.isEmpty()) req.setRawHeader("cookie", cookieHeader(cookies));
 
-    if (timeLeft() <= std::chrono::milliseconds::zero()) co_return fail(QStringLiteral("timed out"));
+    if (timeLeft() <= std::chrono::milliseconds::zero())
+      co_return fail(QStringLiteral("timed out"));
     QPointer<QNetworkReply> reply = _network.get(req);
     // The reply goes when this hop ends, unless it went with the fetcher already.
     const auto owner = qScopeGuard([reply] {

@@ -47,15 +47,18 @@ bool ShareActions::canOpen(const QString &path) {
   // scripts, an unknown kind) would run or could, so it is not offered.
   const QString type = QMimeDatabase().mimeTypeForFile(info).name();
   if (type == u"image/svg+xml") return false;
-  for (const char *family : {"image/", "audio/", "video/",
-                             "application/vnd.openxmlformats-officedocument.",
-                             "application/vnd.oasis.opendocument."})
+  for (const char *family :
+       {"image/", "audio/", "video/", "application/vnd.openxmlformats-officedocument.",
+        "application/vnd.oasis.opendocument."})
     if (type.startsWith(QLatin1String(family))) return true;
-  static const QStringList documents = {
-      QStringLiteral("application/pdf"),  QStringLiteral("text/plain"),
-      QStringLiteral("text/csv"),         QStringLiteral("application/rtf"),
-      QStringLiteral("application/msword"), QStringLiteral("application/vnd.ms-excel"),
-      QStringLiteral("application/vnd.ms-powerpoint"), QStringLiteral("application/zip")};
+  static const QStringList documents = {QStringLiteral("application/pdf"),
+                                        QStringLiteral("text/plain"),
+                                        QStringLiteral("text/csv"),
+                                        QStringLiteral("application/rtf"),
+                                        QStringLiteral("application/msword"),
+                                        QStringLiteral("application/vnd.ms-excel"),
+                                        QStringLiteral("application/vnd.ms-powerpoint"),
+                                        QStringLiteral("application/zip")};
   return documents.contains(type);
 }
 

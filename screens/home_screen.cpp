@@ -37,7 +37,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 const QString kAmber = QStringLiteral("#FFC107");

@@ -493,7 +493,8 @@ void InAppWebViewScreen::_onLoadStopped(const QUrl &url) {
   // The dressing and the bridges are for the screen's own sites; any other page the user reaches
   // stays as its site made it (its share button keeps the engine's own behaviour).
   if (!webapp::WebAppPage::ownSites().contains(url)) {
-    console::line(QStringLiteral("[StyleRules] Not applied to ") + webapp::WebAppPage::originOf(url));
+    console::line(QStringLiteral("[StyleRules] Not applied to ") +
+                  webapp::WebAppPage::originOf(url));
     return;
   }
   if (_controller)
@@ -522,8 +523,8 @@ QCoro::Task<> InAppWebViewScreen::_reportSignIn() {
     // script uses must not choose what it finds.
     const QString script =
         webapp::WebAppScripts::emailExtraction(QString(deployment::consumerMailDomain));
-    const web::ScriptResult result =
-        co_await _controller->evaluate(script, std::chrono::seconds(10), web::ScriptWorld::isolated);
+    const web::ScriptResult result = co_await _controller->evaluate(
+        script, std::chrono::seconds(10), web::ScriptWorld::isolated);
     if (!self) co_return;
     if (!result.ok)
       console::line(QStringLiteral("[GoogleLogin] Error extracting email: ") +

@@ -186,9 +186,9 @@ QVariant BrowserPage::dispatchHandler(const QString &name, const QVariantList &a
   const auto it = _handlers.constFind(name);
   if (it == _handlers.cend()) return {};
   const QString origin = originOf(url());
-  const bool accepted = it->sites ? it->sites->contains(url())
-                                  : it->origins.contains(QStringLiteral("*")) ||
-                                        it->origins.contains(origin);
+  const bool accepted =
+      it->sites ? it->sites->contains(url())
+                : it->origins.contains(QStringLiteral("*")) || it->origins.contains(origin);
   if (!accepted) {
     console::line(QStringLiteral("web: refused a call to %1 from %2").arg(name, origin));
     return {};

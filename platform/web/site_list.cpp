@@ -33,7 +33,8 @@ bool SiteList::containsHost(const QString &host) const {
   if (h.isEmpty()) return false;
   for (const QString &domain : _domains) {
     if (h == domain) return true;
-    if (h.size() > domain.size() && h.endsWith(domain) && h.at(h.size() - domain.size() - 1) == u'.')
+    if (h.size() > domain.size() && h.endsWith(domain) &&
+        h.at(h.size() - domain.size() - 1) == u'.')
       return true;
   }
   return false;

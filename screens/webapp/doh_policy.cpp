@@ -1,18 +1,10 @@
 #include "screens/webapp/doh_policy.h"
 
+#include "platform/public_address.h"
+
 #include <QHostAddress>
 
 namespace webapp {
-
-namespace {
-
-bool inAny(const QHostAddress &address, std::initializer_list<const char *> subnets) {
-  for (const char *subnet : subnets)
-    if (address.isInSubnet(QHostAddress::parseSubnet(QLatin1String(subnet)))) return true;
-  return false;
-}
-
-}  // namespace
 
 DohPolicy DohPolicy::fromEnvironment() {
   bool ok = false;
@@ -31,24 +23,11 @@ bool DohPolicy::isStandInName(const QString &host) {
   return host.toLower().endsWith(QLatin1String(".test"));
 }
 
-bool DohPolicy::isPublic(const QHostAddress &address) {
-  if (address.isNull() || address.isLoopback() || address.isLinkLocal() || address.isMulticast() ||
-      address.isBroadcast() || address.isSiteLocal() || address.isUniqueLocalUnicast() ||
-      address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6)
-    return false;
-  if (address.protocol() == QAbstractSocket::IPv4Protocol)
-    return !inAny(address, {"0.0.0.0/8", "10.0.0.0/8", "100.64.0.0/10", "172.16.0.0/12",
-                            "192.0.0.0/24", "192.168.0.0/16", "198.18.0.0/15", "240.0.0.0/4"});
-  // IPv4 carried inside IPv6 is judged as IPv4.
-  bool mapped = false;
-  const quint32 v4 = address.toIPv4Address(&mapped);
-  if (mapped) return isPublic(QHostAddress(v4));
-  return address.isGlobal();
-}
+bool DohPolicy::isPublic(const QHostAddress &address) { return isPublicAddress(address); }
 
 bool DohPolicy::admits(const QString &host, const QHostAddress &address) const {
   if (isPublic(address)) return true;
-  return standInPort && address.isLoopback() && isStandInName(host);
+  return standInPort && isLoopbackAddress(address) && isStandInName(host);
 }
 
 bool DohPolicy::admitsPort(const QString &host, quint16 port) const {

@@ -387,7 +387,8 @@ std::optional<DownloadBridge::Decoded> DownloadBridge::decodeDataUrl(const QStri
   }
   // Four payload characters carry at most three bytes; refuse before decoding a copy.
   if (data->payload().size() / 4 * 3 > kMaxDownloadBytes) {
-    *error = QStringLiteral("Failed to parse data URL: larger than %1 MB").arg(kMaxDownloadBytes >> 20);
+    *error =
+        QStringLiteral("Failed to parse data URL: larger than %1 MB").arg(kMaxDownloadBytes >> 20);
     return std::nullopt;
   }
   Decoded d;

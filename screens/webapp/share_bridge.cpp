@@ -309,7 +309,8 @@ QCoro::Task<std::optional<QString>> ShareBridge::_fetch(QString url, int index, 
   }
   FetchAnswer answer = co_await _fetcher->toMemory(target);
   if (!self) co_return std::nullopt;
-  if (!answer.error.isEmpty()) co_return QStringLiteral("File #%1: %2").arg(index).arg(answer.error);
+  if (!answer.error.isEmpty())
+    co_return QStringLiteral("File #%1: %2").arg(index).arg(answer.error);
   if (answer.status != 200) {
     console::line(QStringLiteral("Failed to fetch file #%1, skipping").arg(index));
     *skip = true;

@@ -17,7 +17,7 @@ class QTemporaryDir;
 namespace web {
 class BrowserPage;
 class SiteList;
-}
+}  // namespace web
 
 namespace webapp {
 

@@ -51,11 +51,10 @@ WebAppPage::WebAppPage(const web::BrowserSettings &settings, QObject *parent)
 }
 
 web::SiteList WebAppPage::ownSites() {
-  QStringList domains =
-      QString(deployment::trustedDownloadDomains).split(u';', Qt::SkipEmptyParts);
+  QStringList domains = QString(deployment::trustedDownloadDomains).split(u';', Qt::SkipEmptyParts);
   const StudioHosts &hosts = StudioHosts::current();
-  for (const QString &origin : {hosts.googleAccountsOrigin, hosts.googleMyAccountOrigin,
-                                hosts.youtubeAccountsOrigin})
+  for (const QString &origin :
+       {hosts.googleAccountsOrigin, hosts.googleMyAccountOrigin, hosts.youtubeAccountsOrigin})
     if (const QString host = QUrl(origin).host(); !host.isEmpty()) domains.append(host);
   return web::SiteList(domains);
 }

@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QStringDecoder>
 
-
 namespace {
 
 // Network errors quote the request's address, whose query may hold a sign-in secret.
@@ -70,11 +69,7 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   const QString folder = _downloadsDir();
   if (folder.isEmpty()) co_return;
   PartFile part;
-  if (!QDir().mkpath(folder) || !part.open(folder, safe)) {
-    logFailure(part.errorString().isEmpty() ? QStringLiteral("cannot create %1").arg(folder)
-                                            : part.errorString());
-    co_return;
-  }
+  if (!_openPart(part, folder, safe)) co_return;
   const FetchAnswer answer = co_await _fetch.toFile(request.url, &part);
   if (!self) co_return;
   if (!answer.error.isEmpty()) {
@@ -123,11 +118,7 @@ QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString conten
   const QString folder = _downloadsDir();
   if (folder.isEmpty()) co_return;
   PartFile part;
-  if (!QDir().mkpath(folder) || !part.open(folder, safe)) {
-    logFailure(part.errorString().isEmpty() ? QStringLiteral("cannot create %1").arg(folder)
-                                            : part.errorString());
-    co_return;
-  }
+  if (!_openPart(part, folder, safe)) co_return;
   part.markOrigin(origin);
   if (!part.write(bytes)) {
     // The part file goes with `part`: a half-written download is worse than none.
@@ -135,6 +126,13 @@ QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString conten
     co_return;
   }
   _finish(part, folder, safe, image);
+}
+
+bool DownloadSaver::_openPart(PartFile &part, const QString &folder, const QString &safeName) {
+  if (QDir().mkpath(folder) && part.open(folder, safeName)) return true;
+  logFailure(part.errorString().isEmpty() ? QStringLiteral("cannot create %1").arg(folder)
+                                          : part.errorString());
+  return false;
 }
 
 void DownloadSaver::_finish(PartFile &part, const QString &folder, const QString &safeName,

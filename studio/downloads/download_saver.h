@@ -52,6 +52,9 @@ class DownloadSaver : public QObject {
  private:
   // The user's Downloads folder, or an empty text when there is none.
   QString _downloadsDir() const;
+  // Opens the part file for `safeName` in `folder` (made when missing); a failure only goes to the
+  // console.
+  bool _openPart(PartFile &part, const QString &folder, const QString &safeName);
   // Gives the whole part file its unique name in `folder`, remembers an image and passes the
   // notice; a failure only goes to the console.
   void _finish(PartFile &part, const QString &folder, const QString &safeName, bool image);

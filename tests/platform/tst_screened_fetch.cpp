@@ -105,29 +105,28 @@ class ScreenedFetchTest : public QObject {
     QTest::addColumn<bool>("loopbackOpen");
     QTest::addColumn<QString>("error");
     const QString port = QString::number(_http.baseUrl().section(u':', -1).toInt());
-    QTest::newRow("loopback, closed") << "http://127.0.0.1:" + port + "/pic.png" << false
-                                      << "127.0.0.1 is not a public address";
-    QTest::newRow("localhost, closed") << "http://localhost:" + port + "/pic.png" << false
-                                       << "localhost is not a public address";
+    QTest::newRow("loopback, closed")
+        << "http://127.0.0.1:" + port + "/pic.png" << false << "127.0.0.1 is not a public address";
+    QTest::newRow("localhost, closed")
+        << "http://localhost:" + port + "/pic.png" << false << "localhost is not a public address";
     QTest::newRow("a name under localhost, closed")
         << "http://files.localhost:" + port + "/pic.png" << false
         << "files.localhost is not a public address";
-    QTest::newRow("[::1], closed") << "http://[::1]:" + port + "/pic.png" << false
-                                   << "::1 is not a public address";
+    QTest::newRow("[::1], closed")
+        << "http://[::1]:" + port + "/pic.png" << false << "::1 is not a public address";
     QTest::newRow("loopback as one number, closed")
         << "http://2130706433:" + port + "/pic.png" << false << "is not a public address";
     QTest::newRow("private") << "http://10.0.0.1/a.png" << true
                              << "10.0.0.1 is not a public address";
     QTest::newRow("cloud metadata") << "http://169.254.169.254/latest/meta-data" << true
                                     << "169.254.169.254 is not a public address";
-    QTest::newRow("shared (CGNAT)") << "https://100.64.1.1/a.png" << true
-                                    << "100.64.1.1 is not a public address";
+    QTest::newRow("shared (CGNAT)")
+        << "https://100.64.1.1/a.png" << true << "100.64.1.1 is not a public address";
     QTest::newRow("multicast") << "http://224.0.0.251/a.png" << true
                                << "224.0.0.251 is not a public address";
     QTest::newRow("file") << "file:///etc/passwd" << true << "not an http or https address";
     QTest::newRow("ftp") << "ftp://example.com/a.png" << true << "not an http or https address";
-    QTest::newRow("data") << "data:image/png;base64,aGk=" << true
-                          << "not an http or https address";
+    QTest::newRow("data") << "data:image/png;base64,aGk=" << true << "not an http or https address";
   }
   void refusals() {
     QFETCH(QString, url);
@@ -145,13 +144,13 @@ class ScreenedFetchTest : public QObject {
   void redirects_data() {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QString>("error");
-    QTest::newRow("to cloud metadata")
-        << QByteArray("http://169.254.169.254/latest/meta-data")
-        << "169.254.169.254 is not a public address";
-    QTest::newRow("to a private address") << QByteArray("http://192.168.0.1/admin")
-                                          << "192.168.0.1 is not a public address";
+    QTest::newRow("to cloud metadata") << QByteArray("http://169.254.169.254/latest/meta-data")
+                                       << "169.254.169.254 is not a public address";
+    QTest::newRow("to a private address")
+        << QByteArray("http://192.168.0.1/admin") << "192.168.0.1 is not a public address";
     QTest::newRow("to a file") << QByteArray("file:///etc/passwd") << "redirect not followed";
-    QTest::newRow("to an allowed server") << _http.baseUrl().toLatin1() + "/pic.png" << "";
+    QTest::newRow("to an allowed server") << _http.baseUrl().toLatin1() + "/pic.png"
+                                          << "";
   }
   void redirects() {
     QFETCH(QByteArray, location);
