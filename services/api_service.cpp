@@ -207,6 +207,14 @@ QCoro::Task<Outcome> call(Request request, QString fallback) {
   co_return outcome;
 }
 
+// An exception's text for a log line: network errors quote the request's address.
+QString errorText(const std::exception &e) {
+  return console::withoutUrlSecrets(QString::fromStdString(e.what()));
+}
+
+// How much of an answer's body a log line shows.
+constexpr qsizetype kLoggedBodyBytes = 2000;
+
 ApiResult networkError(const std::exception &e) {
   ApiResult r;
   r.success = false;
@@ -274,8 +282,7 @@ ApiResult noTokenResult(const QString &message) { return failure(message); }
 template <typename T>
 ErrorAnswer<std::optional<T>> logAndAnswerNone(QString label) {
   return [label](const std::exception &e) -> std::optional<T> {
-    console::line(
-        QStringLiteral("Error fetching %1: %2").arg(label, QString::fromStdString(e.what())));
+    console::line(QStringLiteral("Error fetching %1: %2").arg(label, errorText(e)));
     return std::nullopt;
   };
 }
@@ -330,17 +337,21 @@ QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, TokenUse use, QS
         const HttpAnswer answer = co_await exchange(std::move(request));
         const QJsonObject json = parseObject(answer.body);
         if (logBody) {
+          // The answer names a sign-in address, whose query may carry a secret.
           console::line(QStringLiteral("GoogleLoginUrl - status: %1, body: %2")
                             .arg(answer.status)
-                            .arg(QString::fromUtf8(answer.body)));
+                            .arg(console::withoutUrlSecrets(
+                                QString::fromUtf8(answer.body.left(kLoggedBodyBytes)))));
         }
         if (!succeeded(answer.status, json)) co_return std::nullopt;
         UrlSetting setting;
         setting.url = jsonread::optionalText(json, QStringLiteral("url"));
         const auto source = jsonread::textForm(json.value(QStringLiteral("source")));
-        console::line(QStringLiteral("%1: %2 (source: %3)")
-                          .arg(label, setting.url.value_or(QStringLiteral("null")),
-                               source.value_or(QStringLiteral("null"))));
+        console::line(
+            QStringLiteral("%1: %2 (source: %3)")
+                .arg(label,
+                     setting.url ? console::withoutUrlSecrets(*setting.url) : QStringLiteral("null"),
+                     source.value_or(QStringLiteral("null"))));
         co_return setting;
       },
       logAndAnswerNone<UrlSetting>(label));
@@ -355,7 +366,7 @@ QCoro::Task<bool> markRead(QString path, QString errorLabel) {
         co_return answer.status == 200;
       },
       [errorLabel](const std::exception &e) {
-        console::line(errorLabel + QString::fromStdString(e.what()));
+        console::line(errorLabel + errorText(e));
         return false;
       });
 }
@@ -695,8 +706,7 @@ QCoro::Task<ApiResult> ApiService::getNotifications() {
         co_return r;
       },
       [](const std::exception &e) {
-        console::line(QStringLiteral("Error fetching notifications: ") +
-                      QString::fromStdString(e.what()));
+        console::line(QStringLiteral("Error fetching notifications: ") + errorText(e));
         return ApiResult{};
       });
 }

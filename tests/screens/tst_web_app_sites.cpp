@@ -14,6 +14,7 @@
 #include "screens/webapp/download_bridge.h"
 #include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
+#include "support/log_recorder.h"
 #include "support/page_click.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
@@ -34,15 +35,6 @@ using testsupport::ScriptedReply;
 
 namespace {
 
-QStringList *g_log = nullptr;
-QtMessageHandler g_previous = nullptr;
-
-// Keeps every line the module writes, and still prints it.
-void recordLine(QtMsgType type, const QMessageLogContext &context, const QString &text) {
-  if (g_log) g_log->append(text);
-  if (g_previous) g_previous(type, context, text);
-}
-
 const char *kPng =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
 
@@ -54,7 +46,7 @@ class WebAppSitesTest : public QObject {
   testsupport::RecordingHttpServer _server;
   QString _own;      // the server under a name of the screen's own sites
   QString _foreign;  // the same server under its address: a foreign site
-  QStringList _log;
+  std::unique_ptr<testsupport::LogRecorder> _log;
   HeldShare *_share = nullptr;
 
   static QVariant evaluate(web::WebViewHandle *h, const QString &script) {
@@ -91,16 +83,11 @@ class WebAppSitesTest : public QObject {
     return QString::fromUtf8(value, int(n));
   }
 
-  bool logged(const QString &text) const {
-    for (const QString &line : _log)
-      if (line.contains(text)) return true;
-    return false;
-  }
+  bool logged(const QString &text) const { return _log->contains(text); }
 
  private slots:
   void initTestCase() {
-    g_log = &_log;
-    g_previous = qInstallMessageHandler(recordLine);
+    _log = std::make_unique<testsupport::LogRecorder>();
     const QString base = _server.start();
     QVERIFY(!base.isEmpty());
     const QString port = base.section(u':', -1);
@@ -152,15 +139,12 @@ class WebAppSitesTest : public QObject {
     StudioHosts::setForTesting(hosts);
   }
 
-  void cleanupTestCase() {
-    qInstallMessageHandler(g_previous);
-    g_log = nullptr;
-  }
+  void cleanupTestCase() { _log.reset(); }
 
   void init() {
     QDir(webapp::DownloadBridge::storageFolder()).removeRecursively();
     _share->requests.clear();
-    _log.clear();
+    _log->clear();
   }
 
   // Each entry to the host, from the screen's own site and from a foreign one. `outcome` is the
@@ -210,7 +194,7 @@ class WebAppSitesTest : public QObject {
           originMark(QDir(webapp::DownloadBridge::storageFolder()).filePath(stored().first()));
       if (mark != u"-") QCOMPARE(mark, origin);
     } else {
-      QTRY_VERIFY2_WITH_TIMEOUT(logged(outcome), qPrintable(_log.join(u'\n')), 15000);
+      QTRY_VERIFY2_WITH_TIMEOUT(logged(outcome), qPrintable(_log->lines().join(u'\n')), 15000);
       QVERIFY(stored().isEmpty());
       QVERIFY(_share->requests.isEmpty());
     }

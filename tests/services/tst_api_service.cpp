@@ -7,6 +7,7 @@
 #include "platform/qt_preferences.h"
 #include "services/api_service.h"
 #include "support/await_task.h"
+#include "support/log_recorder.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 
@@ -505,6 +506,36 @@ class TestApiService : public QObject {
     signIn();
     QVERIFY(testsupport::awaitTask(ApiService::getGoogleLoginUrl()));
     QCOMPARE(onlyRequest().header("Authorization"), QByteArray("Bearer tok-123"));
+  }
+
+  // Addresses the service answers reach the console without their query (a sign-in address
+  // carries its secrets there).
+  void loggedAddressesLoseTheirQuery_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Google sign-in address")
+        << "/api/settings/google-login-url"
+        << "Google Login URL: https://accounts.example/signin (source: db)";
+    QTest::newRow("Google sign-in answer")
+        << "/api/settings/google-login-url"
+        << "GoogleLoginUrl - status: 200, body: {\"success\":true,\"url\":\"https://accounts.example/signin\"";
+    QTest::newRow("web app address") << "/api/settings/webview-url"
+                                     << "https://accounts.example/signin (source: db)";
+  }
+  void loggedAddressesLoseTheirQuery() {
+    QFETCH(QString, path);
+    QFETCH(QString, line);
+    signIn();
+    _server.on("GET", path,
+               ScriptedReply::json(200, "{\"success\":true,\"url\":\"https://accounts.example/"
+                                        "signin?token=SECRET&continue=x\",\"source\":\"db\"}"));
+    testsupport::LogRecorder log;
+    if (path.endsWith(u"google-login-url"))
+      QVERIFY(testsupport::awaitTask(ApiService::getGoogleLoginUrl()).value());
+    else
+      QVERIFY(testsupport::awaitTask(ApiService::getWebViewUrl()).value());
+    QVERIFY2(log.contains(line), qPrintable(log.lines().join(u'\n')));
+    QVERIFY2(!log.contains(QStringLiteral("SECRET")), qPrintable(log.lines().join(u'\n')));
   }
 
   // The version on the wire is the application's own, whatever it is.
