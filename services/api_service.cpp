@@ -347,11 +347,11 @@ QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, TokenUse use, QS
         UrlSetting setting;
         setting.url = jsonread::optionalText(json, QStringLiteral("url"));
         const auto source = jsonread::textForm(json.value(QStringLiteral("source")));
-        console::line(
-            QStringLiteral("%1: %2 (source: %3)")
-                .arg(label,
-                     setting.url ? console::withoutUrlSecrets(*setting.url) : QStringLiteral("null"),
-                     source.value_or(QStringLiteral("null"))));
+        console::line(QStringLiteral("%1: %2 (source: %3)")
+                          .arg(label,
+                               setting.url ? console::withoutUrlSecrets(*setting.url)
+                                           : QStringLiteral("null"),
+                               source.value_or(QStringLiteral("null"))));
         co_return setting;
       },
       logAndAnswerNone<UrlSetting>(label));

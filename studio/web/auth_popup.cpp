@@ -3,6 +3,7 @@
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
+#include "studio/web/studio_urls.h"
 #include "studio/web/studio_web_settings.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
@@ -18,11 +19,13 @@
 
 namespace {
 
-constexpr int headerHeight = 44;
+constexpr int headerHeight = 58;
 constexpr double cornerRadius = 10;
 constexpr QRgb headerColor = 0xFFF8FAFC;
 constexpr QRgb lineColor = 0xFFE2E8F0;
 constexpr QRgb titleColor = 0xFF111827;
+constexpr QRgb addressColor = 0xFF475569;
+constexpr QRgb awayColor = 0xFFB45309;
 
 // The header's close key: a close icon that darkens its round backdrop under the pointer.
 class CloseKey : public PaintedButton {
@@ -46,6 +49,57 @@ class CloseKey : public PaintedButton {
     MaterialIcons::paint(p, rect(), 0xe5cd /* close */, QColor::fromRgba(titleColor), 20);
     paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 12);
   }
+};
+
+// The host the window is on, under the title: a lock for https, a warning sign and plain words
+// when the window has left the sign-in hosts.
+class AddressLine : public QWidget {
+ public:
+  explicit AddressLine(QWidget *parent) : QWidget(parent) {
+    setFixedHeight(18);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+  void show(const QString &host, bool secure, bool away) {
+    _host = host;
+    _secure = secure;
+    _away = away;
+    setAccessibleName(text());
+    setToolTip(text());
+    update();
+  }
+
+  QString text() const {
+    if (_host.isEmpty()) return {};
+    return _away ? QStringLiteral("Not a sign-in page: ") + _host : _host;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    if (_host.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor color = QColor::fromRgba(_away ? awayColor : addressColor);
+    int x = 0;
+    const char16_t icon = _away ? char16_t(0xe002) /* warning */ : char16_t(0xe897) /* lock */;
+    if (_away || _secure) {
+      MaterialIcons::paint(p, QRectF(0, 1, 16, 16), icon, color, 14);
+      x = 20;
+    }
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(_away ? QFont::DemiBold : QFont::Normal);
+    p.setFont(f);
+    p.setPen(color);
+    const QRect box(x, 0, width() - x, height());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text(), Qt::ElideMiddle, box.width()));
+  }
+
+ private:
+  QString _host;
+  bool _secure = false;
+  bool _away = false;
 };
 
 }  // namespace
@@ -78,7 +132,14 @@ AuthPopup::AuthPopup(const web::NewWindowRequest &request, QWidget *parent)
   _titleLabel->setFont(font);
   _titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(titleColor).name()));
   _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(_titleLabel, 1);
+  _addressLine = new AddressLine(header);
+  _addressLine->setObjectName(QStringLiteral("auth-popup-address"));
+  auto *lines = new QVBoxLayout;
+  lines->setContentsMargins(0, 8, 0, 8);
+  lines->setSpacing(2);
+  lines->addWidget(_titleLabel);
+  lines->addWidget(_addressLine);
+  row->addLayout(lines, 1);
   _close = new CloseKey(header);
   row->addWidget(_close);
   layout->addWidget(header);
@@ -93,6 +154,7 @@ AuthPopup::AuthPopup(const web::NewWindowRequest &request, QWidget *parent)
 
   web::WebViewHandle *h = _view->handle();
   connect(h, &web::WebViewHandle::titleChanged, this, &AuthPopup::setTitle);
+  connect(_view, &QWebEngineView::urlChanged, this, &AuthPopup::setAddress);
   connect(_view->page(), &QWebEnginePage::windowCloseRequested, this, &AuthPopup::closePopup);
   connect(h, &web::WebViewHandle::createWindowRequested, this,
           [this](const web::NewWindowRequest &inner) {
@@ -107,6 +169,16 @@ AuthPopup::AuthPopup(const web::NewWindowRequest &request, QWidget *parent)
           });
   connect(h, &web::WebViewHandle::downloadStarting, this, &AuthPopup::downloadStarting);
   setTitle(h->title());
+  setAddress(h->url());
+}
+
+void AuthPopup::setAddress(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  // An empty window (about:blank, or nothing loaded yet) is on no host.
+  _host = (scheme == u"http" || scheme == u"https") ? url.host().toLower() : QString();
+  _secure = scheme == u"https";
+  _away = !_host.isEmpty() && !isSignInHost(_host);
+  static_cast<AddressLine *>(_addressLine)->show(_host, _secure, _away);
 }
 
 QSize AuthPopup::sizeHint() const {

@@ -15,7 +15,8 @@ class BrowserView;
 }
 
 // A sign-in window the studio page opened, shown as a dialog over the studio: a header with the
-// page's title and a close key, and a browser view that takes over the page's window. It shares
+// page's title, under it the host the window is on (with a lock for https; a host off the
+// sign-in hosts is said plainly, since the title is the page's to choose), and a close key, and a browser view that takes over the page's window. It shares
 // the studio's cookie store, so a sign-in made here holds for the studio page. It does not watch
 // addresses: the sign-in is over when the page closes its window or the user closes the popup.
 // Windows its page opens go to a sink (a web address loads in the popup instead).
@@ -32,6 +33,11 @@ class AuthPopup : public QWidget {
   static QSize popupSize(const QSize &window, const QSize &requested);
 
   QString title() const { return _title; }
+  // What the address line shows: the host, whether it has the lock, and whether it says the
+  // window has left the sign-in hosts.
+  QString shownHost() const { return _host; }
+  bool shownSecure() const { return _secure; }
+  bool shownAwayFromSignIn() const { return _away; }
   int windowId() const { return _windowId; }
   bool isClosed() const { return _closed; }
   web::BrowserView *browserView() const { return _view; }
@@ -54,12 +60,17 @@ class AuthPopup : public QWidget {
 
  private:
   void setTitle(const QString &pageTitle);
+  void setAddress(const QUrl &url);
 
   QSize _requested;
   int _windowId;
   QString _title = QString::fromLatin1(untitled);
   bool _closed = false;
   QLabel *_titleLabel = nullptr;
+  QWidget *_addressLine = nullptr;
+  QString _host;
+  bool _secure = false;
+  bool _away = false;
   QAbstractButton *_close = nullptr;
   web::BrowserView *_view = nullptr;
 };

@@ -42,6 +42,17 @@ StudioPage::WindowRoute StudioPage::routeWindow(Sender sender,
   const std::optional<QString> url = request.url && !request.url->isEmpty()
                                          ? std::optional(request.url->toString())
                                          : std::nullopt;
+  if (!url || url->startsWith(QLatin1String("about:blank"), Qt::CaseInsensitive)) {
+    // An empty window shows whatever its opener writes into it, under a popup that looks like
+    // the sign-in: only the studio page itself makes one, and only when the user asked for it.
+    if (sender == Sender::main && request.userInitiated &&
+        StudioMessages::acceptedOrigins(Sender::main).contains(originOf(request.opener)))
+      return WindowRoute::signInPopup;
+    console::line(
+        QStringLiteral("[VEXAL] new window refused: an empty window from ") +
+        (sender == Sender::main ? originOf(request.opener) : QStringLiteral("the panel")));
+    return WindowRoute::refused;
+  }
   if (isAuthPopupUrl(url)) return WindowRoute::signInPopup;
   const QString scheme = request.url->scheme().toLower();
   if (isWebScheme(scheme)) return WindowRoute::panel;

@@ -25,7 +25,8 @@ class StudioPage : public web::BrowserPage {
 
   // Where a page's new window goes.
   enum class WindowRoute {
-    signInPopup,  // Google's or YouTube's sign-in, or a script window without an address yet
+    signInPopup,  // Google's or YouTube's sign-in, or an empty window the user opened on the
+                  // studio page itself
     panel,        // a web page: the side panel shows it (the panel's own windows load in place)
     external,     // a mail link the user clicked on the studio's sites: the system's mail app
     refused,      // anything else: nothing opens

@@ -33,6 +33,16 @@ bool isAuthPopupUrl(const std::optional<QString> &url) {
          host == QUrl(h.youtubeAccountsOrigin).host();
 }
 
+bool isSignInHost(const QString &host) {
+  const QString h = host.toLower();
+  if (h.isEmpty()) return false;
+  const StudioHosts &hosts = StudioHosts::current();
+  for (const QString &origin :
+       {hosts.googleAccountsOrigin, hosts.googleMyAccountOrigin, hosts.youtubeAccountsOrigin})
+    if (h == QUrl(origin).host()) return true;
+  return false;
+}
+
 QString siteOf(const std::optional<QString> &url) {
   if (!url) return {};
   const QUrl parsed(*url);

@@ -15,6 +15,9 @@ QString googleSignOutUrl(const QString &url);
 // A window that becomes a sign-in popup: no address, "about:blank…", or Google's or YouTube's
 // account host.
 bool isAuthPopupUrl(const std::optional<QString> &url);
+// Whether a host is one of the account hosts a sign-in runs on: Google's sign-in and
+// account-management hosts and YouTube's account host.
+bool isSignInHost(const QString &host);
 // The site of a URL: its host without "www.", cut to the last two labels.
 QString siteOf(const std::optional<QString> &url);
 // Percent-encodes every character outside the unreserved set (A–Z a–z 0–9 - . _ ~).

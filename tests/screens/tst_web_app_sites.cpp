@@ -36,7 +36,8 @@ using testsupport::ScriptedReply;
 namespace {
 
 const char *kPng =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg"
+    "==";
 
 }  // namespace
 
@@ -77,8 +78,8 @@ class WebAppSitesTest : public QObject {
   // Where a stored file says it came from; "-" when the file system keeps no such mark.
   static QString originMark(const QString &path) {
     char value[1024] = {};
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", value,
-                                 sizeof value);
+    const ssize_t n =
+        ::getxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", value, sizeof value);
     if (n < 0) return errno == ENOTSUP ? QStringLiteral("-") : QString();
     return QString::fromUtf8(value, int(n));
   }
@@ -122,7 +123,8 @@ class WebAppSitesTest : public QObject {
                                    " 'data:image/png;base64,aGk='); page = 'reached'; }"
                                    "catch (e) { page = 'blocked'; }"
                                    "parent.postMessage(own + ' ' + page, '*'); })();</script>"));
-    _server.on("GET", "/doc.pdf", {ScriptedReply::Kind::Answer, 200, "%PDF-1.4", "application/pdf"});
+    _server.on("GET", "/doc.pdf",
+               {ScriptedReply::Kind::Answer, 200, "%PDF-1.4", "application/pdf"});
     _server.on("GET", "/file.bin",
                {ScriptedReply::Kind::Answer, 200, "BIN!", "application/octet-stream"});
     _server.on("GET", "/popup", ScriptedReply::html("<!doctype html><title>popup</title>"));
@@ -162,15 +164,16 @@ class WebAppSitesTest : public QObject {
     QTest::newRow("own site, download handler") << true << save << ".png" << _own + "/page";
     QTest::newRow("foreign site, download handler")
         << false << save << "web: refused a call to downloadHandler from " + _foreign << "";
-    QTest::newRow("own site, share handler") << true << share << "shared" << "";
+    QTest::newRow("own site, share handler") << true << share << "shared"
+                                             << "";
     QTest::newRow("foreign site, share handler")
         << false << share << "web: refused a call to shareHandler from " + _foreign << "";
     QTest::newRow("own site, file navigation")
         << true << navigate.arg(_foreign) << ".pdf" << _foreign + "/doc.pdf";
     QTest::newRow("foreign site, file navigation")
-        << false << navigate.arg(_foreign) << "Download refused: " + _foreign + "/doc.pdf" << "";
-    QTest::newRow("own site, engine download")
-        << true << engine << ".bin" << _own + "/file.bin";
+        << false << navigate.arg(_foreign) << "Download refused: " + _foreign + "/doc.pdf"
+        << "";
+    QTest::newRow("own site, engine download") << true << engine << ".bin" << _own + "/file.bin";
     QTest::newRow("foreign site, engine download")
         << false << engine << "[DownloadStart] Refused: the page is not one of the screen's own"
         << "";
@@ -213,8 +216,7 @@ class WebAppSitesTest : public QObject {
     InAppWebViewScreen *screen = open(stack, (ownSite ? _own : _foreign) + "/page");
     QVERIFY(screen);
     web::WebViewHandle *h = screen->viewHandle();
-    if (!ownSite)
-      QTRY_VERIFY(logged(QStringLiteral("[StyleRules] Not applied to ") + _foreign));
+    if (!ownSite) QTRY_VERIFY(logged(QStringLiteral("[StyleRules] Not applied to ") + _foreign));
     QCOMPARE(evaluate(h, "!!document.getElementById('vexal-hide-styles')").toBool(), ownSite);
     QCOMPARE(evaluate(h, "!!window.__vexalShareInjected").toBool(), ownSite);
   }
@@ -232,8 +234,8 @@ class WebAppSitesTest : public QObject {
 
   // The e-mail is read where the page's scripts cannot reach.
   void theSignInEmailIsNotThePagesToChoose() {
-    auto *screen = new InAppWebViewScreen(
-        StudioHosts::current().googleMyAccountOrigin + "/account", true, true);
+    auto *screen = new InAppWebViewScreen(StudioHosts::current().googleMyAccountOrigin + "/account",
+                                          true, true);
     QSignalSpy reports(screen, &InAppWebViewScreen::backToHomeRequested);
     std::unique_ptr<ScreenStack> stack(openStack(screen));
     QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, 30000);

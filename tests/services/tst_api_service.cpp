@@ -518,7 +518,8 @@ class TestApiService : public QObject {
         << "Google Login URL: https://accounts.example/signin (source: db)";
     QTest::newRow("Google sign-in answer")
         << "/api/settings/google-login-url"
-        << "GoogleLoginUrl - status: 200, body: {\"success\":true,\"url\":\"https://accounts.example/signin\"";
+        << "GoogleLoginUrl - status: 200, body: "
+           "{\"success\":true,\"url\":\"https://accounts.example/signin\"";
     QTest::newRow("web app address") << "/api/settings/webview-url"
                                      << "https://accounts.example/signin (source: db)";
   }
@@ -527,8 +528,9 @@ class TestApiService : public QObject {
     QFETCH(QString, line);
     signIn();
     _server.on("GET", path,
-               ScriptedReply::json(200, "{\"success\":true,\"url\":\"https://accounts.example/"
-                                        "signin?token=SECRET&continue=x\",\"source\":\"db\"}"));
+               ScriptedReply::json(200,
+                                   "{\"success\":true,\"url\":\"https://accounts.example/"
+                                   "signin?token=SECRET&continue=x\",\"source\":\"db\"}"));
     testsupport::LogRecorder log;
     if (path.endsWith(u"google-login-url"))
       QVERIFY(testsupport::awaitTask(ApiService::getGoogleLoginUrl()).value());

@@ -10,6 +10,7 @@
 #include "studio/web/popup_sinks.h"
 #include "studio/web/studio_page.h"
 #include "studio/web/studio_web_settings.h"
+#include "studio/config/studio_hosts.h"
 #include "support/await_task.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWebEngineSettings>
 
@@ -153,6 +155,49 @@ class StudioPopupsTest : public QObject {
     QVERIFY(ModalRoute::topmost(_window.get()));
     QCOMPARE(ModalRoute::topmost(_window.get())->content(), bottom);
     QVERIFY(!bottom->isClosed());
+  }
+
+  // The header says where the window is, whatever title its page gives itself.
+  void theHeaderShowsTheHost_data() {
+    QTest::addColumn<QString>("url");  // "ORIGIN" stands for the test server
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<bool>("away");
+    QTest::newRow("the sign-in host") << "ORIGIN/popup.html"
+                                      << "127.0.0.1" << false << false;
+    QTest::newRow("the sign-in host over https") << "https://127.0.0.1:9/"
+                                                 << "127.0.0.1" << true << false;
+    QTest::newRow("another host") << "http://lookalike.localhost:PORT/popup.html"
+                                  << "lookalike.localhost" << false << true;
+    QTest::newRow("another host over https") << "https://evil.localhost:9/"
+                                             << "evil.localhost" << true << true;
+  }
+  void theHeaderShowsTheHost() {
+    QFETCH(QString, url);
+    QFETCH(QString, host);
+    QFETCH(bool, secure);
+    QFETCH(bool, away);
+    StudioHosts hosts = StudioHosts::deployment();
+    hosts.googleAccountsOrigin = _origin;
+    StudioHosts::setForTesting(hosts);
+    const auto restore = qScopeGuard([] { StudioHosts::setForTesting(StudioHosts::deployment()); });
+    build();
+    const auto request = open("(window.__w = window.open('', 'signin'), true)");
+    QVERIFY(request);
+    AuthPopup *popup = showPopup(*request);
+    QVERIFY(popup);
+    QCOMPARE(popup->shownHost(), QString());  // an empty window is on no host
+    url.replace(QStringLiteral("ORIGIN"), _origin)
+        .replace(QStringLiteral("PORT"), _origin.section(u':', -1));
+    // The page titles itself like the real sign-in; the address line does not follow it.
+    _opener->handle()->evaluate("__w.location = '" + url + "'");
+    QTRY_COMPARE_WITH_TIMEOUT(popup->shownHost(), host, 15000);
+    QCOMPARE(popup->shownSecure(), secure);
+    QCOMPARE(popup->shownAwayFromSignIn(), away);
+    const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
+    if (!dir.isEmpty())
+      popup->grab().save(dir + "/auth-popup-" +
+                         QString(QTest::currentDataTag()).replace(u' ', u'-') + ".png");
   }
 
   void windowsOpenedInsideThePopupAreSunk_data() {

@@ -106,8 +106,21 @@ class StudioUrlsTest : public QObject {
     QTest::addColumn<QString>("opener");
     QTest::addColumn<int>("route");
     using R = StudioPage::WindowRoute;
-    QTest::newRow("no address: sign-in popup")
-        << false << "<none>" << false << home << int(R::signInPopup);
+    QTest::newRow("no address, clicked on the studio page: sign-in popup")
+        << false << "<none>" << true << home << int(R::signInPopup);
+    QTest::newRow("about:blank, clicked on Google's sign-in: sign-in popup")
+        << false << "about:blank" << true << accounts + "/x" << int(R::signInPopup);
+    // An empty window can be made to look like anything: nobody else gets one.
+    QTest::newRow("no address without a click")
+        << false << "<none>" << false << home << int(R::refused);
+    QTest::newRow("about:blank from a foreign page")
+        << false << "about:blank" << true << "https://evil.test/" << int(R::refused);
+    QTest::newRow("no address from the panel")
+        << true << "<none>" << true << home << int(R::refused);
+    QTest::newRow("about:blank from the panel")
+        << true << "about:blank#x" << true << "https://evil.test/" << int(R::refused);
+    QTest::newRow("Google's sign-in from the panel: sign-in popup")
+        << true << accounts + "/signin" << false << "https://evil.test/" << int(R::signInPopup);
     QTest::newRow("web page: panel")
         << false << "https://www.pinterest.com/pin/1" << false << home << int(R::panel);
     QTest::newRow("mail link clicked on the studio page")
