@@ -57,6 +57,7 @@ StudioController::StudioController(std::optional<QString> embeddedUrl, TokenSour
       _diagnostics(new StudioDiagnostics(this)),
       _phoneFeed(new StudioPhoneFeed(this)) {
   _clock.start();
+  _sideDownloads = DownloadAllowance(_timings.sideDownloads);
   connect(&_splash, &SplashCycle::stuck, this, &StudioController::_onWatchdog);
   connect(&_splash, &SplashCycle::visibleChanged, this, &StudioController::splashVisibleChanged);
   connect(&_splash, &SplashCycle::statusChanged, this, &StudioController::splashStatusChanged);
@@ -568,4 +569,15 @@ void StudioController::saveDataUrl(const QString &dataUrl, const QString &name) 
 
 void StudioController::saveDownload(const web::DownloadStart &download) {
   _downloads->fromRequest(DownloadSaver::Request{download.url, download.suggestedFileName});
+}
+
+void StudioController::saveSideDownload(const web::DownloadStart &download) {
+  const qint64 now = _timings.clock ? _timings.clock() : _clock.elapsed();
+  if (!_sideDownloads.take(now)) {
+    console::line(QStringLiteral("[VEXAL] download refused: the side panel and popups started too"
+                                 " many (") +
+                  console::safeUrl(download.url) + u')');
+    return;
+  }
+  saveDownload(download);
 }

@@ -3,6 +3,7 @@
 #include "platform/web/new_window_request.h"
 #include "studio/app/image_collection.h"
 #include "studio/app/key_source.h"
+#include "studio/downloads/download_allowance.h"
 #include "studio/app/liveness_probe.h"
 #include "studio/app/panel_state.h"
 #include "studio/app/shortcut_gate.h"
@@ -44,6 +45,8 @@ struct StudioTimings {
   std::chrono::milliseconds readyDelay{500};
   std::chrono::milliseconds shortcutDebounce{250};
   std::chrono::milliseconds collectWindow{1800};
+  // Downloads the side panel's sites and sign-in popups may start.
+  DownloadQuota sideDownloads;
   // Monotonic milliseconds for the shortcut debounce; none: the controller's own clock. Tests step
   // it by hand.
   std::function<qint64()> clock;
@@ -190,6 +193,8 @@ class StudioController : public QObject {
   // ---- downloads (through the download saver) ----
   void saveDataUrl(const QString &dataUrl, const QString &name);
   void saveDownload(const web::DownloadStart &download);
+  // A download a page in the side panel or a sign-in popup started: within their quota only.
+  void saveSideDownload(const web::DownloadStart &download);
 
  signals:
   void readyChanged(bool ready);
@@ -246,6 +251,7 @@ class StudioController : public QObject {
   double _pageScale = 1.0;
   double _hostDpr = 1.0;
   ShortcutGate _shortcuts;
+  DownloadAllowance _sideDownloads;
   bool _disposed = false;
   QPointer<QWidget> _dialogHost;
   StudioDialogs *_dialogs;
