@@ -66,8 +66,8 @@ QCoro::Task<QList<QNetworkCookie>> ScreenedFetch::_cookiesFor(QUrl url) {
   }
 }
 
-QCoro::Task<ScreenedFetch::Target> ScreenedFetch::screen(QUrl url,
-                                                         std::chrono::milliseconds limit) const {
+QCoro::Task<ScreenedFetch::Target> ScreenedFetch::_screen(QUrl url,
+                                                          std::chrono::milliseconds limit) const {
   Target target;
   if (!isHttp(url)) {
     target.error = QStringLiteral("not an http or https address");
@@ -131,7 +131,7 @@ QCoro::Task<FetchAnswer> ScreenedFetch::_fetch(QUrl url, PartFile *part) {
   for (int hop = 0;; ++hop) {
     answer.url = url;
     const std::chrono::milliseconds lookupLimit = timeLeft();
-    const Target target = co_await screen(url, lookupLimit);
+    const Target target = co_await _screen(url, lookupLimit);
     if (!self) co_return fail(QStringLiteral("stopped"));
     if (!target.error.isEmpty()) co_return fail(target.error);
     const QList<QNetworkCookie> cookies = co_await _cookiesFor(url);

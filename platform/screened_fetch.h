@@ -63,15 +63,15 @@ class ScreenedFetch : public QObject {
   // The same into the answer's bytes.
   QCoro::Task<FetchAnswer> toMemory(QUrl url);
 
+ private:
   // The address `url` may be fetched from (its name resolved within `limit`), or none with the
   // reason.
   struct Target {
     QString address;  // the checked address to connect to
     QString error;
   };
-  QCoro::Task<Target> screen(QUrl url, std::chrono::milliseconds limit) const;
+  QCoro::Task<Target> _screen(QUrl url, std::chrono::milliseconds limit) const;
 
- private:
   QCoro::Task<FetchAnswer> _fetch(QUrl url, PartFile *part);
   QCoro::Task<QList<QNetworkCookie>> _cookiesFor(QUrl url);
 

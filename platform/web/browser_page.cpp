@@ -190,7 +190,12 @@ QVariant BrowserPage::dispatchHandler(const QString &name, const QVariantList &a
       it->sites ? it->sites->contains(url())
                 : it->origins.contains(QStringLiteral("*")) || it->origins.contains(origin);
   if (!accepted) {
-    console::line(QStringLiteral("web: refused a call to %1 from %2").arg(name, origin));
+    // Once per handler and origin: a page that calls in a loop must not flood the log.
+    const QString refusal = name + u' ' + origin;
+    if (!_refusalsLogged.contains(refusal)) {
+      _refusalsLogged.insert(refusal);
+      console::line(QStringLiteral("web: refused a call to %1 from %2").arg(name, origin));
+    }
     return {};
   }
   // Copy: the handler may replace itself.

@@ -6,6 +6,7 @@
 #include "platform/web/site_list.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -105,6 +106,7 @@ class BrowserPage : public QWebEnginePage {
 
   BrowserSettings _settings;
   QHash<QString, HandlerEntry> _handlers;
+  QSet<QString> _refusalsLogged;  // "handler origin" of the refusals already written
   QWebChannel *_channel = nullptr;
   QString _token;
   // The id of the document that may talk (none while a navigation is on its way), and of the one

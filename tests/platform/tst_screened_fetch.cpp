@@ -171,14 +171,15 @@ class ScreenedFetchTest : public QObject {
   }
 
   void answers() {
-    const FetchAnswer found = fetch(_http.baseUrl() + "/pic.png", true);
+    // Asked by name, connected to the address the name resolved to.
+    const QString port = _http.baseUrl().section(u':', -1);
+    const FetchAnswer found = fetch("http://localhost:" + port + "/pic.png", true);
     QVERIFY2(found.ok(), qPrintable(found.error));
     QCOMPARE(found.bytes, QByteArray("PNG!"));
     QCOMPARE(found.size, 4);
     QCOMPARE(found.contentType, QStringLiteral("image/png"));
     // The server sees the name that was asked for, not the address connected to.
-    QCOMPARE(_http.requests().last().header("host"),
-             ("127.0.0.1:" + _http.baseUrl().section(u':', -1)).toLatin1());
+    QCOMPARE(_http.requests().last().header("host"), ("localhost:" + port).toLatin1());
 
     const FetchAnswer missing = fetch(_http.baseUrl() + "/missing", true);
     QVERIFY(missing.error.isEmpty());

@@ -221,6 +221,23 @@ class WebAppSitesTest : public QObject {
     QCOMPARE(evaluate(h, "!!window.__vexalShareInjected").toBool(), ownSite);
   }
 
+  // A foreign page calling in a loop is refused every time and written down once.
+  void aRefusalIsWrittenOnce() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = open(stack, _foreign + "/page");
+    QVERIFY(screen);
+    evaluate(screen->viewHandle(),
+             "(function(){ for (var i = 0; i < 50; i++)"
+             " window.vexalHost.callHandler('downloadHandler', png);"
+             " window.vexalHost.callHandler('shareHandler', png); return true; })()");
+    const QString share = QStringLiteral("web: refused a call to shareHandler from ") + _foreign;
+    QTRY_VERIFY_WITH_TIMEOUT(logged(share), 15000);
+    const QString download =
+        QStringLiteral("web: refused a call to downloadHandler from ") + _foreign;
+    QCOMPARE(_log->lines().count(download), 1);
+    QVERIFY(stored().isEmpty());
+  }
+
   // A foreign frame inside an own page has no way to the host: no channel of its own, and the
   // page's is out of its reach.
   void aForeignFrameGetsNothing() {

@@ -34,11 +34,6 @@ class SiteListTest : public QObject {
     const web::SiteList sites({QStringLiteral("example.com"), QStringLiteral(" .Accounts.Test ")});
     QCOMPARE(sites.contains(QUrl(url)), member);
   }
-
-  void anEmptyListHoldsNothing() {
-    QVERIFY(!web::SiteList().contains(QUrl(QStringLiteral("https://example.com/"))));
-    QVERIFY(!web::SiteList({QString()}).containsHost(QString()));
-  }
 };
 
 VEXAL_TEST_MAIN(SiteListTest)

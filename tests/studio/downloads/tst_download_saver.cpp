@@ -323,6 +323,17 @@ class DownloadSaverTest : public QObject {
     QCOMPARE(_notices, QStringList());
   }
 
+  // A page's data address over the limit is refused before it is decoded.
+  void aDataUrlOverTheLimitIsRefused() {
+    _limits.maxBytes = 100000;
+    QTest::ignoreMessage(QtInfoMsg, "[VEXAL] download failed: larger than 100000 bytes");
+    auto saver = makeSaver();
+    const QString big =
+        QStringLiteral("data:image/png;base64,") + QString(QByteArray(200000, 'z').toBase64());
+    testsupport::awaitOrFail(saver->fromDataUrl(big, QStringLiteral("big.png")));
+    QCOMPARE(downloadedNames(), QStringList());
+  }
+
   // A break in the middle of the body leaves no file, and the line says so without the query.
   void aBrokenBodyLeavesNothing() {
     QTcpServer breaking;
@@ -383,13 +394,13 @@ class DownloadSaverTest : public QObject {
       });
     });
     const QUrl first(QStringLiteral("http://127.0.0.1:%1/start").arg(redirector.serverPort()));
-    auto saver =
-        std::make_unique<DownloadSaver>([&](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
+    auto saver = std::make_unique<DownloadSaver>(
+        [&](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
           _cookieQueries.append(url);
           co_return QList<QNetworkCookie>{
               QNetworkCookie("host", url.port() == redirector.serverPort() ? "first" : "second")};
         },
-                                       _limits);
+        _limits);
     testsupport::awaitOrFail(saver->fromRequest({first, {}}));
     QCOMPARE(_cookieQueries.size(), 2);
     QCOMPARE(redirectorHeads.size(), 1);
