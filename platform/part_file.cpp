@@ -61,16 +61,40 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to) {
 
 PartFile::~PartFile() { discard(); }
 
+QString PartFile::tempPathFor(const QString &folder, const QString &name) {
+  QString shown = name.left(kShownNameLength);
+  if (!shown.isEmpty() && shown.back().isHighSurrogate()) shown.chop(1);
+  return QDir(folder).filePath(shown + u'.' + randomHex() + QString(suffix));
+}
+
+bool PartFile::adopt(const QString &tempPath) {
+  discard();
+  _error.clear();
+  const QFileInfo info(tempPath);
+  if (!info.fileName().endsWith(suffix) || info.isSymLink() || !info.isFile()) {
+    _error = QStringLiteral("no file at %1").arg(tempPath);
+    return false;
+  }
+  auto file = std::make_unique<QFile>(tempPath);
+  if (!file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+    _error = file->errorString();
+    return false;
+  }
+#ifdef Q_OS_UNIX
+  ::flock(file->handle(), LOCK_EX | LOCK_NB);
+#endif
+  _written = file->size();
+  _file = std::move(file);
+  return true;
+}
+
 bool PartFile::open(const QString &folder, const QString &name) {
   discard();
   _error.clear();
   _written = 0;
-  QString shown = name.left(kShownNameLength);
-  if (!shown.isEmpty() && shown.back().isHighSurrogate()) shown.chop(1);
   // A fresh random part per attempt: two saves of the same name at once get two files.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    auto file = std::make_unique<QFile>(
-        QDir(folder).filePath(shown + u'.' + randomHex() + QString(suffix)));
+    auto file = std::make_unique<QFile>(tempPathFor(folder, name));
     // NewOnly fails when anything (a file, a folder, a dangling link) is there; Unbuffered makes
     // every write reach the file at once, so its error is seen at the write that failed.
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -188,8 +212,11 @@ void PartFile::discard() {
 int PartFile::removeLeftovers(const QString &folder) {
   if (folder.isEmpty()) return 0;
   int removed = 0;
+  // The browser engine writes a part file it carries under "<part>.download" until it is whole.
+  const QStringList ours{QStringLiteral("*") + QString(suffix),
+                         QStringLiteral("*") + QString(suffix) + QStringLiteral(".download")};
   const QFileInfoList entries =
-      QDir(folder).entryInfoList({QStringLiteral("*") + QString(suffix)},
+      QDir(folder).entryInfoList(ours,
                                  QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
   for (const QFileInfo &entry : entries) {
 #ifdef Q_OS_UNIX

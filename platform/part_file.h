@@ -27,6 +27,14 @@ class PartFile {
   // exist. False with errorString() when it cannot be created.
   bool open(const QString &folder, const QString &name);
   bool isOpen() const { return _file && _file->isOpen(); }
+  // A fresh temporary path for `name` in `folder`, for a writer that creates the file itself (the
+  // browser engine); nothing is created.
+  static QString tempPathFor(const QString &folder, const QString &name);
+  // Takes over the temporary file such a writer finished at `tempPath`, so it can be given its
+  // final name (or discarded) like one written here. False with errorString() when it is not
+  // there or not a plain file.
+  bool adopt(const QString &tempPath);
+
   // Appends bytes; false on a write error (disk full, file too large), after which the file is
   // only good for discard().
   bool write(QByteArrayView bytes);
@@ -51,8 +59,9 @@ class PartFile {
   // Closes and deletes the temporary file.
   void discard();
 
-  // Deletes the temporary files that an earlier run left behind in `folder` (only ours, only
-  // those that no running process is writing). Answers how many were removed.
+  // Deletes the temporary files that an earlier run left behind in `folder` (only ours, with the
+  // browser engine's own temporary siblings of them, and only those that no running process has
+  // locked). Answers how many were removed.
   static int removeLeftovers(const QString &folder);
 
  private:

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/json_literal.h"
 #include "platform/web/browser_profile.h"
+#include "platform/web/engine_download.h"
 #include "platform/web/host_channel.h"
 #include "platform/web/window_registry.h"
 
@@ -221,6 +222,12 @@ void BrowserPage::setRequestInterceptor(
 
 void BrowserPage::takeDownload(QWebEngineDownloadRequest *download) {
   if (!_settings.downloadStartEvents) return;  // not accepted: the engine drops it
+  if (engineCarriesDownloads()) {
+    auto *offer = new EngineDownload(download);
+    emit downloadOffered(offer);
+    if (!offer->taken()) delete offer;  // cancels it
+    return;
+  }
   const DownloadStart start{download->url(), download->suggestedFileName(), download->mimeType()};
   download->cancel();
   emit downloadStarting(start);
@@ -247,6 +254,8 @@ void BrowserPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
 }
 
 bool BrowserPage::allowNewWindow(const NewWindowRequest &) { return true; }
+
+bool BrowserPage::engineCarriesDownloads() const { return false; }
 
 BrowserPage *BrowserPage::makeWindowPage() { return new BrowserPage(_settings, this); }
 

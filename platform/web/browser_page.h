@@ -2,6 +2,7 @@
 
 #include "platform/web/browser_settings.h"
 #include "platform/web/download_start.h"
+#include "platform/web/engine_download.h"
 #include "platform/web/new_window_request.h"
 #include "platform/web/site_list.h"
 
@@ -24,7 +25,8 @@ namespace web {
 // The page class of every browser view: its rules live here. Page-to-host handlers act only for the
 // main frame of an origin their user accepts; permissions are denied; certificate errors are never
 // ignored (the engine's default refusal stands); new-window requests are adopted at once under a
-// window id; downloads become download-start events when the settings ask for them.
+// window id; downloads become download-start events when the settings ask for them, or engine
+// downloads offered to the host when the page class lets the engine carry them.
 class BrowserPage : public QWebEnginePage {
   Q_OBJECT
  public:
@@ -72,6 +74,9 @@ class BrowserPage : public QWebEnginePage {
   void scriptDialogClosed();
   void createWindowRequested(const web::NewWindowRequest &request);
   void downloadStarting(const web::DownloadStart &download);
+  // A download the engine carries itself: a receiver takes it (EngineDownload::saveTo) during
+  // this signal, or it is cancelled.
+  void downloadOffered(web::EngineDownload *download);
 
  protected:
   void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
@@ -89,6 +94,9 @@ class BrowserPage : public QWebEnginePage {
   // request opens nothing (the page's window.open() gets no window). Every request is allowed by
   // default.
   virtual bool allowNewWindow(const NewWindowRequest &request);
+  // With download-start events on: whether the engine carries this page's downloads itself
+  // (downloadOffered) instead of handing over only their start (downloadStarting). No by default.
+  virtual bool engineCarriesDownloads() const;
   // A page class's rule for device and feature permissions; everything is denied by default.
   virtual bool grantsPermission(const QUrl &origin, QWebEnginePage::Feature feature);
 

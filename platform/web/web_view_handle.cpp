@@ -81,6 +81,7 @@ void WebViewHandle::connectPage(QWebEnginePage *page) {
     connect(bp, &BrowserPage::scriptDialogClosed, this, &WebViewHandle::scriptDialogClosed);
     connect(bp, &BrowserPage::createWindowRequested, this, &WebViewHandle::createWindowRequested);
     connect(bp, &BrowserPage::downloadStarting, this, &WebViewHandle::downloadStarting);
+    connect(bp, &BrowserPage::downloadOffered, this, &WebViewHandle::downloadOffered);
   }
 }
 

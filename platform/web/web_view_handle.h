@@ -106,6 +106,7 @@ class WebViewHandle : public QObject {
   void scriptDialogClosed();
   void createWindowRequested(const web::NewWindowRequest &request);
   void downloadStarting(const web::DownloadStart &download);
+  void downloadOffered(web::EngineDownload *download);
 
  private:
   void connectPage(QWebEnginePage *page);

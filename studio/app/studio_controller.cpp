@@ -1,5 +1,7 @@
 #include "studio/app/studio_controller.h"
 
+#include "platform/web/engine_download.h"
+
 #include "deployment.h"
 #include "platform/console.h"
 #include "platform/json_literal.h"
@@ -8,6 +10,7 @@
 #include "platform/web/browser_page.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/download_start.h"
+#include "platform/web/engine_download.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
 #include "platform/window_manager.h"
@@ -571,13 +574,24 @@ void StudioController::saveDownload(const web::DownloadStart &download) {
   _downloads->fromRequest(DownloadSaver::Request{download.url, download.suggestedFileName});
 }
 
-void StudioController::saveSideDownload(const web::DownloadStart &download) {
+void StudioController::saveSideDownload(web::EngineDownload *download) {
   const qint64 now = _timings.clock ? _timings.clock() : _clock.elapsed();
   if (!_sideDownloads.take(now)) {
     console::line(QStringLiteral("[VEXAL] download refused: the side panel and popups started too"
                                  " many (") +
-                  console::safeUrl(download.url) + u')');
-    return;
+                  console::safeUrl(download->url()) + u')');
+    return;  // not taken: the engine drops it
   }
-  saveDownload(download);
+  const std::optional<DownloadSaver::Staged> staged =
+      _downloads->stage(download->url(), download->suggestedFileName());
+  if (!staged) return;
+  const FetchLimits &limits = _downloads->limits();
+  download->saveTo(staged->partPath, limits.maxBytes, limits.requestLimit);
+  connect(download, &web::EngineDownload::finished, _downloads,
+          [saver = _downloads, staged = *staged, download](bool whole, const QString &error) {
+            if (whole)
+              saver->finishStaged(staged, download->mimeType(), download->url());
+            else
+              saver->dropStaged(staged, error);
+          });
 }

@@ -35,6 +35,7 @@ class QWidget;
 namespace web {
 class WebViewHandle;
 struct DownloadStart;
+class EngineDownload;
 }  // namespace web
 
 // The studio's timers, per controller; tests shorten them.
@@ -193,8 +194,9 @@ class StudioController : public QObject {
   // ---- downloads (through the download saver) ----
   void saveDataUrl(const QString &dataUrl, const QString &name);
   void saveDownload(const web::DownloadStart &download);
-  // A download a page in the side panel or a sign-in popup started: within their quota only.
-  void saveSideDownload(const web::DownloadStart &download);
+  // A download a page in the side panel or a sign-in popup started: the engine carries it into
+  // the Downloads folder, within their quota only.
+  void saveSideDownload(web::EngineDownload *download);
 
  signals:
   void readyChanged(bool ready);

@@ -39,6 +39,16 @@ bool isHttp(const QString &url) {
          url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
+// The name a download is saved under: the one the page suggests, else the address's last part.
+QString downloadName(const QUrl &url, const QString &suggested) {
+  QString name = suggested;
+  if (name.isEmpty()) {
+    const QString path = url.path(QUrl::FullyDecoded);
+    name = path.mid(path.lastIndexOf(u'/') + 1);
+  }
+  return name.isEmpty() ? QStringLiteral("download") : name;
+}
+
 }  // namespace
 
 DownloadSaver::DownloadSaver(CookieReader cookies, Limits limits, QObject *parent)
@@ -58,14 +68,7 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   }
   if (!isHttp(urlText)) co_return;  // blob: and other schemes are not fetched
 
-  QString name = request.suggestedName;
-  if (name.isEmpty()) {
-    const QString path = request.url.path(QUrl::FullyDecoded);
-    name = path.mid(path.lastIndexOf(u'/') + 1);
-  }
-  if (name.isEmpty()) name = QStringLiteral("download");
-
-  const QString safe = safeFileName(name);
+  const QString safe = safeFileName(downloadName(request.url, request.suggestedName));
   const QString folder = _downloadsDir();
   if (folder.isEmpty()) co_return;
   PartFile part;
@@ -126,6 +129,33 @@ QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString conten
     co_return;
   }
   _finish(part, folder, safe, image);
+}
+
+std::optional<DownloadSaver::Staged> DownloadSaver::stage(const QUrl &url,
+                                                         const QString &suggestedName) {
+  const QString folder = _downloadsDir();
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    logFailure(QStringLiteral("no Downloads folder"));
+    return std::nullopt;
+  }
+  const QString safe = safeFileName(downloadName(url, suggestedName));
+  return Staged{folder, safe, PartFile::tempPathFor(folder, safe)};
+}
+
+void DownloadSaver::finishStaged(const Staged &staged, const QString &contentType,
+                                 const QUrl &origin) {
+  PartFile part;
+  if (!part.adopt(staged.partPath)) {
+    logFailure(part.errorString());
+    return;
+  }
+  part.markOrigin(origin);
+  _finish(part, staged.folder, staged.safeName, countsAsImage(staged.safeName, contentType));
+}
+
+void DownloadSaver::dropStaged(const Staged &staged, const QString &error) {
+  logFailure(error);
+  QFile::remove(staged.partPath);
 }
 
 bool DownloadSaver::_openPart(PartFile &part, const QString &folder, const QString &safeName) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 class PartFile;
@@ -32,6 +34,14 @@ class DownloadSaver : public QObject {
     QString suggestedName;  // empty when the engine suggests none
   };
 
+  // A download that another writer (the browser engine) puts into the Downloads folder: it writes
+  // to `partPath`, and the file gets its unique final name once whole.
+  struct Staged {
+    QString folder;
+    QString safeName;
+    QString partPath;
+  };
+
   explicit DownloadSaver(CookieReader cookies = {}, Limits limits = {}, QObject *parent = nullptr);
 
   const Limits &limits() const { return _fetch.limits(); }
@@ -40,6 +50,16 @@ class DownloadSaver : public QObject {
   // `origin` is the page the data came from, recorded on the file when given.
   QCoro::Task<> fromDataUrl(QString dataUrl, QString name, QUrl origin = {});
   QCoro::Task<> save(QByteArray bytes, QString name, QString contentType, QUrl origin = {});
+
+  // Where a download of `url` that another writer carries is written, under the name it suggests
+  // (else the address's last part); none, with the reason on the console, without a Downloads
+  // folder.
+  std::optional<Staged> stage(const QUrl &url, const QString &suggestedName);
+  // The staged download is whole: it gets its final name and notice, marked as coming from
+  // `origin`.
+  void finishStaged(const Staged &staged, const QString &contentType, const QUrl &origin);
+  // The staged download failed: whatever the writer left goes.
+  void dropStaged(const Staged &staged, const QString &error);
 
   // The images saved since the studio started, each path once (first occurrence, in order of
   // saving), without those whose file no longer exists.

@@ -103,7 +103,7 @@ void StudioShell::wire(StudioController *c, BrowserPanel *panel) {
                    [c](const QString &title) { c->onPanelState(title); });
   QObject::connect(h, &web::WebViewHandle::loadStopped, c, [c] { c->onPanelState(); });
   QObject::connect(h, &web::WebViewHandle::historyChanged, c, [c] { c->onPanelState(); });
-  QObject::connect(h, &web::WebViewHandle::downloadStarting, c,
+  QObject::connect(h, &web::WebViewHandle::downloadOffered, c,
                    &StudioController::saveSideDownload);
   QObject::connect(h, &web::WebViewHandle::rendererGone, c, &StudioController::onPanelRendererGone);
   if (c->panelInitialUrl()) h->loadUrl(QUrl(*c->panelInitialUrl()));
@@ -118,7 +118,7 @@ void StudioShell::wire(StudioController *c, PopupSinks *sinks) {
 
 void StudioShell::wire(StudioController *c, AuthPopup *popup) {
   QObject::connect(popup, &AuthPopup::sinkRequested, c, &StudioController::sinkWindow);
-  QObject::connect(popup, &AuthPopup::downloadStarting, c, &StudioController::saveSideDownload);
+  QObject::connect(popup, &AuthPopup::downloadOffered, c, &StudioController::saveSideDownload);
 }
 
 // ---------------------------------------------------------------- the shell

@@ -167,7 +167,7 @@ AuthPopup::AuthPopup(const web::NewWindowRequest &request, QWidget *parent)
             const QString scheme = inner.url ? inner.url->scheme().toLower() : QString();
             if (scheme == u"http" || scheme == u"https") _view->handle()->loadUrl(*inner.url);
           });
-  connect(h, &web::WebViewHandle::downloadStarting, this, &AuthPopup::downloadStarting);
+  connect(h, &web::WebViewHandle::downloadOffered, this, &AuthPopup::downloadOffered);
   setTitle(h->title());
   setAddress(h->url());
 }

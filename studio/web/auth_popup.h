@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/web/download_start.h"
+#include "platform/web/engine_download.h"
 #include "platform/web/new_window_request.h"
 
 #include <QWidget>
@@ -52,7 +52,7 @@ class AuthPopup : public QWidget {
  signals:
   // A window the popup's page opened waits for a sink.
   void sinkRequested(int windowId);
-  void downloadStarting(const web::DownloadStart &download);
+  void downloadOffered(web::EngineDownload *download);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

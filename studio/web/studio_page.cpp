@@ -80,6 +80,8 @@ bool StudioPage::allowNavigation(const QUrl &url, NavigationType type, bool isMa
   return false;
 }
 
+bool StudioPage::engineCarriesDownloads() const { return sender() != Sender::main; }
+
 web::BrowserPage *StudioPage::makeWindowPage() {
   return new StudioPage(Sender::popup, browserSettings(), this);
 }

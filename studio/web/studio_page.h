@@ -52,6 +52,10 @@ class StudioPage : public web::BrowserPage {
   bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame) override;
   // A window a studio page opens keeps the studio's page rules; it has no messages for the host.
   web::BrowserPage *makeWindowPage() override;
+  // The side panel and the popups show sites the studio does not know: the engine carries their
+  // downloads, so each request goes out with only the cookies the engine would send for it. The
+  // studio page's own downloads are fetched again by the host.
+  bool engineCarriesDownloads() const override;
 
  private:
   void takeWindow(const web::NewWindowRequest &request);

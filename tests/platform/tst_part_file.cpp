@@ -91,6 +91,7 @@ class PartFileTest : public QObject {
   void leftoversAreSweptButNotFilesInUse() {
     QTemporaryDir dir;
     writeFile(dir.filePath("crashed.png.0123456789abcdef.vexal-part"), "half");
+    writeFile(dir.filePath("engine.png.0123456789abcdef.vexal-part.download"), "half");
     writeFile(dir.filePath("browser.png.part"), "another program's");
     writeFile(dir.filePath("done.png"), "whole");
     QVERIFY(QFile::link(dir.filePath("done.png"), dir.filePath("link.vexal-part")));
@@ -98,7 +99,7 @@ class PartFileTest : public QObject {
     QVERIFY(busy.open(dir.path(), QStringLiteral("busy.png")));
     const QString busyName = QFileInfo(busy.tempPath()).fileName();
 
-    QCOMPARE(PartFile::removeLeftovers(dir.path()), 1);
+    QCOMPARE(PartFile::removeLeftovers(dir.path()), 2);
     QStringList expected{"browser.png.part", "done.png", "link.vexal-part", busyName};
     expected.sort();
     QCOMPARE(names(dir.path()), expected);

@@ -75,13 +75,28 @@ bool RecordingHttpServer::handleRequest(const QHttpServerRequest &request, QTcpS
   switch (reply.kind) {
     case ScriptedReply::Kind::Hang:
       return true;
+    case ScriptedReply::Kind::Stall:
+    case ScriptedReply::Kind::CutShort:
+      socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType +
+                    "\r\nContent-Length: " + QByteArray::number(reply.body.size() + (1 << 20)) +
+                    "\r\n\r\n" + reply.body);
+      if (reply.kind == ScriptedReply::Kind::CutShort) socket->disconnectFromHost();
+      return true;
     case ScriptedReply::Kind::Cut:
       socket->abort();
       return true;
     case ScriptedReply::Kind::Answer: {
       QHttpServerResponder responder = makeResponder(request, socket);
-      responder.write(reply.body, reply.contentType,
-                      static_cast<QHttpServerResponder::StatusCode>(reply.status));
+      const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+      if (reply.headers.isEmpty()) {
+        responder.write(reply.body, reply.contentType, status);
+        return true;
+      }
+      responder.writeStatusLine(status);
+      responder.writeHeader("Content-Type", reply.contentType);
+      responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+      for (const auto &[name, value] : reply.headers) responder.writeHeader(name, value);
+      responder.writeBody(reply.body);
       return true;
     }
   }

@@ -23,11 +23,19 @@ struct RecordedRequest {
 
 // How the server answers one route.
 struct ScriptedReply {
-  enum class Kind { Answer, Hang, Cut };
+  enum class Kind { Answer, Hang, Cut, Stall, CutShort };
   Kind kind = Kind::Answer;
   int status = 200;
   QByteArray body;
   QByteArray contentType = "application/json";
+  QList<QPair<QByteArray, QByteArray>> headers;  // sent besides the content type
+
+  // The same reply with one more header.
+  ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const {
+    ScriptedReply r = *this;
+    r.headers.append({name, value});
+    return r;
+  }
 
   static ScriptedReply json(int status, const QByteArray &body) {
     return {Kind::Answer, status, body, "application/json"};
@@ -40,6 +48,14 @@ struct ScriptedReply {
   }
   // Accepts the request and never answers.
   static ScriptedReply hang() { return {Kind::Hang, 0, {}, {}}; }
+  // Answers 200 with `body` as the start of a longer one, then sends nothing more.
+  static ScriptedReply stall(const QByteArray &body, const QByteArray &contentType) {
+    return {Kind::Stall, 200, body, contentType};
+  }
+  // Answers 200 with `body` as the start of a longer one, then closes the connection.
+  static ScriptedReply cutShort(const QByteArray &body, const QByteArray &contentType) {
+    return {Kind::CutShort, 200, body, contentType};
+  }
   // Drops the connection without an answer.
   static ScriptedReply cut() { return {Kind::Cut, 0, {}, {}}; }
 };

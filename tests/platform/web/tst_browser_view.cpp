@@ -3,6 +3,7 @@
 #include "platform/web/browser_page.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/browser_view.h"
+#include "platform/web/engine_download.h"
 #include "platform/web/web_view_handle.h"
 #include "platform/web/window_registry.h"
 #include "support/await_task.h"
@@ -87,6 +88,13 @@ class BrowserViewTest : public QObject {
                {ScriptedReply::Kind::Answer, 200, "BYTES", "application/octet-stream"});
     _server.on("GET", "/blocked.png", html("no"));
     _server.on("GET", "/never", ScriptedReply::hang());
+    _server.on("GET", "/big.bin",
+               {ScriptedReply::Kind::Answer, 200, QByteArray(256 * 1024, 'x'),
+                "application/octet-stream"});
+    _server.on("GET", "/stalls.bin",
+               ScriptedReply::stall(QByteArray(4096, 'x'), "application/octet-stream"));
+    _server.on("GET", "/cut.bin",
+               ScriptedReply::cutShort(QByteArray(4096, 'x'), "application/octet-stream"));
   }
 
   void cleanup() { _view.reset(); }
@@ -305,6 +313,66 @@ class BrowserViewTest : public QObject {
     QCOMPARE(d.url.path(), QStringLiteral("/file.bin"));
     QCOMPARE(d.suggestedFileName, QStringLiteral("report 1.bin"));
     QVERIFY(QDir(testsupport::homeDir() + "/Downloads").isEmpty());
+  }
+
+  // A page class that lets the engine carry its downloads offers each one; a taken download ends
+  // whole at the path it was given, or ends with its reason and leaves no file behind.
+  void engineCarriedDownloadsEndWholeOrLeaveNothing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QByteArray>("written");  // empty: nothing may remain
+    QTest::addColumn<QString>("error");  // empty: the engine's own reason
+    QTest::newRow("whole") << "/file.bin" << qint64(1 << 20) << QByteArray("BYTES") << "";
+    QTest::newRow("over the size cap") << "/big.bin" << qint64(1000) << QByteArray()
+                                       << "larger than 1000 bytes";
+    QTest::newRow("nothing more arrives") << "/stalls.bin" << qint64(4 << 20) << QByteArray()
+                                     << "no data arrived for a while";
+    QTest::newRow("connection cut") << "/cut.bin" << qint64(4 << 20) << QByteArray() << "";
+  }
+  void engineCarriedDownloadsEndWholeOrLeaveNothing() {
+    QFETCH(QString, path);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, error);
+    struct CarryingPage : web::BrowserPage {
+      using BrowserPage::BrowserPage;
+      bool engineCarriesDownloads() const override { return true; }
+    };
+    BrowserView::Options options = studioLike();
+    options.makePage = [](const web::BrowserSettings &settings, QObject *parent) {
+      return new CarryingPage(settings, parent);
+    };
+    load(at("127.0.0.1", "/plain.html"), options);
+    QDir folder(testsupport::homeDir() + "/carried");
+    QVERIFY(folder.removeRecursively() && folder.mkpath("."));
+
+    QString target = folder.filePath("download.part");
+    bool ended = false, whole = false;
+    QString reason;
+    QObject::connect(_view->handle(), &WebViewHandle::downloadOffered, this,
+                     [&](web::EngineDownload *d) {
+                       d->saveTo(target, maxBytes, 400ms);
+                       QObject::connect(d, &web::EngineDownload::finished, this,
+                                        [&](bool w, const QString &e) {
+                                          ended = true;
+                                          whole = w;
+                                          reason = e;
+                                        });
+                     });
+    const QString click = QStringLiteral(
+        "(() => { const a = document.createElement('a'); a.href = '%1'; a.download = 'x';"
+        " document.body.append(a); a.click(); return true; })()").arg(path);
+    QVERIFY(await(_view->handle()->evaluate(click)).ok);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
+    QCOMPARE(whole, !written.isEmpty());
+    if (!error.isEmpty()) QCOMPARE(reason, error);
+    if (written.isEmpty()) {
+      QTRY_COMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
+    } else {
+      QFile file(target);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), written);
+    }
   }
 
   void cookieQueryFollowsDomainAndPath() {

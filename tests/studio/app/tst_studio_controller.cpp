@@ -8,7 +8,6 @@
 #include "platform/window_manager.h"
 #include "studio/app/image_collection.h"
 #include "studio/app/studio_controller.h"
-#include "studio/downloads/download_saver.h"
 #include "studio/config/studio_hosts.h"
 #include "studio/web/studio_page.h"
 #include "studio/web/studio_urls.h"
@@ -16,7 +15,6 @@
 #include "support/test_environment.h"
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,32 +72,6 @@ class StudioControllerTest : public QObject {
     _c.reset();
     _goneView.reset();
     _opened.clear();
-  }
-
-  // ---- downloads ----
-
-  // Downloads the side panel's sites and sign-in popups start keep to their quota (per minute and
-  // per session); the studio page's own do not count against it.
-  void sideDownloadsKeepToTheirQuota() {
-    const auto restore = qScopeGuard([this] { _timings.sideDownloads = {}; });
-    _timings.sideDownloads = {2, 60000ms, 3};
-    StudioController &c = make();
-    QSignalSpy saved(c.downloads(), &DownloadSaver::saved);
-    const web::DownloadStart text{QUrl("data:text/plain,hi"), "side.txt", "text/plain"};
-    const auto sideThreeTimes = [&c, &text] {
-      for (int i = 0; i < 3; ++i) c.saveSideDownload(text);
-    };
-    sideThreeTimes();
-    QTRY_COMPARE(saved.count(), 2);  // two a minute
-    fakeNow += 60001;
-    sideThreeTimes();
-    QTRY_COMPARE(saved.count(), 3);  // three a session
-    fakeNow += 60001;
-    sideThreeTimes();
-    c.saveDownload(text);
-    c.saveDownload(text);
-    QTRY_COMPARE(saved.count(), 5);
-    QCOMPARE(saved.count(), 5);
   }
 
   // ---- splash and watchdog ----

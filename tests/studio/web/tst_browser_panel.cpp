@@ -1,5 +1,6 @@
 // The side panel's view and toolbar against a real engine: what the toolbar shows as the panel's
-// page moves, a title too long for the bar, and the panel's presses and keys.
+// page moves, a title too long for the bar, the panel's presses and keys, and the downloads its
+// sites start.
 
 #include "platform/web/browser_view.h"
 #include "platform/web/web_view_handle.h"
@@ -8,11 +9,19 @@
 #include "studio/web/browser_panel.h"
 #include "studio/web/panel_toolbar.h"
 #include "studio/web/toolbar_button.h"
+#include "studio/downloads/download_saver.h"
+#include "support/log_recorder.h"
+#include "support/page_click.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 using testsupport::RecordingHttpServer;
 using testsupport::ScriptedReply;
@@ -26,11 +35,15 @@ class BrowserPanelTest : public QObject {
   StudioController *_c = nullptr;
   BrowserPanel *_panel = nullptr;
 
-  void openPanel(const QString &path, int width = 900) {
+  qint64 _now = 0;  // the controller's clock in the download tests
+
+  void openPanel(const QString &path, int width = 900, StudioTimings timings = {}) {
     _window = std::make_unique<QWidget>();
     _window->resize(width, 700);
-    _c = new StudioController(std::optional<QString>("https://gemini.test/x"), {}, _window.get());
-    QVERIFY(_c->openPanel(_origin + path));
+    timings.clock = [this] { return _now; };
+    _c = new StudioController(std::optional<QString>("https://gemini.test/x"), {}, _window.get(),
+                              timings);
+    QVERIFY(_c->openPanel(path.startsWith("http") ? path : _origin + path));
     _panel = new BrowserPanel({}, _window.get());
     StudioShell::wire(_c, _panel);
     _panel->setGeometry(_window->rect());
@@ -43,12 +56,40 @@ class BrowserPanelTest : public QObject {
         std::count_if(all.begin(), all.end(), [&](const auto &r) { return r.path == path; }));
   }
   QString panelUrl() const { return _c->panelView() ? _c->panelView()->url().path() : QString(); }
+  static QDir downloads() { return QDir(testsupport::homeDir() + "/Downloads"); }
+  static QStringList downloaded(const QString &prefix) {
+    return downloads().entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
+  }
+  const testsupport::RecordedRequest *lastRequestFor(const QString &path) const {
+    const auto &all = _server.requests();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (it->path == path) return &*it;
+    return nullptr;
+  }
 
  private slots:
   void initTestCase() {
     _origin = _server.start();
     _server.on("GET", "/a.html", ScriptedReply::html("<!doctype html><title>Page A</title><p>a"));
     _server.on("GET", "/b.html", ScriptedReply::html("<!doctype html><title>Page B</title><p>b"));
+    // The download tests: a site that sets a lax and a strict cookie, a page of another site that
+    // links to that site's file, and a page whose links download at once.
+    const QString port = _origin.section(u':', -1);
+    _server.on("GET", "/cookies.html",
+               ScriptedReply::html("<!doctype html><title>Cookies</title>")
+                   .withHeader("Set-Cookie", "lax=1; SameSite=Lax; Path=/")
+                   .withHeader("Set-Cookie", "strict=1; SameSite=Strict; Path=/"));
+    _server.on("GET", "/links.html",
+               ScriptedReply::html("<!doctype html><title>Links</title><a id=f href='http://"
+                                   "localhost:" + port.toUtf8() +
+                                   "/report.bin'>the report</a>"));
+    _server.on("GET", "/report.bin",
+               ScriptedReply::text(200, "REPORT")
+                   .withHeader("Content-Disposition", "attachment; filename=\"report.bin\""));
+    _server.on("GET", "/quota.html",
+               ScriptedReply::html("<!doctype html><title>Quota</title><a id=q href='/quota.bin'"
+                                   " download='quota.bin'>once more</a>"));
+    _server.on("GET", "/quota.bin", ScriptedReply::text(200, "Q"));
     _server.on(
         "GET", "/long.html",
         ScriptedReply::html("<!doctype html><title>" + QByteArray(400, 'W') + "</title><p>long"));
@@ -102,6 +143,64 @@ class BrowserPanelTest : public QObject {
     QVERIFY(bar->titleLabel()->geometry().right() < close.left());
     QVERIFY(bar->titleLabel()->fontMetrics().horizontalAdvance(bar->titleLabel()->text()) <=
             bar->titleLabel()->width());
+  }
+
+  // A panel site's download is carried by the engine, so it goes out with only the cookies the
+  // engine sends for that request: a link from another site carries the lax cookie, not the
+  // strict one. The file lands whole in Downloads under its own name, with the notice.
+  void aPanelDownloadCarriesOnlyTheCookiesTheEngineSends() {
+    for (const QString &name : downloaded("report")) downloads().remove(name);
+    openPanel("http://localhost:" + _origin.section(u':', -1) + "/cookies.html");
+    QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle(), std::optional<QString>("Cookies"), 15000);
+    _c->panelView()->loadUrl(QUrl(_origin + "/links.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle(), std::optional<QString>("Links"), 15000);
+    QSignalSpy saved(_c->downloads(), &DownloadSaver::saved);
+
+    QVERIFY(testsupport::clickElement(_c->panelView(), "#f"));
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 15000);
+    QCOMPARE(saved.first().first().toString(), QStringLiteral("Saved to Downloads: report.bin"));
+    QCOMPARE(downloaded("report"), QStringList{"report.bin"});
+    QFile file(downloads().filePath("report.bin"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("REPORT"));
+    const testsupport::RecordedRequest *request = lastRequestFor("/report.bin");
+    QVERIFY(request);
+    const QByteArray cookies = request->header("cookie");
+    QVERIFY2(cookies.contains("lax=1"), cookies.constData());
+    QVERIFY2(!cookies.contains("strict=1"), cookies.constData());
+    QCOMPARE(downloads().entryList({"*.vexal-part*"}, QDir::Files | QDir::Hidden), QStringList());
+  }
+
+  // Downloads the panel's sites start keep to their quota, per minute and per session; the ones
+  // over it leave nothing behind.
+  void panelDownloadsKeepToTheirQuota() {
+    for (const QString &name : downloaded("quota")) downloads().remove(name);
+    StudioTimings timings;
+    timings.sideDownloads = {2, 60000ms, 3};
+    openPanel("/quota.html", 900, timings);
+    QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle(), std::optional<QString>("Quota"), 15000);
+    QSignalSpy saved(_c->downloads(), &DownloadSaver::saved);
+    testsupport::LogRecorder log;
+    const auto refusals = [&log] {
+      return log.lines().filter("[VEXAL] download refused: the side panel").size();
+    };
+    const auto clickTimes = [this](int n) {
+      const int before = requestsFor("/quota.bin");
+      for (int i = 0; i < n; ++i) {
+        QVERIFY(testsupport::clickElement(_c->panelView(), "#q"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("/quota.bin"), before + i + 1, 10000);
+      }
+    };
+    clickTimes(3);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size() + refusals(), 3, 10000);
+    QCOMPARE(saved.size(), 2);  // two a minute
+    _now += 60001;
+    clickTimes(3);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size() + refusals(), 6, 10000);
+    QCOMPARE(saved.size(), 3);  // three a session
+    QCOMPARE(downloaded("quota").size(), 3);
+    QTRY_COMPARE(downloads().entryList({"*.vexal-part*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
   }
 
   // A press into the panel gives it the reload key: the panel's page reloads, not the studio.
