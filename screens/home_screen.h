@@ -48,6 +48,8 @@ class HomeScreen : public Screen {
   int noticeBottomInset() const override;
   // Allowed on the home page; on the studio page refused, and the studio page leaves instead.
   bool handleBackRequest() override;
+  // On the studio page Escape is the studio's (its side panel) or its page's.
+  bool escapeGoesBack() const override { return _pageIndex == 0; }
 
   // ---- state ----
   int pageIndex() const { return _pageIndex; }

@@ -45,6 +45,8 @@ class InAppWebViewScreen : public Screen {
   ~InAppWebViewScreen() override;
 
   bool handleBackRequest() override;
+  // Escape is the page's.
+  bool escapeGoesBack() const override { return false; }
 
   QString url() const { return _url; }
   bool isLoading() const { return _isLoading; }

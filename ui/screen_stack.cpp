@@ -261,9 +261,22 @@ bool ScreenStack::eventFilter(QObject *watched, QEvent *event) {
   const bool altLeft = key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier;
   const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
   if (!altLeft && !escape) return false;
+  if (escape && !escapeIsBack()) return false;  // the focused page's, or the screen's own
   const ModalLayer *layer = ModalLayer::topmost(window());
   if (escape && layer && !layer->isDismissible())
     return true;  // a modal layer that insists on an answer swallows Escape
   requestBack();
   return true;
+}
+
+bool ScreenStack::escapeIsBack() const {
+  QWidget *focus = QApplication::focusWidget();
+  // A browser engine's view takes the keyboard through a child of its own.
+  bool inPage = false;
+  for (QWidget *w = focus; w && !inPage; w = w->parentWidget())
+    inPage = w->inherits("QWebEngineView");
+  if (const ModalLayer *layer = ModalLayer::topmost(window()))
+    return !(inPage && layer->isAncestorOf(focus));
+  const Screen *t = top();
+  return !inPage && t && t->escapeGoesBack();
 }

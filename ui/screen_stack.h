@@ -17,8 +17,11 @@ class Screen;
 
 // The stack of full-window screens inside the main window. The top screen is shown; screens below
 // it stay alive (and keep their state) but hidden. The system back request (Alt+Left, the mouse
-// back button, and Escape while no modal layer is open) is offered to the top screen, which may
-// refuse it.
+// back button) is offered to the topmost modal layer, else to the top screen, which may refuse it.
+// Escape is the back request only where no page owns it: it closes the topmost modal layer (unless
+// a page inside that layer has the keyboard), and on a screen without one it goes back only when
+// the screen says Escape means back there and no browser view has the keyboard; otherwise it
+// reaches the focused widget (a page's own menus and viewers close on it).
 class ScreenStack : public QWidget {
   Q_OBJECT
  public:
@@ -61,6 +64,8 @@ class ScreenStack : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  // Whether Escape pressed now is the back request (see the class comment).
+  bool escapeIsBack() const;
   void _enter(Screen *screen, const ScreenTransition &transition, QList<Screen *> leaving);
   void _exit(Screen *leaving, const ScreenTransition &transition);
   void _finishRunningTransition();

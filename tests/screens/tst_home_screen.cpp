@@ -1,7 +1,7 @@
 // The home screen against a scripted local service: the header (greeting by hour, welcome line,
 // avatar initial and photo, bell), the start action and the kept studio page, the session checks
 // and the forced sign-out, the Google status from the shared browser profile's cookies, the centre
-// button and the system back request on each page.
+// button and the system back request on each page, and the keys on the studio page.
 
 #include "account_test_support.h"
 #include "app/app_flow.h"
@@ -15,7 +15,10 @@
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "services/api_service.h"
+#include "platform/web/browser_view.h"
+#include "platform/web/web_view_handle.h"
 #include "studio/app/studio_controller.h"
+#include "studio/app/studio_dialogs.h"
 #include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_surface.h"
 #include "support/await_task.h"
@@ -26,6 +29,7 @@
 #include "ui/screen_stack.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -560,6 +564,112 @@ class HomeScreenTest : public QObject {
     // Back on the home page closes the screen.
     QTest::keyClick(stack.get(), Qt::Key_Left, Qt::AltModifier);
     QTRY_COMPARE(stack->depth(), 1);
+  }
+
+  // Keys on the studio page, delivered to the focused widget as the user's: Escape belongs to the
+  // page unless the side panel is shown (the panel's) or a dialog is open (the dialog's); a
+  // native control of the studio does not turn it into back. Alt+Left and the mouse's back
+  // button are back: they close a dialog first, else leave the studio for the home page.
+  void keysOnTheStudioPage_data() {
+    QTest::addColumn<bool>("pageFocused");
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("staysOnStudio");
+    QTest::addColumn<bool>("pageSeesEscape");
+    QTest::newRow("page: Escape is the page's") << true << false << false << "Escape" << true << true;
+    QTest::newRow("page, panel shown: Escape is the panel's")
+        << true << true << false << "Escape" << true << false;
+    QTest::newRow("page, dialog open: Escape closes the dialog")
+        << true << false << true << "Escape" << true << false;
+    QTest::newRow("native control: Escape is not back")
+        << false << false << false << "Escape" << true << false;
+    QTest::newRow("page: Alt+Left leaves the studio")
+        << true << false << false << "Alt+Left" << false << false;
+    QTest::newRow("page: the back button leaves the studio")
+        << true << false << false << "back button" << false << false;
+    QTest::newRow("dialog open: Alt+Left closes the dialog")
+        << true << false << true << "Alt+Left" << true << false;
+  }
+  void keysOnTheStudioPage() {
+    QFETCH(bool, pageFocused);
+    QFETCH(bool, panel);
+    QFETCH(bool, dialog);
+    QFETCH(QString, key);
+    QFETCH(bool, staysOnStudio);
+    QFETCH(bool, pageSeesEscape);
+    scriptSignedIn();
+    _server.on("GET", "/studio",
+               ScriptedReply::html("<html><head><link rel=icon href='data:,'><script>"
+                                   "window.keys = []; addEventListener('keydown',"
+                                   " e => keys.push(e.key), true);</script></head>"
+                                   "<body style='height:100vh'>studio</body></html>"));
+    _server.on("GET", "/panel.html", ScriptedReply::html("<title>Panel</title>"));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
+    HomeScreen *h = home(stack.get());
+    QTRY_VERIFY(h->urlFetched());
+    click(button(stack.get(), "startStudioButton"));
+    QTRY_COMPARE(h->pageIndex(), 1);
+    StudioController *c = h->studioSurface()->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(c->mainView() && c->mainView()->view(), 15000);
+    web::WebViewHandle *page = c->mainView();
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::awaitTask(page->evaluate("Array.isArray(window.keys)"))
+                                 .value_or(web::ScriptResult{})
+                                 .value.toBool(),
+                             15000);
+    const auto pageKeys = [page] {
+      return testsupport::awaitTask(page->evaluate("keys.join(',')"))
+          .value_or(web::ScriptResult{})
+          .value.toString();
+    };
+    QWidget *pageWidget = page->view()->focusProxy();
+    QVERIFY(pageWidget);
+    stack->window()->activateWindow();
+    QTest::mouseClick(pageWidget, Qt::LeftButton, {}, QPoint(600, 300));
+    QTRY_COMPARE(QApplication::focusWidget(), pageWidget);
+    // The page takes the keyboard a moment after the click: a key it sees shows that it has.
+    QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(pageWidget, Qt::Key_X), !pageKeys().isEmpty()),
+                             10000);
+    testsupport::awaitTask(page->evaluate("keys.length = 0, true"));
+    if (panel) {
+      QVERIFY(c->openPanel(_base + "/panel.html"));
+      QTRY_VERIFY(c->panelVisible());
+    }
+    std::optional<bool> answer;
+    if (dialog) {
+      c->dialogs()->confirm("Sure?").then([&answer](bool a) { answer = a; });
+      QTRY_VERIFY(StudioDialogs::openDialog(stack->window()));
+    }
+    if (!pageFocused) {
+      // A native control on show (the studio's sidebar, or the home screen's bar).
+      QWidget *control = nullptr;
+      for (auto *b : stack->findChildren<QAbstractButton *>())
+        if (!control && b->isVisible() && b->focusPolicy() & Qt::TabFocus) control = b;
+      QVERIFY(control);
+      control->setFocus(Qt::OtherFocusReason);
+      QTRY_COMPARE(QApplication::focusWidget(), control);
+    }
+
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    if (key == "Escape") QTest::keyClick(target, Qt::Key_Escape);
+    if (key == "Alt+Left") QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+    if (key == "back button") QTest::mouseClick(target, Qt::BackButton);
+
+    QCOMPARE(h->pageIndex(), staysOnStudio ? 1 : 0);
+    QCOMPARE(stack->top(), h);
+    if (panel) QTRY_VERIFY(!c->panelVisible());
+    if (dialog) QTRY_COMPARE(answer, std::optional(false));
+    if (pageSeesEscape) {
+      QTRY_COMPARE(pageKeys(), QStringLiteral("Escape"));
+    } else if (staysOnStudio) {
+      // A key the page does see afterwards shows that Escape never reached it.
+      QTRY_VERIFY(!StudioDialogs::openDialog(stack->window()));
+      page->view()->setFocus();
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (QTest::keyClick(pageWidget, Qt::Key_X), pageKeys().startsWith(QLatin1Char('x'))), 10000);
+      QVERIFY(!pageKeys().contains(QLatin1String("Escape")));
+    }
   }
 };
 

@@ -27,6 +27,7 @@
 #include <cerrno>
 
 #include <sys/xattr.h>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -128,6 +129,10 @@ class WebAppSitesTest : public QObject {
     _server.on("GET", "/file.bin",
                {ScriptedReply::Kind::Answer, 200, "BIN!", "application/octet-stream"});
     _server.on("GET", "/popup", ScriptedReply::html("<!doctype html><title>popup</title>"));
+    _server.on("GET", "/keys",
+               ScriptedReply::html("<!doctype html><title>keys</title><body style='height:100vh'>"
+                                   "<script>window.keys = []; addEventListener('keydown',"
+                                   " e => keys.push(e.key), true);</script>"));
     // An account page whose own script replaces the built-ins the host's e-mail search uses.
     _server.on("GET", "/account",
                ScriptedReply::html("<!doctype html><title>account</title>"
@@ -281,6 +286,37 @@ class WebAppSitesTest : public QObject {
     QTRY_VERIFY(!ModalRoute::topmost(stack->window()));
     QVERIFY(testsupport::clickElement(h, QStringLiteral("#popup")));
     QTRY_VERIFY_WITH_TIMEOUT(ModalRoute::topmost(stack->window()), 10000);
+  }
+
+  // Escape pressed in the page is the page's: the screen stays. Alt+Left is back: it leaves.
+  void escapeIsThePagesAndAltLeftGoesBack_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("Alt+Left") << false;
+  }
+  void escapeIsThePagesAndAltLeftGoesBack() {
+    QFETCH(bool, escape);
+    std::unique_ptr<ScreenStack> stack(openStack(new Screen));
+    auto *screen = new InAppWebViewScreen(_own + "/keys", false, true);
+    stack->push(screen, ScreenTransition::none());
+    web::WebViewHandle *h = screen->viewHandle();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !screen->isLoading() && evaluate(h, "Array.isArray(window.keys)").toBool(), 30000);
+    stack->window()->activateWindow();
+    QWidget *pageWidget = h->view()->focusProxy();
+    QTest::mouseClick(pageWidget, Qt::LeftButton, {}, QPoint(200, 200));
+    QTRY_COMPARE(QApplication::focusWidget(), pageWidget);
+    // The page takes the keyboard a moment after the click: a key it sees shows that it has.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::keyClick(pageWidget, Qt::Key_X), evaluate(h, "keys.length > 0").toBool()), 10000);
+    evaluate(h, "keys.length = 0, true");
+
+    if (escape)
+      QTest::keyClick(pageWidget, Qt::Key_Escape);
+    else
+      QTest::keyClick(pageWidget, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(stack->top() == screen, escape);
+    if (escape) QTRY_COMPARE(evaluate(h, "keys.join(',')").toString(), QStringLiteral("Escape"));
   }
 };
 
