@@ -11,6 +11,7 @@
 #include "screens/webapp/share_bridge.h"
 #include "screens/webapp/sign_in_success.h"
 #include "screens/webapp/web_app_page.h"
+#include "screens/webapp/web_app_popup.h"
 #include "screens/webapp/web_app_scripts.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/spinner.h"
@@ -81,7 +82,7 @@ QLabel *iconLabel(char16_t icon, const QColor &color, int size, QWidget *parent)
   return l;
 }
 
-// A plain rounded panel in one colour (the download notice, the share card, the popup frame).
+// A plain rounded panel in one colour (the download notice, the share card).
 class RoundedPanel : public QWidget {
  public:
   RoundedPanel(const QColor &color, qreal radius, QWidget *parent)
@@ -554,38 +555,7 @@ void InAppWebViewScreen::_retry() {
 void InAppWebViewScreen::_onCreateWindow(const web::NewWindowRequest &request) {
   console::line(QStringLiteral("onCreateWindow calling for ") +
                 (request.url ? pageAddress(*request.url) : QString()));
-  auto *frame = new RoundedPanel(Qt::white, 16, nullptr);
-  frame->setObjectName(QStringLiteral("webAppPopup"));
-  const QSize area = window() ? window()->size() : size();
-  frame->setFixedSize(qMax(200, area.width() - 32), qMax(200, int(area.height() * 0.8)));
-  web::BrowserView::Options options;
-  options.settings.javaScript = true;
-  options.settings.sharedCookies = true;
-  options.windowId = request.windowId;
-  auto *popupView = new web::BrowserView(options, frame);
-  popupView->setObjectName(QStringLiteral("webAppPopupView"));
-  auto *layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(popupView);
-  auto *close = new QPushButton(QString(QChar(0x00D7)), frame);
-  close->setObjectName(QStringLiteral("popupCloseButton"));
-  a11y::describe(close, QStringLiteral("Close"));
-  close->setFixedSize(36, 36);
-  close->setFont(AppFonts::sans(22, QFont::Medium));
-  close->setStyleSheet(QStringLiteral(
-      "QPushButton { border: none; border-radius: 18px; background: rgba(17,24,39,0.08);"
-      " color: #111827; } QPushButton:focus { border: 2px solid #111827; }"));
-  close->move(frame->width() - 44, 8);
-  close->raise();
-  auto closeDialog = [frame] {
-    if (ModalRoute *route = ModalRoute::of(frame)) route->close();
-  };
-  connect(close, &QPushButton::clicked, frame, closeDialog);
-  if (QWebEnginePage *page = popupView->page())
-    connect(page, &QWebEnginePage::windowCloseRequested, frame, closeDialog);
-  ModalRoute::Options route;
-  route.placement = ModalRoute::Placement::dialog;
-  ModalRoute::open(this, frame, route);
+  showWebAppPopup(this, new WebAppPopup(request.windowId));
 }
 
 void InAppWebViewScreen::_onLifecycle(AppLifecycle::State state) {

@@ -98,7 +98,9 @@ void ModalRoute::_place() {
       const int h =
           qMin(_content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height(),
                area.height() - 2 * _options.margin);
-      _content->setGeometry(QRect(area.center().x() - w / 2, area.center().y() - h / 2, w, h));
+      // Centred with the odd pixel, if any, on the right and at the bottom.
+      _content->setGeometry(
+          QRect(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h));
       break;
     }
     case Placement::sheet: {
@@ -106,7 +108,7 @@ void ModalRoute::_place() {
       const int h =
           qMin(_content->hasHeightForWidth() ? _content->heightForWidth(w) : hint.height(),
                area.height() - kMargin);
-      _content->setGeometry(QRect(area.center().x() - w / 2, area.bottom() + 1 - h, w, h));
+      _content->setGeometry(QRect(area.x() + (area.width() - w) / 2, area.bottom() + 1 - h, w, h));
       break;
     }
     case Placement::drawer: {

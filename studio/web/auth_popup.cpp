@@ -238,5 +238,6 @@ QCoro::Task<> showAuthPopup(QWidget *context, AuthPopup *popup) {
   ModalRoute::Options options;
   options.barrierColor = QColor(0, 0, 0, 0x8A);  // 54% black
   options.barrierDismissible = false;
+  options.margin = 16;  // the popup's own size keeps this far from the window's edges
   co_await ModalRoute::open(context, popup, options);
 }
