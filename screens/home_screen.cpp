@@ -35,6 +35,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorosignal.h>
+
 #include <algorithm>
 
 namespace {
@@ -521,11 +523,14 @@ void HomeScreen::_refreshGoogleWidgets() {
 
 QCoro::Task<> HomeScreen::_fetchWebViewUrl() {
   QPointer<HomeScreen> self(this);
+  _fetchingUrl = true;
   const std::optional<UrlSetting> answer = co_await ApiService::getWebViewUrl();
   log(QStringLiteral("WebView URL: ") + describe(answer));
   if (!self) co_return;
   if (answer && answer->url) _webViewUrl = *answer->url;
   _urlFetched = true;
+  _fetchingUrl = false;
+  emit webViewUrlFetchEnded();
 }
 
 QCoro::Task<> HomeScreen::_fetchGoogleLoginUrl() {
@@ -567,7 +572,19 @@ QCoro::Task<> HomeScreen::_checkGoogleLoginStatus() {
 
 QCoro::Task<> HomeScreen::_openWebView() {
   QPointer<HomeScreen> self(this);
-  if (!_urlFetched || _webViewUrl.isEmpty()) {
+  // No address yet: a press asks again, unless a request is on its way already (its answer is the
+  // next try, and a later press uses it).
+  if (_startWaiting) co_return;  // an earlier press goes on once the answer is there
+  if (_webViewUrl.isEmpty() && !_fetchingUrl) {
+    _fetchWebViewUrl();
+    if (_fetchingUrl) {
+      _startWaiting = true;
+      co_await qCoro(this, &HomeScreen::webViewUrlFetchEnded);
+      if (!self) co_return;
+      _startWaiting = false;
+    }
+  }
+  if (_webViewUrl.isEmpty()) {
     FloatingNotice::Options notice;
     notice.background = AppColors::warningOrange();
     notice.durationMs = 2000;

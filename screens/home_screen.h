@@ -66,7 +66,9 @@ class HomeScreen : public Screen {
   QString avatarInitial() const { return _initial; }
 
   // ---- actions ----
-  // The start action: checks the session and shows the studio page (created once).
+  // The start action: checks the session and shows the studio page (created once). Without the
+  // studio's address it asks for it again (once at a time) and goes on if it arrives; the notice
+  // shows while it cannot.
   QCoro::Task<> _openWebView();
   // Leaves the studio page; the studio keeps running behind the home page.
   void _backToHome();
@@ -76,6 +78,8 @@ class HomeScreen : public Screen {
   QCoro::Task<> _checkGoogleLoginStatus();
 
  signals:
+  // The studio's address was asked for and answered (or not).
+  void webViewUrlFetchEnded();
   void notificationsRequested();
   void accountDrawerRequested(const QString &name);
   // The web app screen on `url`; the Google status should be checked again once it has closed.
@@ -103,6 +107,8 @@ class HomeScreen : public Screen {
   bool _studioCreated = false;
   QString _webViewUrl;
   bool _urlFetched = false;
+  bool _fetchingUrl = false;
+  bool _startWaiting = false;  // a press waits for the address it asked for
   QString _googleLoginUrl;
   bool _googleConnected = false;
   bool _googleChecked = false;

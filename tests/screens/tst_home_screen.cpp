@@ -295,15 +295,19 @@ class HomeScreenTest : public QObject {
     QTRY_COMPARE(requestsTo("/api/auth/profile"), 1);
   }
 
+  // A press without the studio's address asks for it again, once at a time (not while the first
+  // request is still on its way); the notice shows only when that fails too.
   void startBeforeTheUrlArrivesOnlyShowsTheNotice_data() {
     QTest::addColumn<ScriptedReply>("answer");
-    QTest::newRow("no answer yet") << ScriptedReply::hang();
-    QTest::newRow("failed") << ScriptedReply::json(500, plainAnswer(false));
-    QTest::newRow("empty url") << ScriptedReply::json(200, R"({"success":true,"url":""})");
+    QTest::addColumn<int>("requests");  // for the address, after one press
+    QTest::newRow("no answer yet") << ScriptedReply::hang() << 1;
+    QTest::newRow("failed") << ScriptedReply::json(500, plainAnswer(false)) << 2;
+    QTest::newRow("empty url") << ScriptedReply::json(200, R"({"success":true,"url":""})") << 2;
   }
 
   void startBeforeTheUrlArrivesOnlyShowsTheNotice() {
     QFETCH(ScriptedReply, answer);
+    QFETCH(int, requests);
     scriptSignedIn();
     _server.on("GET", "/api/settings/webview-url", answer);
     std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
@@ -312,17 +316,35 @@ class HomeScreenTest : public QObject {
     QTRY_COMPARE(requestsTo("/api/auth/check-session"), 1);  // the first periodic check
     if (answer.kind != ScriptedReply::Kind::Hang) QTRY_VERIFY(h->urlFetched());
     click(button(stack.get(), "startStudioButton"));
+    QTRY_VERIFY(FloatingNotice::current(stack.get()));
     FloatingNotice *notice = FloatingNotice::current(stack.get());
-    QVERIFY(notice);
     QCOMPARE(notice->text(), HomeScreen::studioUnavailableNotice());
     QCOMPARE(notice->options().durationMs, 2000);
     QCOMPARE(notice->background(), QColor(0xFF, 0xA7, 0x26));
+    QCOMPARE(requestsTo("/api/settings/webview-url"), requests);
     QCOMPARE(h->pageIndex(), 0);
     QVERIFY(!h->studioCreated());
     QVERIFY(!h->studioSurface());
-    // The start asked the service nothing.
+    // The start asked for no session check.
     QTest::qWait(50);
     QCOMPARE(requestsTo("/api/auth/check-session"), 1);
+  }
+
+  // The address that failed at first arrives on a press: the studio opens. A second press while
+  // that request is on its way asks for nothing more and shows nothing.
+  void aPressFetchesTheAddressAgainAndOpensTheStudio() {
+    scriptSignedIn();
+    _server.on("GET", "/api/settings/webview-url", ScriptedReply::json(500, plainAnswer(false)));
+    std::unique_ptr<ScreenStack> stack(openHome("Kiran"));
+    HomeScreen *h = home(stack.get());
+    QTRY_VERIFY(h->urlFetched());
+    scriptSignedIn();  // the service has the address now
+    click(button(stack.get(), "startStudioButton"));
+    click(button(stack.get(), "startStudioButton"));
+    QTRY_COMPARE(h->pageIndex(), 1);
+    QVERIFY(h->studioSurface());
+    QCOMPARE(requestsTo("/api/settings/webview-url"), 2);
+    QVERIFY(!FloatingNotice::current(stack.get()));
   }
 
   void startWithAValidSessionKeepsOneStudio() {
