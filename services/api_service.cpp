@@ -239,11 +239,10 @@ QByteArray orderedJson(const QList<QPair<QString, QJsonValue>> &fields) {
   return out;
 }
 
-// The query naming this client: its version (from the application's own version information) and
-// platform.
+// The query naming this client: its protocol version and platform.
 QString versionQuery() {
   return QStringLiteral("?app_version=%1&platform=%2")
-      .arg(Platform::appInfo().version(), QLatin1String(ApiService::platform));
+      .arg(QLatin1String(ApiService::appVersion), QLatin1String(ApiService::platform));
 }
 
 // --- the shape of an operation ----------------------------------------------------------------
@@ -294,7 +293,7 @@ Call<ApiResult> loginCall(QString path, QList<QPair<QString, QJsonValue>> fields
                           QString fallback) {
   return [path, fields, fallback](std::optional<QString>) -> QCoro::Task<ApiResult> {
     QList<QPair<QString, QJsonValue>> body = fields;
-    body.append({QStringLiteral("app_version"), Platform::appInfo().version()});
+    body.append({QStringLiteral("app_version"), QLatin1String(ApiService::appVersion)});
     body.append({QStringLiteral("platform"), QLatin1String(ApiService::platform)});
     Request request("POST", path, headersFor(HeaderSet::json, std::nullopt), orderedJson(body));
     const HttpAnswer answer = co_await exchange(std::move(request));

@@ -57,7 +57,9 @@ struct ProfileUpdate {
 // temporaries and await the answer later.
 class ApiService {
  public:
-  // The client's platform on the wire; its version is the application's (AppInfo).
+  // The client's version and platform on the wire. The service keys its answers on this version,
+  // so it is this client's protocol version and does not follow the application's own.
+  static constexpr auto appVersion = "1.0.10";
   static constexpr auto platform = "android";
 
   // --- local storage -------------------------------------------------------------------------

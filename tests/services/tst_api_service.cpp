@@ -540,8 +540,8 @@ class TestApiService : public QObject {
     QVERIFY2(!log.contains(QStringLiteral("SECRET")), qPrintable(log.lines().join(u'\n')));
   }
 
-  // The version on the wire is the application's own, whatever it is.
-  void versionComesFromTheApplication() {
+  // The version on the wire is the client's protocol version, whatever the application's own is.
+  void theVersionOnTheWireIsTheClients() {
     class LaterVersion final : public AppInfo {
      public:
       QString appName() const override { return QStringLiteral("VEXAL Studio"); }
@@ -562,9 +562,9 @@ class TestApiService : public QObject {
                 .success);
 
     QCOMPARE(_server.requests().size(), 2);
-    QCOMPARE(_server.requests().at(0).query, QStringLiteral("app_version=2.3.4&platform=android"));
+    QCOMPARE(_server.requests().at(0).query, QStringLiteral("app_version=1.0.10&platform=android"));
     QVERIFY2(
-        _server.requests().at(1).body.contains(R"("app_version":"2.3.4","platform":"android")"),
+        _server.requests().at(1).body.contains(R"("app_version":"1.0.10","platform":"android")"),
         _server.requests().at(1).body.constData());
   }
 
