@@ -329,6 +329,11 @@ HttpResponse ServiceApi::updateProfile(const HttpRequest &request) {
   const auto user = _store.userById(*auth.userId);
   if (!user) return HttpResponse::jsonError(404, QStringLiteral("User not found"));
 
+  // The fields a client sent, by name only (their values are the user's).
+  QStringList fields;
+  for (const MultipartForm::Part &part : form->parts) fields.append(part.name.left(40));
+  _print(QStringLiteral("profile form: ") + fields.join(u' '));
+
   const MultipartForm::Part *first = form->part("first_name");
   const MultipartForm::Part *last = form->part("last_name");
   const MultipartForm::Part *remove = form->part("remove_photo");

@@ -63,7 +63,8 @@ QLineEdit *textField(const QString &hint, QWidget *parent) {
   QPalette pal = field->palette();
   pal.setColor(QPalette::PlaceholderText, AppColors::hint());
   field->setPalette(pal);
-  field->setMaxLength(50);
+  // No length limit here: a limit would cut a stored name that is longer on load, and save it cut.
+  // The service judges the length and its refusal is shown.
   return field;
 }
 

@@ -48,6 +48,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
+#include <QDirIterator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -251,20 +255,59 @@ class AccountScreensDevstackTest : public QObject {
     QCOMPARE(_stack->top(), screen);
   }
 
+  // A name stored longer than the service now takes is shown whole, not cut; saving it sends it
+  // as it stands and shows the service's own refusal.
+  void aLongStoredNameIsKeptAndTheServicesRefusalShown() {
+    const QString mobile = signInNewUser();
+    QVERIFY(!mobile.isEmpty());
+    const QString longName = QStringLiteral("Venkataraghavan ").repeated(4).trimmed();  // 63
+    {
+      // An older record: written straight into the stand-in's database.
+      QDirIterator files(_devstack.dataDir(), {"devstack.sqlite"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+      QVERIFY(files.hasNext());
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "seed");
+      db.setDatabaseName(files.next());
+      QVERIFY(db.open());
+      QSqlQuery q(db);
+      q.prepare("UPDATE users SET first_name = ? WHERE mobile = ?");
+      q.addBindValue(longName);
+      q.addBindValue(mobile);
+      QVERIFY2(q.exec() && q.numRowsAffected() == 1, qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("seed");
+    MyProfileScreen *screen = openProfile();
+    auto *first = find<QLineEdit>(screen, "profileFirstName");
+    QCOMPARE(first->text(), longName);
+
+    const int mark = _devstack.lineCount();
+    click(find(screen, "profileSave"));
+    QTRY_VERIFY_WITH_TIMEOUT(FloatingNotice::current(_stack.get()), 10000);
+    QCOMPARE(FloatingNotice::current(_stack.get())->text(),
+             QStringLiteral("The first name may not be longer than 50 characters."));
+    QCOMPARE(requestsSince(mark, "profile form: "), 1);
+    QCOMPARE(_stack->top(), screen);
+    QCOMPARE(first->text(), longName);
+  }
+
   void photoChoices_data() {
     QTest::addColumn<bool>("startWithPhoto");
     QTest::addColumn<QStringList>("choices");
     QTest::addColumn<bool>("photoAfter");
+    QTest::addColumn<QString>("form");  // the fields the save sent, as the stand-in read them
     QTest::newRow("pick, then remove: the removal only")
-        << false << QStringList{"sheetGallery", "sheetRemove"} << false;
+        << false << QStringList{"sheetGallery", "sheetRemove"} << false
+        << "first_name last_name remove_photo";
     QTest::newRow("remove, then pick: the file only")
-        << true << QStringList{"sheetRemove", "sheetGallery"} << true;
+        << true << QStringList{"sheetRemove", "sheetGallery"} << true
+        << "first_name last_name profile_photo";
   }
 
   void photoChoices() {
     QFETCH(bool, startWithPhoto);
     QFETCH(QStringList, choices);
     QFETCH(bool, photoAfter);
+    QFETCH(QString, form);
     QVERIFY(!signInNewUser().isEmpty());
     QString before;
     if (startWithPhoto) {
@@ -290,8 +333,12 @@ class AccountScreensDevstackTest : public QObject {
     QCOMPARE(screen->pickedFile().has_value(), photoAfter);
     QCOMPARE(screen->avatarShows(), photoAfter ? MyProfileScreen::AvatarShows::pickedFile
                                                : MyProfileScreen::AvatarShows::letter);
+    const int mark = _devstack.lineCount();
     click(find(screen, "profileSave"));
     QTRY_VERIFY_WITH_TIMEOUT(_stack->top() != screen, 10000);
+    const QStringList forms = _devstack.lines().mid(mark).filter("profile form: ");
+    QCOMPARE(forms.size(), 1);
+    QVERIFY2(forms.first().endsWith("profile form: " + form), qPrintable(forms.first()));
     const QString after = serviceUser().value("profile_photo_url").toString();
     QCOMPARE(!after.isEmpty(), photoAfter);
     if (photoAfter) QVERIFY(after != before);
