@@ -307,7 +307,13 @@ QCoro::Task<> DownloadBridge::_processDownloadQueue() {
     const Entry entry = _downloadQueue.takeFirst();
     if (entry.url.isEmpty()) continue;
     if (_screen.shown()) _screen.setNotice(true, _statusText());
-    const std::optional<QString> error = co_await _downloadSingleFile(entry.url, entry.origin);
+    // Whatever one entry meets (a missing platform facility included), the queue goes on.
+    std::optional<QString> error;
+    try {
+      error = co_await _downloadSingleFile(entry.url, entry.origin);
+    } catch (const std::exception &e) {
+      error = QString::fromUtf8(e.what());
+    }
     if (!self) co_return;
     if (!error) {
       ++_batchDone;
@@ -319,15 +325,15 @@ QCoro::Task<> DownloadBridge::_processDownloadQueue() {
     if (!self) co_return;
   }
   _isProcessingQueue = false;
-  if (_screen.shown()) {
-    _screen.setNotice(false, QString());
-    if (_batchDone > 0 && _showDownloadSnackbar)
-      _screen.confirm(_batchTotal < 2
-                          ? QStringLiteral("Saved to vexal album in Gallery")
-                          : QStringLiteral("Downloaded %1 files to vexal album").arg(_batchDone));
-    _batchTotal = 0;
-    _batchDone = 0;
-  }
+  // The notice goes even while the screen is away, so it does not come back with it.
+  _screen.setNotice(false, QString());
+  // Only the files that arrived whole count.
+  if (_screen.shown() && _batchDone > 0 && _showDownloadSnackbar)
+    _screen.confirm(_batchTotal < 2
+                        ? QStringLiteral("Saved to vexal album in Gallery")
+                        : QStringLiteral("Downloaded %1 files to vexal album").arg(_batchDone));
+  _batchTotal = 0;
+  _batchDone = 0;
 }
 
 QCoro::Task<QString> DownloadBridge::_resolveBlobUrl(QString url) {

@@ -186,16 +186,20 @@ QCoro::Task<> ShareBridge::shareMultipleFiles(QStringList urls, std::optional<QS
   _isSharing = true;
   _screen.setCover(true, QStringLiteral("Preparing %1 file(s)...").arg(urls.size()));
   console::line(QStringLiteral("Sharing %1 files...").arg(urls.size()));
-  const std::optional<QString> error = co_await _prepareAndShare(std::move(urls), std::move(text));
+  std::optional<QString> error;
+  try {
+    error = co_await _prepareAndShare(std::move(urls), std::move(text));
+  } catch (const std::exception &e) {
+    error = QString::fromUtf8(e.what());
+  }
   if (!self) co_return;
   if (error) {
     console::line(QStringLiteral("Share error: ") + *error);
     if (_screen.shown()) _screen.fail(QStringLiteral("Share failed: ") + *error);
   }
-  if (_screen.shown()) {
-    _isSharing = false;
-    _screen.setCover(false, QString());
-  }
+  // Over whether or not the screen is on show, so the next share is heard and no cover is left.
+  _isSharing = false;
+  _screen.setCover(false, QString());
 }
 
 QCoro::Task<std::optional<QString>> ShareBridge::_prepareAndShare(QStringList urls,

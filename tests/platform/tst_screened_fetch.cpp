@@ -39,6 +39,7 @@ class ScreenedFetchTest : public QObject {
     QVERIFY(!_http.start().isEmpty());
     _http.on("GET", "/pic.png", {ScriptedReply::Kind::Answer, 200, "PNG!", "Image/PNG; q=1"});
     _http.on("GET", "/missing", ScriptedReply::text(404, "gone"));
+    _http.on("GET", "/cut.png", ScriptedReply::cutShort("PNG!", "image/png"));
     QVERIFY(_redirector.listen(QHostAddress::LocalHost));
     connect(&_redirector, &QTcpServer::newConnection, this, [this] {
       QTcpSocket *s = _redirector.nextPendingConnection();
@@ -186,6 +187,11 @@ class ScreenedFetchTest : public QObject {
     QCOMPARE(missing.status, 404);
     QVERIFY(!missing.ok());
     QVERIFY(missing.bytes.isEmpty());
+
+    // A 200 whose body ends before the length it announced is a failure, not a smaller file.
+    const FetchAnswer cut = fetch(_http.baseUrl() + "/cut.png", true);
+    QVERIFY(!cut.ok());
+    QVERIFY2(!cut.error.isEmpty(), "a cut body reported no error");
   }
 };
 

@@ -41,11 +41,12 @@ class ShareBridgeTest : public QObject {
   QStringList _covers;
   QStringList _confirms;
   QStringList _fails;
+  bool _shown = true;  // whether the bridge's screen is on show
 
   // The test server lives on loopback, which a developer build opens.
   std::unique_ptr<ShareBridge> bridge(bool loopbackOpen = true) {
     ShareBridge::Screen screen;
-    screen.shown = [] { return true; };
+    screen.shown = [this] { return _shown; };
     screen.setCover = [this](bool on, const QString &status) {
       _covers << (on ? status : QStringLiteral("-"));
     };
@@ -70,6 +71,7 @@ class ShareBridgeTest : public QObject {
                {testsupport::ScriptedReply::Kind::Answer, 200, "ODD",
                 "application/x-odd; charset=binary"});
     _server.on("GET", "/missing", testsupport::ScriptedReply::text(404, "gone"));
+    _server.on("GET", "/cut.png", testsupport::ScriptedReply::cutShort("PNG!", "image/png"));
   }
 
   void init() {
@@ -79,6 +81,25 @@ class ShareBridgeTest : public QObject {
     _covers.clear();
     _confirms.clear();
     _fails.clear();
+    _shown = true;
+  }
+
+  // A share that ends while its screen is away (the user went back) still ends: no cover is
+  // left, and the next share is heard.
+  void aShareEndsWhileTheScreenIsAway() {
+    auto b = bridge();
+    _share->hold = true;
+    auto first = b->shareFile("data:image/png;base64,aGk=", std::nullopt);
+    QTRY_COMPARE(_share->requests.size(), 1);
+    _shown = false;
+    _share->release();
+    QVERIFY(testsupport::awaitTask(std::move(first)));
+    QVERIFY(!b->isSharing());
+    QCOMPARE(_covers.last(), QStringLiteral("-"));
+    _shown = true;
+    _share->hold = false;
+    QVERIFY(testsupport::awaitTask(b->shareFile("data:image/png;base64,aGk=", std::nullopt)));
+    QCOMPARE(_share->requests.size(), 2);
   }
 
   void dataUrls_data() {
@@ -225,11 +246,18 @@ class ShareBridgeTest : public QObject {
         << "Share failed: File #1: 127.0.0.1 is not a public address";
     QTest::newRow("a private address") << QStringList{"http://10.1.2.3/a.png"} << true
                                        << "Share failed: File #1: 10.1.2.3 is not a public address";
+    QTest::newRow("a body cut off after its 200")
+        << QStringList{_base + "/cut.png"} << true << "Share failed: File #1: ";
+    QTest::newRow("no share sheet on this platform")
+        << QStringList{"data:image/png;base64,aGk="} << true
+        << "Share failed: platform facility not registered";
   }
   void failures() {
     QFETCH(QStringList, urls);
     QFETCH(bool, loopbackOpen);
     QFETCH(QString, failure);
+    if (QTest::currentDataTag() == QLatin1String("no share sheet on this platform"))
+      Platform::registerShare(nullptr);
     auto b = bridge(loopbackOpen);
     QVERIFY(testsupport::awaitTask(b->shareMultipleFiles(urls, std::nullopt)));
     QCOMPARE(_fails.size(), 1);

@@ -13,10 +13,18 @@
 #include "screens/webapp/web_app_page.h"
 #include "screens/webapp/web_app_scripts.h"
 #include "support/await_task.h"
+#include "platform/screened_fetch.h"
+#include "support/test_images.h"
+#include "support/recording_http_server.h"
+#include "platform/platform.h"
+#include "platform/qt_gallery_saver.h"
+#include "platform/qt_known_folders.h"
 #include "deployment.h"
 #include "support/test_environment.h"
 #include "ui/screen_stack.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QPushButton>
 
@@ -61,6 +69,47 @@ class WebAppScreenTest : public QObject {
 
  private slots:
   void cleanup() { _view.reset(); }
+
+  // A queue of downloads where some fail: a body cut off after its 200, a picture whose gallery
+  // is missing on this platform. The failures count for nothing, the notice goes at the end, the
+  // green notice counts the whole files only, and a later download runs.
+  void failuresNeverWedgeTheDownloadQueue() {
+    testsupport::RecordingHttpServer server;
+    const QString base = server.start();
+    server.on("GET", "/cut.bin", testsupport::ScriptedReply::cutShort("BIN!", "application/zip"));
+    server.on("GET", "/whole.txt", testsupport::ScriptedReply::text(200, "whole"));
+    Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
+    QDir(webapp::DownloadBridge::storageFolder()).removeRecursively();
+    Platform::registerGallerySaver(nullptr);
+    const auto restore =
+        qScopeGuard([] { Platform::registerGallerySaver(std::make_unique<QtGallerySaver>()); });
+
+    QList<bool> notices;
+    QStringList confirmed;
+    webapp::DownloadBridge::Screen screen;
+    screen.shown = [] { return true; };
+    screen.view = []() -> web::WebViewHandle * { return nullptr; };
+    screen.setNotice = [&notices](bool on, const QString &) { notices.append(on); };
+    screen.requestStoragePermission = []() -> QCoro::Task<bool> { co_return true; };
+    screen.confirm = [&confirmed](const QString &text) { confirmed.append(text); };
+    FetchLimits limits;
+    limits.allowLoopback = true;
+    webapp::DownloadBridge bridge(std::move(screen), true, limits);
+
+    const QString png = "data:image/png;base64," + testsupport::pngBytes().toBase64();
+    bridge.downloadMultipleFiles({base + "/cut.bin", png, base + "/whole.txt"});
+    QTRY_VERIFY_WITH_TIMEOUT(!bridge.isProcessingQueue(), 15000);
+    QCOMPARE(notices.last(), false);
+    QCOMPARE(confirmed, QStringList{"Downloaded 1 files to vexal album"});
+    QStringList stored = QDir(webapp::DownloadBridge::storageFolder()).entryList(QDir::Files);
+    stored.removeIf([](const QString &n) { return n.endsWith(".png"); });  // stored before its gallery step failed
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(stored.first().endsWith(".txt"));
+
+    bridge.downloadFile(base + "/whole.txt", QStringLiteral("again"));
+    QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 2, 15000);
+    QCOMPARE(confirmed.last(), QStringLiteral("Saved to vexal album in Gallery"));
+  }
 
   // The covers over a page that cannot load, in the order a person meets them: the progress bar,
   // the error page, "Connecting..." after Retry; then the download notice and the share cover.
