@@ -19,6 +19,7 @@
 #include "studio/config/studio_hosts.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
+#include "ui/elided_label.h"
 #include "ui/floating_notice.h"
 #include "ui/material_icons.h"
 #include "ui/modal_route.h"
@@ -283,10 +284,14 @@ void InAppWebViewScreen::_buildCovers() {
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     row->addWidget(new Spinner(16, 2, Qt::white, _downloadNotice));
-    _downloadLabel = textLabel(QString(), 13, QFont::Medium, Qt::white, _downloadNotice);
-    _downloadLabel->setWordWrap(false);
+    // A long status is cut with an ellipsis, never clipped.
+    _downloadLabel = new ElidedLabel(_downloadNotice);
+    _downloadLabel->setObjectName(QStringLiteral("downloadLabel"));
+    _downloadLabel->setFont(AppFonts::sans(13, QFont::Medium));
+    QPalette pal = _downloadLabel->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    _downloadLabel->setPalette(pal);
     _downloadLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    _downloadLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     a11y::markLive(_downloadLabel);
     row->addWidget(_downloadLabel, 1);
   }
@@ -549,7 +554,8 @@ void InAppWebViewScreen::_retry() {
   _isLoading = true;
   _isConnecting = true;
   _redraw();
-  if (_controller) _controller->loadUrl(QUrl(_url));
+  // The name may still not resolve: wait for it (and fall back) before loading, as a retry does.
+  _dns->_waitForDnsAndReload(_url);
 }
 
 void InAppWebViewScreen::_onCreateWindow(const web::NewWindowRequest &request) {

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class ElidedLabel;
 class QLabel;
 class QProgressBar;
 class QWidget;
@@ -134,7 +135,7 @@ class InAppWebViewScreen : public Screen {
   QWidget *_connectingCover = nullptr;
   QLabel *_attemptLabel = nullptr;
   QWidget *_downloadNotice = nullptr;
-  QLabel *_downloadLabel = nullptr;
+  ElidedLabel *_downloadLabel = nullptr;
   QWidget *_shareCover = nullptr;
   QLabel *_shareLabel = nullptr;
   QWidget *_errorPage = nullptr;

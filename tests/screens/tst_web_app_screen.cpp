@@ -13,6 +13,8 @@
 #include "screens/webapp/web_app_page.h"
 #include "screens/webapp/web_app_scripts.h"
 #include "support/await_task.h"
+#include "support/log_recorder.h"
+#include "ui/elided_label.h"
 #include "platform/screened_fetch.h"
 #include "support/test_images.h"
 #include "support/recording_http_server.h"
@@ -26,6 +28,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include <QSignalSpy>
@@ -134,12 +137,18 @@ class WebAppScreenTest : public QObject {
     QVERIFY(shown("errorPage"));
     QVERIFY(!shown("webAppProgress"));
     render("webapp-error");
+    // Retry waits for the name first, as the automatic retries do, before it loads again.
+    testsupport::LogRecorder log;
     QTest::mouseClick(screen->findChild<QPushButton *>("retryButton"), Qt::LeftButton);
     QVERIFY(shown("connectingCover"));
     QVERIFY(!shown("errorPage"));
     QVERIFY(!shown("webAppProgress"));
     render("webapp-connecting");
     QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
+    const QStringList afterRetry = log.lines().filter(QRegularExpression("DNS Retry|WebView error"));
+    QVERIFY(!afterRetry.isEmpty());
+    QVERIFY2(afterRetry.first().contains("[DNS Retry] Waiting for DNS resolution of 127.0.0.1"),
+             qPrintable(afterRetry.join(u'\n')));
 
     // The bridges' covers over a page that loaded.
     screen = new InAppWebViewScreen(QStringLiteral("about:blank"), false, true);
@@ -149,6 +158,16 @@ class WebAppScreenTest : public QObject {
     screen->setDownloadNotice(true, QStringLiteral("Downloading 2/3..."));
     QVERIFY(shown("downloadNotice"));
     render("webapp-download-notice");
+    // A status wider than the notice is cut with an ellipsis, never clipped.
+    const QString longStatus = QStringLiteral("Downloading ") + QString(300, u'w');
+    screen->setDownloadNotice(true, longStatus);
+    auto *label = screen->findChild<ElidedLabel *>("downloadLabel");
+    QVERIFY(label);
+    QVERIFY2(label->shownText().endsWith(QChar(0x2026)), qPrintable(label->shownText()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <=
+            label->contentsRect().width());
+    QCOMPARE(label->accessibleName(), longStatus);
+    render("webapp-download-notice-long");
     screen->setDownloadNotice(false, QString());
     screen->setShareCover(true, QString());
     QVERIFY(shown("shareCover"));
