@@ -1,6 +1,5 @@
 #include "platform/web/engine_download.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QWebEngineDownloadRequest>
 
@@ -41,13 +40,6 @@ void EngineDownload::saveTo(const QString &path, qint64 maxBytes,
   _idle.start();
   _request->accept();
 }
-
-QString EngineDownload::path() const {
-  if (!_request) return {};
-  return QDir(_request->downloadDirectory()).filePath(_request->downloadFileName());
-}
-
-qint64 EngineDownload::receivedBytes() const { return _request ? _request->receivedBytes() : 0; }
 
 void EngineDownload::cancel(const QString &reason) {
   if (!_request || _ended) return;

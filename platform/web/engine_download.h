@@ -31,9 +31,6 @@ class EngineDownload : public QObject {
   // no byte arrives for `idleLimit`. Only while the download is offered.
   void saveTo(const QString &path, qint64 maxBytes, std::chrono::milliseconds idleLimit);
   bool taken() const { return _taken; }
-  // Where the engine writes (and, once finished whole, wrote) the file.
-  QString path() const;
-  qint64 receivedBytes() const;
   // Stops the download; finished() follows with the reason.
   void cancel(const QString &reason = QStringLiteral("cancelled"));
 

@@ -1,7 +1,5 @@
 #include "studio/app/studio_controller.h"
 
-#include "platform/web/engine_download.h"
-
 #include "deployment.h"
 #include "platform/console.h"
 #include "platform/json_literal.h"

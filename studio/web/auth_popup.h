@@ -15,10 +15,11 @@ class BrowserView;
 }
 
 // A sign-in window the studio page opened, shown as a dialog over the studio: a header with the
-// page's title, under it the host the window is on (with a lock for https; a host off the
-// sign-in hosts is said plainly, since the title is the page's to choose), and a close key, and a browser view that takes over the page's window. It shares
-// the studio's cookie store, so a sign-in made here holds for the studio page. It does not watch
-// addresses: the sign-in is over when the page closes its window or the user closes the popup.
+// page's title, under it the host the window is on (with a lock for https; a host off the sign-in
+// hosts is said plainly, since the title is the page's to choose), and a close key, and a browser
+// view that takes over the page's window. It shares the studio's cookie store, so a sign-in made
+// here holds for the studio page. It does not watch addresses: the sign-in is over when the page
+// closes its window or the user closes the popup.
 // Windows its page opens go to a sink (a web address loads in the popup instead).
 class AuthPopup : public QWidget {
   Q_OBJECT
