@@ -228,8 +228,15 @@ QCoro::Task<FetchAnswer> ScreenedFetch::_fetch(QUrl url, PartFile *part) {
         co_return fail(QStringLiteral("timed out"));
       }
     }
-    // A body cut short ends the reply as well; only its error tells.
+    // A body cut short ends the reply as well: its error tells, and when it carries none (a close
+    // right after the last bytes can end it quietly), the length it announced does.
     if (reply->error() != QNetworkReply::NoError) co_return fail(reply->errorString());
+    const QByteArray encoding = reply->rawHeader("content-encoding").trimmed().toLower();
+    const bool asSent = encoding.isEmpty() || encoding == "identity";
+    if (asSent && declared.isValid() && answer.size != declared.toLongLong())
+      co_return fail(QStringLiteral("the body ended after %1 of %2 bytes")
+                         .arg(answer.size)
+                         .arg(declared.toLongLong()));
     co_return answer;
   }
 }
