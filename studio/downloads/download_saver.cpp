@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -82,7 +85,7 @@ QCoro::Task<> DownloadSaver::fromRequest(Request request) {
   // A server that answers with an error page gives no file.
   if (!answer.ok()) co_return;
   part.markOrigin(answer.url);
-  _finish(part, folder, safe, countsAsImage(safe, answer.contentType));
+  co_await _finish(part, folder, safe, countsAsImage(safe, answer.contentType));
 }
 
 QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name, QUrl origin) {
@@ -128,7 +131,7 @@ QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString conten
     logFailure(part.errorString());
     co_return;
   }
-  _finish(part, folder, safe, image);
+  co_await _finish(part, folder, safe, image);
 }
 
 std::optional<DownloadSaver::Staged> DownloadSaver::stage(const QUrl &url,
@@ -142,15 +145,15 @@ std::optional<DownloadSaver::Staged> DownloadSaver::stage(const QUrl &url,
   return Staged{folder, safe, PartFile::tempPathFor(folder, safe)};
 }
 
-void DownloadSaver::finishStaged(const Staged &staged, const QString &contentType,
-                                 const QUrl &origin) {
+QCoro::Task<> DownloadSaver::finishStaged(Staged staged, QString contentType, QUrl origin) {
   PartFile part;
   if (!part.adopt(staged.partPath)) {
     logFailure(part.errorString());
-    return;
+    co_return;
   }
   part.markOrigin(origin);
-  _finish(part, staged.folder, staged.safeName, countsAsImage(staged.safeName, contentType));
+  co_await _finish(part, staged.folder, staged.safeName,
+                   countsAsImage(staged.safeName, contentType));
 }
 
 void DownloadSaver::dropStaged(const Staged &staged, const QString &error) {
@@ -165,12 +168,19 @@ bool DownloadSaver::_openPart(PartFile &part, const QString &folder, const QStri
   return false;
 }
 
-void DownloadSaver::_finish(PartFile &part, const QString &folder, const QString &safeName,
-                            bool image) {
-  const CreatedFile created = finishUniqueFile(part, folder, safeName);
+QCoro::Task<> DownloadSaver::_finish(PartFile &part, const QString &folder,
+                                     const QString &safeName, bool image) {
+  QPointer<DownloadSaver> self(this);
+  // Flushing a large file to disk takes far longer than a frame: it runs on a worker, while
+  // `part` waits in the caller's frame.
+  QFuture<CreatedFile> finishing =
+      QtConcurrent::run([&part, folder, safeName] { return finishUniqueFile(part, folder, safeName); });
+  co_await finishing;
+  const CreatedFile created = finishing.result();
+  if (!self) co_return;
   if (!created.ok()) {
     logFailure(created.error);
-    return;
+    co_return;
   }
   if (image) _sessionImages.append(created.path);
   emit saved(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());

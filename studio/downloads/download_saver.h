@@ -57,7 +57,7 @@ class DownloadSaver : public QObject {
   std::optional<Staged> stage(const QUrl &url, const QString &suggestedName);
   // The staged download is whole: it gets its final name and notice, marked as coming from
   // `origin`.
-  void finishStaged(const Staged &staged, const QString &contentType, const QUrl &origin);
+  QCoro::Task<> finishStaged(Staged staged, QString contentType, QUrl origin);
   // The staged download failed: whatever the writer left goes.
   void dropStaged(const Staged &staged, const QString &error);
 
@@ -75,9 +75,10 @@ class DownloadSaver : public QObject {
   // Opens the part file for `safeName` in `folder` (made when missing); a failure only goes to the
   // console.
   bool _openPart(PartFile &part, const QString &folder, const QString &safeName);
-  // Gives the whole part file its unique name in `folder`, remembers an image and passes the
-  // notice; a failure only goes to the console.
-  void _finish(PartFile &part, const QString &folder, const QString &safeName, bool image);
+  // Gives the whole part file its unique name in `folder` (on a worker), remembers an image and
+  // passes the notice; a failure only goes to the console. The arguments must outlive the task.
+  QCoro::Task<> _finish(PartFile &part, const QString &folder, const QString &safeName,
+                        bool image);
 
   ScreenedFetch _fetch;
   QStringList _sessionImages;

@@ -31,7 +31,10 @@ class ScreenedFetchTest : public QObject {
     limits.requestLimit = std::chrono::seconds(10);
     ScreenedFetch fetcher(limits);
     const auto answer = testsupport::awaitTask(fetcher.toMemory(QUrl(url)));
-    return answer.value_or(FetchAnswer{QStringLiteral("no answer")});
+    if (answer) return *answer;
+    FetchAnswer none;
+    none.error = QStringLiteral("no answer");
+    return none;
   }
 
  private slots:

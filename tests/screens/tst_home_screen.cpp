@@ -21,6 +21,7 @@
 #include "studio/app/studio_dialogs.h"
 #include "studio/config/studio_hosts.h"
 #include "studio/surface/studio_surface.h"
+#include "studio/web/auth_popup.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 #include "support/test_images.h"
@@ -692,6 +693,44 @@ class HomeScreenTest : public QObject {
           (QTest::keyClick(pageWidget, Qt::Key_X), pageKeys().startsWith(QLatin1Char('x'))), 10000);
       QVERIFY(!pageKeys().contains(QLatin1String("Escape")));
     }
+  }
+
+  // Escape pressed in the page of a sign-in popup is that page's: the popup, which insists on
+  // being closed by its own button, stays.
+  void escapeInASignInPopupIsItsPages() {
+    _server.on("GET", "/keys.html",
+               ScriptedReply::html("<!doctype html><title>keys</title><link rel=icon href='data:,'>"
+                                   "<body style='height:100vh'>"
+                                   "<script>window.keys = []; addEventListener('keydown',"
+                                   " e => keys.push(e.key), true);</script>"));
+    std::unique_ptr<ScreenStack> stack(openStack(new Screen));
+    web::NewWindowRequest request;
+    request.windowId = -1;  // no window of a page: the popup makes its own
+    auto *popup = new AuthPopup(request);
+    showAuthPopup(stack->window(), popup);
+    QTRY_VERIFY(ModalRoute::topmost(stack->window()));
+    web::WebViewHandle *page = popup->browserView()->handle();
+    page->loadUrl(QUrl(_base + "/keys.html"));
+    const auto pageKeys = [page] {
+      return testsupport::awaitTask(page->evaluate("Array.isArray(window.keys) ? keys.join(',')"
+                                                   " : null"))
+          .value_or(web::ScriptResult{})
+          .value;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pageKeys().isValid() && !pageKeys().isNull(), 15000);
+    stack->window()->activateWindow();
+    QWidget *pageWidget = popup->browserView()->focusProxy();
+    QTest::mouseClick(pageWidget, Qt::LeftButton, {}, QPoint(100, 100));
+    QTRY_COMPARE(QApplication::focusWidget(), pageWidget);
+    // The page takes the keyboard a moment after the click: a key it sees shows that it has.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::keyClick(pageWidget, Qt::Key_X), !pageKeys().toString().isEmpty()), 10000);
+    testsupport::awaitTask(page->evaluate("keys.length = 0, true"));
+
+    QTest::keyClick(pageWidget, Qt::Key_Escape);
+    QTRY_COMPARE(pageKeys().toString(), QStringLiteral("Escape"));
+    QVERIFY(!popup->isClosed());
+    QCOMPARE(ModalRoute::topmost(stack->window())->content(), popup);
   }
 };
 

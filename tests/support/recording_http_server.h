@@ -28,7 +28,7 @@ struct ScriptedReply {
   int status = 200;
   QByteArray body;
   QByteArray contentType = "application/json";
-  QList<QPair<QByteArray, QByteArray>> headers;  // sent besides the content type
+  QList<QPair<QByteArray, QByteArray>> headers = {};  // sent besides the content type
 
   // The same reply with one more header.
   ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const {
