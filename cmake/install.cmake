@@ -9,7 +9,6 @@
 
 include(GNUInstallDirs)
 
-set(VEXAL_BUILD_NUMBER "11" CACHE STRING "Build number after the version (1.0.10+11)")
 set(VEXAL_RELEASE_DATE "2026-12-16" CACHE STRING "Release date in the AppStream metadata")
 set(VEXAL_FULL_VERSION "${PROJECT_VERSION}+${VEXAL_BUILD_NUMBER}")
 set(VEXAL_APP_ID "app.vexal.Studio")
@@ -17,8 +16,12 @@ set(VEXAL_INSTALL_APPDIR "${CMAKE_INSTALL_LIBDIR}/vexal-studio")
 set(VEXAL_INSTALL_EXEC "${CMAKE_INSTALL_FULL_BINDIR}/vexal_studio")
 
 install(TARGETS vexal_studio RUNTIME DESTINATION ${VEXAL_INSTALL_APPDIR})
-install(TARGETS app LIBRARY DESTINATION ${VEXAL_INSTALL_APPDIR}/data)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${VEXAL_INSTALL_APPDIR}/data/assets)
+if(NOT VEXAL_STATIC_MODULE)
+  install(TARGETS app LIBRARY DESTINATION ${VEXAL_INSTALL_APPDIR}/data)
+endif()
+# The fonts are inside the module already.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${VEXAL_INSTALL_APPDIR}/data/assets
+        PATTERN fonts EXCLUDE)
 install(CODE "
   set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   file(MAKE_DIRECTORY \"\${_bin}\")

@@ -6,12 +6,14 @@
 #include <QEvent>
 #include <QGuiApplication>
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <qcoro/qcorodbus.h>
+#endif
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <xcb/xcb.h>
 #endif
 
@@ -21,7 +23,7 @@
 
 namespace {
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
@@ -37,7 +39,9 @@ std::optional<std::uint32_t> schemeNumber(QVariant value) {
   if (!ok) return std::nullopt;
   return number;
 }
+#endif
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
   xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
       connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(qstrlen(name)), name),
@@ -53,7 +57,7 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
 
 TitleBarTheme::TitleBarTheme(QWidget *window) : QObject(window), _window(window) {
   if (_window) _window->installEventFilter(this);
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
   // The desktop is asked once the window has shown its first frame: reaching the session bus
   // takes a while (tens of milliseconds, more where the bus must be started), and the title bar's
   // variant is only a detail of the frame around it.
@@ -64,7 +68,7 @@ TitleBarTheme::TitleBarTheme(QWidget *window) : QObject(window), _window(window)
 }
 
 void TitleBarTheme::followDesktop() {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
   QDBusConnection::sessionBus().connect(QString(), portalPath, settingsInterface,
                                         QStringLiteral("SettingChanged"), this,
                                         SLOT(onSettingChanged(QDBusMessage)));
@@ -73,7 +77,7 @@ void TitleBarTheme::followDesktop() {
 }
 
 void TitleBarTheme::readPreference() {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
   QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                      QStringLiteral("Read"));
   call << appearance << colorScheme;
@@ -89,17 +93,15 @@ void TitleBarTheme::readPreference() {
 #endif
 }
 
+#ifdef VEXAL_SESSION_BUS
 void TitleBarTheme::onSettingChanged(const QDBusMessage &message) {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   // SettingChanged(group, key, value).
   const QList<QVariant> args = message.arguments();
   if (args.size() < 3 || args[0].toString() != appearance || args[1].toString() != colorScheme)
     return;
   apply(hostrules::darkFromColorScheme(schemeNumber(args[2])));
-#else
-  Q_UNUSED(message);
-#endif
 }
+#endif
 
 bool TitleBarTheme::eventFilter(QObject *watched, QEvent *event) {
   if (watched == _window) {

@@ -6,7 +6,9 @@
 
 #include <optional>
 
+#ifdef VEXAL_SESSION_BUS
 #include <QDBusMessage>
+#endif
 
 // Keeps the window's title bar dark or light with the desktop's preference, now and whenever it
 // changes. Linux: the preference comes from the desktop portal (org.freedesktop.appearance
@@ -27,8 +29,10 @@ class TitleBarTheme : public QObject {
  protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
+#ifdef VEXAL_SESSION_BUS
  private slots:
   void onSettingChanged(const QDBusMessage &message);
+#endif
 
  private:
   // Subscribes to the desktop's changes and reads its preference.

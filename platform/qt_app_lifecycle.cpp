@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
 #include <QDBusConnection>
 #endif
 
@@ -15,7 +15,7 @@ QtAppLifecycle::QtAppLifecycle(QWidget *window, QObject *parent)
     connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { update(state); });
   if (_window) _window->installEventFilter(this);
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
   runAfterFirstFrame(_window, this, [this] {
     // Any sender: the screen saver's well-known name belongs to whichever desktop runs it.
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -32,7 +32,7 @@ QCoro::Task<bool> QtFolderOpener::revealFile(QString file) {
 }
 
 QCoro::Task<bool> QtFolderOpener::callFileManager(const QString &method, const QString &path) {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#ifdef VEXAL_SESSION_BUS
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) co_return false;
   const QString service = QStringLiteral("org.freedesktop.FileManager1");

@@ -27,6 +27,8 @@ Loaded load() {
   for (const QString &file : files) {
     const int id = QFontDatabase::addApplicationFont(file);
     if (id < 0) {
+      // Text still shows in the system's fonts; the line says why it looks different.
+      qWarning("ui: the embedded font %s could not be loaded", qPrintable(file));
       l.ok = false;
       continue;
     }

@@ -14,7 +14,12 @@
 
 namespace {
 
-QString studio() { return testsupport::buildDir() + "/vexal_studio"; }
+// The program under test: vexal_studio, or the one VEXAL_STUDIO_EXECUTABLE names (the same program
+// linked with the static module).
+QString studio() {
+  const QString chosen = qEnvironmentVariable("VEXAL_STUDIO_EXECUTABLE");
+  return chosen.isEmpty() ? testsupport::buildDir() + "/vexal_studio" : chosen;
+}
 
 struct Run {
   int exitCode = -1;
@@ -172,7 +177,6 @@ class TestHostProcess : public QObject {
     env.remove("VEXAL_BROWSER_DATA_DIR");
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(studio());
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!hostLine(QString::fromUtf8(p.peek(4096)).split(u'\n')).isEmpty(),
@@ -180,10 +184,18 @@ class TestHostProcess : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(work.filePath("studio/browser")).isDir(), 60000);
     QCOMPARE(modeOf(work.filePath("studio")), 0700);
     QCOMPARE(modeOf(work.filePath("studio/browser")), 0700);
+    // The first screen is up (it loads the embedded fonts) before the session asks to end.
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(p.readAllStandardError()))
+                                 .contains("SplashScreen - Token"),
+                             60000);
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+    // The module's embedded fonts reached the program (a static module can lose its resources).
+    err += QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(!err.contains("embedded font"), qPrintable(err));
   }
 
   void aLaterStartKeepsTheCompositionFound() {

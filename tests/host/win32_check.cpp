@@ -1,12 +1,15 @@
-// The Windows host's pieces built for Windows: the decisions they share with the Linux host, and
-// the Win32 calls that need no window. Built with mingw-w64 on Linux; run under Wine where it is
-// installed. Prints "N passed, N failed" and exits non-zero on a failure.
+// The Windows host's pieces built for Windows: the decisions they share with the Linux host, the
+// Win32 calls that need no window, and the program's resources (linked into this check program
+// as into the program). Built with mingw-w64 on Linux; run under Wine where it is installed.
+// Prints "N passed, N failed" and exits non-zero on a failure.
 
 #include "host/host_rules.h"
 #include "host/windows/win32_host.h"
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <windows.h>
 
@@ -22,6 +25,59 @@ void check(bool ok, const char *what) {
     ++failed;
     std::printf("FAIL: %s\n", what);
   }
+}
+
+// The program's version as its build gave it: VEXAL_VERSION_PARTS is "major,minor,patch,build".
+constexpr unsigned versionParts[] = {VEXAL_VERSION_PARTS};
+
+// A text value of the version block's U.S. English table, or empty.
+std::wstring versionString(const std::vector<char> &block, const wchar_t *name) {
+  const std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+  void *value = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(block.data(), path.c_str(), &value, &length) || length == 0) return {};
+  return std::wstring(static_cast<const wchar_t *>(value), length - 1);
+}
+
+void checkResources() {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const DWORD size = ::GetFileVersionInfoSizeW(self, nullptr);
+  std::vector<char> block(size);
+  check(size > 0 && ::GetFileVersionInfoW(self, 0, size, block.data()), "a version block");
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT fixedLength = 0;
+  if (size > 0 &&
+      ::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &fixedLength) &&
+      fixed) {
+    check(fixed->dwFileVersionMS == MAKELONG(versionParts[1], versionParts[0]) &&
+              fixed->dwFileVersionLS == MAKELONG(versionParts[3], versionParts[2]) &&
+              fixed->dwProductVersionMS == fixed->dwFileVersionMS &&
+              fixed->dwProductVersionLS == fixed->dwFileVersionLS,
+          "the file and product versions are the build's");
+    check(fixed->dwFileType == VFT_APP, "the version block names a program");
+  } else {
+    check(false, "the version block's fixed part");
+  }
+  check(versionString(block, L"ProductName") == L"VEXAL Studio", "the product name");
+  check(versionString(block, L"FileDescription") == L"VEXAL Studio", "the file description");
+
+  HRSRC manifest = ::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  std::string_view text;
+  if (manifest) {
+    const HGLOBAL loaded = ::LoadResource(nullptr, manifest);
+    text = std::string_view(static_cast<const char *>(::LockResource(loaded)),
+                            ::SizeofResource(nullptr, manifest));
+  }
+  check(text.find("level=\"asInvoker\"") != std::string_view::npos,
+        "the manifest runs the program with the user's rights");
+  check(text.find(">PerMonitorV2<") != std::string_view::npos,
+        "the manifest is aware of each monitor's scale");
+  check(::FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr,
+        "the program's icon group");
+  check(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 256, 256, 0) !=
+            nullptr,
+        "the icon has a 256 pixel image");
 }
 
 }  // namespace
@@ -62,6 +118,7 @@ int main() {
           "COM is ready on this thread");
     ::CoUninitialize();
   }
+  checkResources();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
