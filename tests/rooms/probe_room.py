@@ -4,6 +4,11 @@ room's own command from the build's compile database), and checks that it builds
 on exactly that header.
 
     probe_room.py <compile_commands.json> <room> <header> yes|no <work folder>
+
+With --sources, checks instead that every source the database lists under a path matching
+<pattern> compiles (syntax only) with its own command:
+
+    probe_room.py --sources <compile_commands.json> <pattern>
 """
 import json
 import os
@@ -22,7 +27,7 @@ def room_command(database, room):
     sys.exit(f"no source of {room} in {database}")
 
 
-def probe_arguments(command, source):
+def syntax_arguments(command, source):
     args = shlex.split(command)
     if os.path.basename(args[0]) == "ccache":
         args = args[1:]
@@ -43,7 +48,7 @@ def main():
     source = os.path.join(work, f"{room}__{header.replace('/', '_')}.cpp")
     with open(source, "w", encoding="utf-8") as f:
         f.write(f'#include "{header}"\n')
-    result = subprocess.run(probe_arguments(entry["command"], source), cwd=entry["directory"],
+    result = subprocess.run(syntax_arguments(entry["command"], source), cwd=entry["directory"],
                             capture_output=True, text=True)
     output = result.stdout + result.stderr
     if builds == "yes":
@@ -59,4 +64,23 @@ def main():
         print(f"{room} does not see {header}")
 
 
-main()
+def check_sources(database, pattern):
+    with open(database, encoding="utf-8") as f:
+        entries = [e for e in json.load(f) if re.search(pattern, e["file"])]
+    if not entries:
+        sys.exit(f"no source matches {pattern}")
+    failed = 0
+    for entry in entries:
+        result = subprocess.run(syntax_arguments(entry["command"], entry["file"]),
+                                cwd=entry["directory"], capture_output=True, text=True)
+        if result.returncode != 0:
+            failed += 1
+            print(f"{entry['file']} does not compile:\n{result.stdout}{result.stderr}")
+    print(f"{len(entries) - failed} of {len(entries)} sources compile")
+    sys.exit(1 if failed else 0)
+
+
+if sys.argv[1] == "--sources":
+    check_sources(*sys.argv[2:4])
+else:
+    main()
