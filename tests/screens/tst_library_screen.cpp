@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
 #include "platform/share.h"
+#include "screens/library/library_folder.h"
 #include "screens/library/library_grid.h"
 #include "screens/library/library_preview.h"
 #include "screens/library/library_screen.h"
@@ -22,8 +23,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace {
 
@@ -38,20 +42,20 @@ class RecordingShare : public Share {
 
 QString libraryDir() { return Platform::knownFolders().documents() + QStringLiteral("/Vexal"); }
 
-// Fills the library folder. Entries, newest first: "name/" a folder, "name->target" a link,
-// "*.txt" text, "*bad*" bytes that are no picture, else a real picture of its own colour.
-void makeFolder(const QStringList &entries) {
-  QDir().mkpath(libraryDir());
+// Fills the library folder (or `folder`). Entries, newest first: "name/" a folder, "name->target" a
+// link, "*.txt" text, "*bad*" bytes that are no picture, else a real picture of its own colour.
+void makeFolder(const QStringList &entries, const QString &folder = libraryDir()) {
+  QDir().mkpath(folder);
   const QDateTime now = QDateTime::currentDateTime();
   for (int i = 0; i < entries.size(); ++i) {
     const QString entry = entries[i];
-    const QString path = libraryDir() + u'/' + entry.section(QStringLiteral("->"), 0, 0);
+    const QString path = folder + u'/' + entry.section(QStringLiteral("->"), 0, 0);
     if (entry.endsWith(u'/')) {
       QDir().mkpath(path);
       continue;
     }
     if (entry.contains(QStringLiteral("->"))) {
-      QVERIFY(QFile::link(libraryDir() + u'/' + entry.section(QStringLiteral("->"), 1), path));
+      QVERIFY(QFile::link(folder + u'/' + entry.section(QStringLiteral("->"), 1), path));
       continue;
     }
     QFile file(path);
@@ -177,6 +181,62 @@ class LibraryScreenTest : public QObject {
     QVERIFY(!_screen->error());
     QVERIFY(_screen->findChild<QWidget *>("libraryPathChip")->accessibleName().endsWith(chip));
     QCOMPARE(visibleBody(_screen), body);
+  }
+
+  // Names outside ASCII (outside the ANSI code page on Windows) come back as paths that open.
+  void listingKeepsNamesBeyondAscii_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("pictures, newest first")
+        << QStringLiteral("Bilder \u2013 \u00dcr\u00fcn \u5199\u771f")
+        << QStringList{QStringLiteral("\u00e7i\u00e7ek.png"), QStringLiteral("\u65e5\u672c.jpg"),
+                       QStringLiteral("emoji \U0001F642.webp")}
+        << QStringList{QStringLiteral("\u00e7i\u00e7ek.png"), QStringLiteral("\u65e5\u672c.jpg"),
+                       QStringLiteral("emoji \U0001F642.webp")};
+    QTest::newRow("a link and a note left out")
+        << QStringLiteral("\u5199\u771f \U0001F642")
+        << QStringList{QStringLiteral("\u00fcr\u00fcn.png"),
+                       QStringLiteral("\u00e7i\u00e7ek.png->\u00fcr\u00fcn.png"),
+                       QStringLiteral("not\u00eez.txt")}
+        << QStringList{QStringLiteral("\u00fcr\u00fcn.png")};
+  }
+
+  void listingKeepsNamesBeyondAscii() {
+    QFETCH(QString, folder);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, shown);
+    const QTemporaryDir parent;
+    const QString dir = parent.filePath(folder);
+    makeFolder(entries, dir);
+    const QStringList listed = LibraryFolder::list(dir);
+    QStringList expected;
+    for (const QString &name : shown) expected << dir + u'/' + name;
+    QCOMPARE(listed, expected);
+    for (const QString &path : listed) QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+  }
+
+  // A folder that cannot be listed is reported with the system's reason, never as empty.
+  void unlistableFolderThrows_data() {
+    QTest::addColumn<bool>("fileInItsPlace");
+    QTest::newRow("missing") << false;
+    QTest::newRow("a file in its place") << true;
+  }
+
+  void unlistableFolderThrows() {
+    QFETCH(bool, fileInItsPlace);
+    const QTemporaryDir parent;
+    const QString dir = parent.filePath(QStringLiteral("\u5199\u771f"));
+    if (fileInItsPlace) {
+      QFile blocker(dir);
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    try {
+      LibraryFolder::list(dir);
+      QFAIL("listed");
+    } catch (const std::runtime_error &e) {
+      QVERIFY(qstrlen(e.what()) > 0);
+    }
   }
 
   void unreadableFolderShowsTheError() {
