@@ -3,6 +3,7 @@
 #include "platform/desktop_command.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,13 +40,12 @@ bool ShareActions::copyToClipboard(const QList<ShareFile> &files, const QString 
   return true;
 }
 
-bool ShareActions::canOpen(const QString &path) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.isExecutable()) return false;
-  // Only what opens to be looked at: pictures, sound, video, PDF, plain text and office documents.
-  // Anything else (a launcher entry, a script, a program, a web page, a drawing that can carry
-  // scripts, an unknown kind) would run or could, so it is not offered.
-  const QString type = QMimeDatabase().mimeTypeForFile(info).name();
+namespace {
+
+// Only what opens to be looked at: pictures, sound, video, PDF, plain text and office documents.
+// Anything else (a launcher entry, a script, a program, a web page, a drawing that can carry
+// scripts, an unknown kind) would run or could, so it is not offered.
+bool opensToBeLookedAt(const QString &type) {
   if (type == u"image/svg+xml") return false;
   for (const char *family :
        {"image/", "audio/", "video/", "application/vnd.openxmlformats-officedocument.",
@@ -62,11 +62,30 @@ bool ShareActions::canOpen(const QString &path) {
   return documents.contains(type);
 }
 
+}  // namespace
+
+bool ShareActions::canOpen(const QString &path) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.isExecutable()) return false;
+  // Both the kind the name's extension stands for and the kind found from name and content must
+  // be allowed: the Windows shell picks the program by the extension alone, so a picture's bytes
+  // under a program's or an unknown extension (or under none) would run there.
+  const QMimeDatabase types;
+  const QString byName = types.mimeTypeForFile(info, QMimeDatabase::MatchExtension).name();
+  const QString found = types.mimeTypeForFile(info).name();
+  return opensToBeLookedAt(byName) && opensToBeLookedAt(found);
+}
+
 QCoro::Task<bool> ShareActions::open(QString path) {
   if (!canOpen(path)) co_return false;
+  const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   // Built before the wait: GCC 12 cannot keep a braced list alive across co_await.
-  const QStringList args{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()};
+  const QStringList args{url.toString()};
   co_return co_await DesktopCommand::run(QStringLiteral("xdg-open"), args);
+#else
+  co_return QDesktopServices::openUrl(url);
+#endif
 }
 
 QStringList ShareActions::emailArguments(const QString &subject, const QString &text,

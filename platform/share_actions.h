@@ -18,9 +18,11 @@ class ShareActions {
   static bool copyToClipboard(const QList<ShareFile> &files, const QString &text);
 
   // Whether a file may be handed to its default application: only kinds that open to be looked
-  // at. A shared file comes from a page, and a launcher entry, a script or a program would run
-  // rather than open.
+  // at, both by the name's extension and by the content. A shared file comes from a page, and a
+  // launcher entry, a script or a program would run rather than open.
   static bool canOpen(const QString &path);
+  // Through xdg-open where the desktop has it (Linux, the BSDs), the system's own handler
+  // elsewhere.
   static QCoro::Task<bool> open(QString path);
 
   // xdg-email's arguments: subject, body and each file as an attachment.

@@ -155,6 +155,15 @@ class TestShare : public QObject {
                                                     << false;
     QTest::newRow("windows program") << "a.exe" << QByteArray("MZ\x90") << false << false;
     QTest::newRow("unknown kind") << "a.qqq" << QByteArray("\x01\x02") << false << false;
+    const QByteArray jpeg = testsupport::imageBytes("JPEG");
+    // The Windows shell opens by the name's extension alone: a picture's bytes under a runnable
+    // or unknown extension would run there.
+    QTest::newRow("jpeg bytes as a screen saver") << "photo.scr" << jpeg << false << false;
+    QTest::newRow("jpeg bytes as an html application") << "a.hta" << jpeg << false << false;
+    QTest::newRow("jpeg bytes as a shortcut") << "x.lnk" << jpeg << false << false;
+    QTest::newRow("jpeg bytes as a program") << "y.exe" << jpeg << false << false;
+    QTest::newRow("jpeg bytes without an extension") << "photo" << jpeg << false << false;
+    QTest::newRow("jpeg bytes as a jpeg") << "photo.jpg" << jpeg << false << true;
   }
 
   void runnableFilesAreNotOpened() {
