@@ -10,7 +10,8 @@
 class SecretStore {
  public:
   struct ReadResult {
-    bool ok = true;                // false when the store could not be reached
+    // False when the store could not be reached or the value could not be read whole.
+    bool ok = true;
     std::optional<QString> value;  // none when no entry exists
     QString error;
   };

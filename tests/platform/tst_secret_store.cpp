@@ -1,6 +1,7 @@
 // The session token in the real secret store (gnome-keyring over D-Bus in the test run): it
 // survives the process, an old plain-preferences copy moves into it, and without any reachable
-// store the app keeps working from memory and never writes the token in the clear.
+// store the app keeps working from memory and never writes the token in the clear. A long value
+// is kept in pieces that each fit Credential Manager, read past the store to see what it holds.
 
 #include "platform/keychain_secret_store.h"
 #include "platform/platform.h"
@@ -14,6 +15,9 @@
 
 #include <cstdio>
 
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
 namespace {
 
 const QString kService = QStringLiteral("VexalStudioSecretStoreTest");
@@ -21,6 +25,78 @@ const QString kService = QStringLiteral("VexalStudioSecretStoreTest");
 void registerStores() {
   Platform::registerPreferences(std::make_unique<QtPreferences>());
   Platform::registerSecretStore(std::make_unique<KeychainSecretStore>(kService));
+}
+
+// The most Credential Manager takes as one secret.
+constexpr qsizetype kCredentialLimit = 2560;
+
+// --- the keychain read past the store -----------------------------------------------------------
+
+struct RawEntry {
+  QKeychain::Error error = QKeychain::OtherError;
+  QString text;
+};
+
+QCoro::Task<RawEntry> runJob(QKeychain::Job *job) {
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);
+  job->start();
+  co_await qCoro(job, &QKeychain::Job::finished);
+  job->deleteLater();
+  RawEntry entry{job->error(), {}};
+  if (auto *read = dynamic_cast<QKeychain::ReadPasswordJob *>(job)) entry.text = read->textData();
+  co_return entry;
+}
+
+// The entry under `key` exactly as the keychain holds it.
+RawEntry rawEntry(const QString &key) {
+  auto *job = new QKeychain::ReadPasswordJob(kService);
+  job->setKey(key);
+  return testsupport::awaitOrFail(runJob(job));
+}
+
+bool absent(const QString &key) { return rawEntry(key).error == QKeychain::EntryNotFound; }
+
+QKeychain::Error writeRaw(const QString &key, const QString &text) {
+  auto *job = new QKeychain::WritePasswordJob(kService);
+  job->setKey(key);
+  job->setTextData(text);
+  return testsupport::awaitOrFail(runJob(job)).error;
+}
+
+QKeychain::Error removeRaw(const QString &key) {
+  auto *job = new QKeychain::DeletePasswordJob(kService);
+  job->setKey(key);
+  return testsupport::awaitOrFail(runJob(job)).error;
+}
+
+QString pieceKey(const QString &key, int index) { return key + QStringLiteral(".%1").arg(index); }
+
+// The entries "<key>.1", "<key>.2", ... up to the first that is not there.
+QStringList rawPieces(const QString &key) {
+  QStringList pieces;
+  for (int i = 1; i < 1000; ++i) {
+    const RawEntry piece = rawEntry(pieceKey(key, i));
+    if (piece.error != QKeychain::NoError) break;
+    pieces << piece.text;
+  }
+  return pieces;
+}
+
+// A key of the running test and row alone.
+QString testKey() {
+  return QStringLiteral("%1/%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                     QString::fromLatin1(QTest::currentDataTag()));
+}
+
+QString repeated(const QString &unit, qsizetype utf8Bytes) {
+  QString value;
+  while (value.toUtf8().size() < utf8Bytes) value += unit;
+  return value;
+}
+
+SecretStore::ReadResult readBack(KeychainSecretStore &store, const QString &key) {
+  return testsupport::awaitOrFail(store.read(key));
 }
 
 // --- child process roles ----------------------------------------------------------------------
@@ -99,6 +175,107 @@ class TestSecretStore : public QObject {
         testsupport::awaitTask(Platform::secretStore().read(QStringLiteral("auth_token"))).value();
     QVERIFY(stored.ok);
     QCOMPARE(stored.value, std::optional<QString>(QStringLiteral("tok-legacy")));
+  }
+
+  // Every entry fits Credential Manager; what fits one piece stays whole under its key.
+  void everyEntryFitsTheCredentialLimit_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("short token") << QStringLiteral("tok-short") << true;
+    QTest::newRow("exactly one piece") << repeated(QStringLiteral("a"), 2048) << true;
+    QTest::newRow("4 KiB") << repeated(QStringLiteral("0123456789abcdef"), 4096) << false;
+    QTest::newRow("4 KiB of wide characters")
+        << repeated(QStringLiteral("\u00fc\u5199\U0001F642"), 4096) << false;
+    QTest::newRow("begins like a header")
+        << QString(QChar(0x01)) + QStringLiteral("chunks:1:5") << false;
+  }
+
+  void everyEntryFitsTheCredentialLimit() {
+    QFETCH(QString, value);
+    QFETCH(bool, whole);
+    KeychainSecretStore store(kService);
+    const QString key = testKey();
+    QVERIFY(testsupport::awaitOrFail(store.write(key, value)));
+    const SecretStore::ReadResult read = readBack(store, key);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QCOMPARE(read.value, std::optional<QString>(value));
+
+    const RawEntry stored = rawEntry(key);
+    QCOMPARE(stored.error, QKeychain::NoError);
+    QVERIFY(stored.text.toUtf8().size() <= kCredentialLimit);
+    const QStringList pieces = rawPieces(key);
+    if (whole) {
+      QCOMPARE(stored.text, value);
+      QVERIFY(pieces.isEmpty());
+      return;
+    }
+    QVERIFY(stored.text != value);
+    QVERIFY(!pieces.isEmpty());
+    QCOMPARE(pieces.join(QString()), value);
+    for (const QString &piece : pieces)
+      QVERIFY(piece.toUtf8().size() <= KeychainSecretStore::kChunkBytes);
+  }
+
+  // What an earlier version stored whole under the key, of any length, reads back unchanged.
+  void aValueStoredWholeBeforeReadsBack_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("short token") << QStringLiteral("tok-earlier");
+    QTest::newRow("4 KiB") << repeated(QStringLiteral("0123456789abcdef"), 4096);
+  }
+
+  void aValueStoredWholeBeforeReadsBack() {
+    QFETCH(QString, value);
+    KeychainSecretStore store(kService);
+    const QString key = testKey();
+    QCOMPARE(writeRaw(key, value), QKeychain::NoError);
+    QCOMPARE(readBack(store, key).value, std::optional<QString>(value));
+  }
+
+  // A shorter value written over a longer one, and a removal, leave no piece behind.
+  void noPieceIsLeftBehind() {
+    KeychainSecretStore store(kService, 16);
+    const QString key = testKey();
+    const QList<QPair<QString, int>> writes = {{repeated(QStringLiteral("x"), 80), 5},
+                                               {repeated(QStringLiteral("y"), 40), 3},
+                                               {QStringLiteral("short"), 0}};
+    for (const auto &[value, count] : writes) {
+      QVERIFY(testsupport::awaitOrFail(store.write(key, value)));
+      QCOMPARE(readBack(store, key).value, std::optional<QString>(value));
+      QCOMPARE(rawPieces(key).size(), count);
+      for (int i = count + 1; i <= 5; ++i)
+        QVERIFY2(absent(pieceKey(key, i)), qPrintable(pieceKey(key, i)));
+    }
+    QCOMPARE(rawEntry(key).text, QStringLiteral("short"));
+
+    QVERIFY(testsupport::awaitOrFail(store.write(key, repeated(QStringLiteral("z"), 80))));
+    QVERIFY(testsupport::awaitOrFail(store.remove(key)));
+    const SecretStore::ReadResult read = readBack(store, key);
+    QVERIFY(read.ok);
+    QVERIFY(!read.value);
+    QVERIFY(absent(key));
+    for (int i = 1; i <= 5; ++i) QVERIFY2(absent(pieceKey(key, i)), qPrintable(pieceKey(key, i)));
+  }
+
+  // A value whose pieces no longer add up is an error, never a shorter value.
+  void aDamagedValueIsAnError_data() {
+    QTest::addColumn<bool>("pieceRemoved");
+    QTest::newRow("a piece missing") << true;
+    QTest::newRow("a piece cut short") << false;
+  }
+
+  void aDamagedValueIsAnError() {
+    QFETCH(bool, pieceRemoved);
+    KeychainSecretStore store(kService, 16);
+    const QString key = testKey();
+    QVERIFY(testsupport::awaitOrFail(store.write(key, repeated(QStringLiteral("v"), 80))));
+    if (pieceRemoved)
+      QCOMPARE(removeRaw(pieceKey(key, 2)), QKeychain::NoError);
+    else
+      QCOMPARE(writeRaw(pieceKey(key, 2), QStringLiteral("vv")), QKeychain::NoError);
+    const SecretStore::ReadResult read = readBack(store, key);
+    QVERIFY(!read.ok);
+    QVERIFY(!read.value);
+    QVERIFY(!read.error.isEmpty());
   }
 
   void withoutAStoreTheTokenStaysInMemoryOnly() {
