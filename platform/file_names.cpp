@@ -141,6 +141,20 @@ bool makePrivateFolder(const QString &folder, ExistingFolder existing) {
   return QDir().mkdir(folder, kPrivate) || QFileInfo(folder).isDir();
 }
 
+bool isSameFile(const QString &a, const QString &b) {
+  const QFileInfo first(a);
+  const QFileInfo second(b);
+  // Only existing entries have a canonical path to compare.
+  if (first.exists() && second.exists()) return first == second;
+#ifdef Q_OS_WIN
+  constexpr Qt::CaseSensitivity kNameCase = Qt::CaseInsensitive;
+#else
+  constexpr Qt::CaseSensitivity kNameCase = Qt::CaseSensitive;
+#endif
+  return QDir::cleanPath(first.absoluteFilePath())
+             .compare(QDir::cleanPath(second.absoluteFilePath()), kNameCase) == 0;
+}
+
 QString uniqueFile(const QString &folder, const QString &name) {
   const QDir dir(folder);
   const QString first = dir.filePath(name);

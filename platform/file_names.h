@@ -36,6 +36,12 @@ enum class ExistingFolder {
 // folder is there.
 bool makePrivateFolder(const QString &folder, ExistingFolder existing);
 
+// Whether two paths lead to the same file or folder. When both exist: the same entry on disk,
+// however each is written (another case on Windows, a link, a trailing separator, "./" or "../").
+// Otherwise: the same cleaned absolute path, compared without regard to case on Windows, whose
+// file systems do not tell "C:\Data" from "c:/data".
+bool isSameFile(const QString &a, const QString &b);
+
 // Creates `folder` (with missing parents) and in it a new empty file under the safe, unique form
 // of `name`. The file is created exclusively, so two saves running at the same time never share
 // a file: the loser of a race takes the next free number. Gives up after 50 failed attempts.

@@ -64,7 +64,7 @@ bool BrowserProfile::setStoragePath(const QString &path) {
   const QString current =
       instance() ? instance()->_profile->persistentStoragePath() : configuredStoragePath();
   if (!current.isEmpty()) {
-    if (QDir::cleanPath(current) == wanted) return true;
+    if (isSameFile(current, wanted)) return true;
     qWarning("web: the browser profile keeps its folder %s; %s was refused",
              qPrintable(QDir::toNativeSeparators(current)),
              qPrintable(QDir::toNativeSeparators(wanted)));
@@ -102,7 +102,7 @@ BrowserProfile::BrowserProfile() : QObject(QCoreApplication::instance()) {
   if (!makePrivateFolder(path, ExistingFolder::keep))
     qWarning("web: cannot create the browser profile folder %s", qPrintable(path));
   _profile->setPersistentStoragePath(path);
-  if (QDir::cleanPath(_profile->persistentStoragePath()) != QDir::cleanPath(path))
+  if (!isSameFile(_profile->persistentStoragePath(), path))
     qWarning("web: the engine keeps the browser profile in %s instead of %s",
              qPrintable(_profile->persistentStoragePath()), qPrintable(path));
   _profile->setCachePath(path + QStringLiteral("/cache"));

@@ -28,7 +28,7 @@ class BrowserProfile : public QObject {
  public:
   // Where the shared profile keeps its data; set once, before the profile is first used. Answers
   // false (and says so in the log) when another folder was set before or the profile already
-  // exists elsewhere; the same folder again is fine.
+  // exists elsewhere; the same folder again is fine, however its path is written.
   static bool setStoragePath(const QString &path);
   static QString storagePath();
 

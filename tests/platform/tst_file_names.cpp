@@ -240,6 +240,47 @@ class FileNamesTest : public QObject {
     }
   }
 
+  // Paths in a folder holding "folder/", "other/" and "link" (to "folder"); "missing" is not there.
+  void isSameFile_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("existing, trailing slash") << "folder"
+                                              << "folder/" << true;
+    QTest::newRow("existing, dot segments") << "folder"
+                                            << "./other/../folder" << true;
+    QTest::newRow("existing, through a link") << "folder"
+                                              << "link" << true;
+    QTest::newRow("existing, another folder") << "folder"
+                                              << "other" << false;
+    QTest::newRow("missing, trailing slash") << "missing"
+                                             << "missing/" << true;
+    QTest::newRow("missing, dot segments") << "missing"
+                                           << "other/../missing" << true;
+    QTest::newRow("missing, another name") << "missing"
+                                           << "missing2" << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("missing, other case") << "missing"
+                                         << "MISSING" << true;
+#else
+    QTest::newRow("missing, other case") << "missing"
+                                         << "MISSING" << false;
+#endif
+  }
+
+  void isSameFile() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    const QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("other")));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("folder")), dir.filePath(QStringLiteral("link"))));
+    QCOMPARE(::isSameFile(dir.filePath(a), dir.filePath(b)), same);
+    QCOMPARE(::isSameFile(dir.filePath(b), dir.filePath(a)), same);
+  }
+
   void createUniqueFileMakesMissingFolders() {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("a/b/c"));

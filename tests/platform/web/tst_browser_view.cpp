@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,33 @@ class BrowserViewTest : public QObject {
              chosen);
     QVERIFY(!web::BrowserProfile::setStoragePath(testsupport::homeDir() + "/another"));
     QCOMPARE(QDir::cleanPath(web::BrowserProfile::storagePath()), chosen);
+  }
+
+  // The folder taken is compared as a folder, not as the text of its path.
+  void theSameFolderWrittenAnotherWayIsAccepted_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+    const QString home = testsupport::homeDir();
+    QTest::newRow("trailing slash") << home + "/profile/" << true;
+    QTest::newRow("dot and dot-dot") << home + "/./another/../profile" << true;
+    QTest::newRow("through a link") << home + "/profile-link" << true;
+    QTest::newRow("another folder") << home + "/another" << false;
+    QTest::newRow("a link to another folder") << home + "/another-link" << false;
+  }
+  void theSameFolderWrittenAnotherWayIsAccepted() {
+    QFETCH(QString, path);
+    QFETCH(bool, accepted);
+    const QString home = testsupport::homeDir();
+    web::BrowserProfile::shared();
+    QVERIFY(QDir().mkpath(home + "/another"));
+    for (const QString &name : {QStringLiteral("profile"), QStringLiteral("another")}) {
+      const QString link = home + "/" + name + "-link";
+      QVERIFY(QFileInfo(link).isSymLink() || QFile::link(home + "/" + name, link));
+    }
+    if (!accepted) QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was refused$"));
+    QCOMPARE(web::BrowserProfile::setStoragePath(path), accepted);
+    QCOMPARE(QDir::cleanPath(web::BrowserProfile::storagePath()),
+             QDir::cleanPath(home + "/profile"));
   }
 
   // A handler runs for the main frame of an origin its user accepts, and for nothing else.
