@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <qcoro/qcorofuture.h>
 
@@ -313,7 +314,7 @@ void ShowcaseCardStack::_drawCard(QPainter &p, int index, const QPointF &centre,
   p.save();
   p.setOpacity(placement.opacity);
   p.translate(centre.x(), centre.y() + placement.dy);
-  if (placement.rotation != 0) p.rotate(placement.rotation * 180.0 / M_PI);
+  if (placement.rotation != 0) p.rotate(placement.rotation * 180.0 / std::numbers::pi);
   p.scale(placement.scale, placement.scale);
   const qreal w = ShowcaseCardView::width + 2 * ShowcaseCardView::shadowMargin;
   const qreal h = ShowcaseCardView::height + 2 * ShowcaseCardView::shadowMargin;

@@ -204,8 +204,9 @@ QString DownloadSaver::_downloadsDir() const {
   } catch (const std::exception &) {
     // No known-folders facility: fall back to the home folder below.
   }
-  QString home = qEnvironmentVariable("HOME");
-  if (home.isEmpty()) home = qEnvironmentVariable("USERPROFILE");
-  if (home.isEmpty()) return {};
+  // Qt's home folder is the right one on every system (the profile folder on Windows); it answers
+  // the root folder when there is none.
+  const QString home = QDir::homePath();
+  if (home.isEmpty() || home == QDir::rootPath()) return {};
   return QDir(home).filePath(QStringLiteral("Downloads"));
 }

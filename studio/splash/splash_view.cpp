@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -105,7 +106,7 @@ double SplashView::bounce(double d) {
 
 double SplashView::pulse(double t) {
   if (t <= 1.4) return 1;
-  return 1 + 0.14 * std::sin((t - 1.4) * 2 * M_PI / 0.8);
+  return 1 + 0.14 * std::sin((t - 1.4) * 2 * std::numbers::pi / 0.8);
 }
 
 int SplashView::loadingDots(double T) { return static_cast<int>(std::floor(T * 2.5)) % 4; }

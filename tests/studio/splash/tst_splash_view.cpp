@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -80,9 +81,9 @@ class SplashViewTest : public QObject {
     QTest::newRow("pulse top") << 1.6 << 1.0 << 1.0 << 1.0 << 1.0 << 1.14;
     QTest::newRow("pulse bottom") << 2.0 << 1.0 << 1.0 << 1.0 << 1.0 << 0.86;
     QTest::newRow("fading") << 2.575 << 1.0 << 1.0 << 0.5 << 1.0
-                            << 1.0 + 0.14 * std::sin(1.175 * 2 * M_PI / 0.8);
+                            << 1.0 + 0.14 * std::sin(1.175 * 2 * std::numbers::pi / 0.8);
     QTest::newRow("loop end") << 2.8 << 1.0 << 1.0 << 0.0 << 1.0
-                              << 1.0 + 0.14 * std::sin(1.4 * 2 * M_PI / 0.8);
+                              << 1.0 + 0.14 * std::sin(1.4 * 2 * std::numbers::pi / 0.8);
   }
   void curves() {
     QFETCH(double, t);
