@@ -22,9 +22,12 @@ windres=$(command -v x86_64-w64-mingw32-windres)
   -static -lole32 -ldwmapi -lshcore -luser32 -ladvapi32 -lversion -o "$out/win32_check.exe"
 echo "built $out/win32_check.exe"
 if command -v wine >/dev/null 2>&1; then
-  # Headless: no display is needed for a console program, and the prefix is made on first use.
-  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    wine "$out/win32_check.exe"
+  # Headless: a console program needs no display. The Wine prefix (some 700 MB) is made for this
+  # run and removed after it.
+  prefix=$(mktemp -d)
+  trap 'WINEPREFIX="$prefix" wineserver -w; rm -rf "$prefix"' EXIT
+  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" wine "$out/win32_check.exe"
 else
   echo "wine is not installed: built, not run"
 fi

@@ -334,7 +334,8 @@ class StudioPageTest : public QObject {
       return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     QTRY_COMPARE_WITH_TIMEOUT(contents(), pngBytes(), 15000);
-    QVERIFY(c->downloads()->sessionImages().contains(saved));
+    // The file takes its name on a worker; the session's list learns of it just after.
+    QTRY_VERIFY(c->downloads()->sessionImages().contains(saved));
     const auto &requests = _server.requests();
     const auto last = std::find_if(requests.rbegin(), requests.rend(),
                                    [](const auto &r) { return r.path == "/pic.png"; });
