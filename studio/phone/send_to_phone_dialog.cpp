@@ -18,6 +18,10 @@
 #include "ui/modal_route.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonArray>
@@ -101,6 +105,7 @@ SendToPhoneDialog::SendToPhoneDialog(SendToPhoneFeed *feed, QString token, QList
   setObjectName(QStringLiteral("SendToPhoneDialog"));
   setAccessibleName(QStringLiteral("Send to phone"));
   setAttribute(Qt::WA_StyledBackground, false);
+  setAcceptDrops(true);
 
   auto *root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
@@ -427,9 +432,42 @@ QCoro::Task<> SendToPhoneDialog::addFromComputer() {
     co_return;  // no picker: nothing is added
   }
   if (!self || !paths || paths->isEmpty()) co_return;
-  const QList<SharedFile> files = co_await sharedFilesFromPaths(*paths);
+  co_await addPaths(*paths);
+}
+
+QCoro::Task<> SendToPhoneDialog::addPaths(QStringList paths) {
+  QPointer<SendToPhoneDialog> self(this);
+  const QList<SharedFile> files = co_await sharedFilesFromPaths(paths);
   if (!self) co_return;
   addFiles(files);
+}
+
+QStringList SendToPhoneDialog::droppedFiles(const QMimeData *data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl &url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    if (info.isFile()) paths << info.absoluteFilePath();
+  }
+  return paths;
+}
+
+void SendToPhoneDialog::dragEnterEvent(QDragEnterEvent *event) {
+  if (droppedFiles(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void SendToPhoneDialog::dragMoveEvent(QDragMoveEvent *event) {
+  if (droppedFiles(event->mimeData()).isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void SendToPhoneDialog::dropEvent(QDropEvent *event) {
+  const QStringList paths = droppedFiles(event->mimeData());
+  if (paths.isEmpty()) return event->ignore();
+  event->acceptProposedAction();
+  addPaths(paths);
 }
 
 QCoro::Task<> SendToPhoneDialog::openFolder() {

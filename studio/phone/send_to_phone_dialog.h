@@ -15,6 +15,7 @@ class PcLink;
 class PhoneFileTile;
 class QLabel;
 class QListWidget;
+class QMimeData;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -61,6 +62,9 @@ class SendToPhoneDialog : public QWidget {
   QCoro::Task<> refresh();
   // The system's file picker; the chosen files are added.
   QCoro::Task<> addFromComputer();
+  // The local files (not folders, not remote addresses) among what is dragged over the dialog;
+  // dropped, they are added as the picker's are.
+  static QStringList droppedFiles(const QMimeData *data);
   // Creates the receive folder and shows it in the file manager.
   QCoro::Task<> openFolder();
   void selectAll(bool selected);
@@ -74,10 +78,15 @@ class SendToPhoneDialog : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
  private:
   void _buildHeader();
+  // Reads the files at `paths` (on a worker) and adds them.
+  QCoro::Task<> addPaths(QStringList paths);
   QWidget *_buildFileArea();
   QWidget *_buildPhoneColumn();
   void _selectionChanged();

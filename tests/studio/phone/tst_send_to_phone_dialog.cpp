@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -192,6 +193,42 @@ class SendToPhoneDialogTest : public QObject {
     QCOMPARE(dialog.tiles().size(), listed.size());
     for (int i = 0; i < listed.size(); ++i)
       QCOMPARE(dialog.tiles().at(i)->isChecked(), listed.at(i).endsWith('+'));
+  }
+
+  // Files dragged from a file manager are taken as the picker's are; folders and remote
+  // addresses are not files to send, and a drag of only those is refused.
+  void droppedFilesAreAdded() {
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString &name, const QByteArray &bytes) {
+      QFile f(dir.filePath(name));
+      return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(write("a.png", testsupport::pngBytes(32, Qt::green)));
+    QVERIFY(write("notes.txt", "a note"));
+    QVERIFY(QDir(dir.path()).mkdir("album"));
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(dir.filePath("a.png")),
+                     QUrl::fromLocalFile(dir.filePath("album")),
+                     QUrl("https://example.com/x.png"),
+                     QUrl::fromLocalFile(dir.filePath("notes.txt"))});
+    QCOMPARE(SendToPhoneDialog::droppedFiles(&dragged),
+             QStringList({dir.filePath("a.png"), dir.filePath("notes.txt")}));
+    QMimeData remoteOnly;
+    remoteOnly.setUrls({QUrl("https://example.com/x.png"), QUrl::fromLocalFile(dir.filePath("album"))});
+
+    SendToPhoneDialog dialog(nullptr, "t", {}, QDir::temp().filePath("unused"));
+    QDragEnterEvent refused(QPoint(20, 20), Qt::CopyAction, &remoteOnly, Qt::LeftButton,
+                            Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &refused);
+    QVERIFY(!refused.isAccepted());
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(names(dialog.files()), QStringList({"a.png+", "notes.txt+"}));
+    QCOMPARE(dialog.files().first().bytes, testsupport::pngBytes(32, Qt::green));
   }
 
   // A connected phone always has the current selection: a tap, Clear and Refresh each send one.
