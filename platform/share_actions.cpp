@@ -1,6 +1,7 @@
 #include "platform/share_actions.h"
 
 #include "platform/desktop_command.h"
+#include "platform/file_mime_data.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -12,24 +13,9 @@
 #include <QUrl>
 
 QMimeData *ShareActions::clipboardData(const QList<ShareFile> &files, const QString &text) {
+  if (!files.isEmpty()) return new FileMimeData(files);
   auto *data = new QMimeData;
-  if (files.isEmpty()) {
-    data->setText(text);
-    return data;
-  }
-  QList<QUrl> urls;
-  QByteArray gnomeCopy = "copy";
-  for (const ShareFile &f : files) {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(f.path).absoluteFilePath());
-    urls.append(url);
-    gnomeCopy += '\n' + url.toEncoded();
-  }
-  data->setUrls(urls);
-  data->setData(QStringLiteral("x-special/gnome-copied-files"), gnomeCopy);
-  if (files.size() == 1 && files.first().mimeType.startsWith(u"image/")) {
-    const QImage picture(files.first().path);
-    if (!picture.isNull()) data->setImageData(picture);
-  }
+  data->setText(text);
   return data;
 }
 

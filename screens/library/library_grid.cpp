@@ -204,11 +204,21 @@ void LibraryGrid::mousePressEvent(QMouseEvent *event) {
 }
 
 void LibraryGrid::mouseMoveEvent(QMouseEvent *event) {
-  // A press that wanders off is neither a tap nor a long press.
-  if (_pressed >= 0 && (event->position().toPoint() - _pressPos).manhattanLength() > 12) {
-    _longPress.stop();
-    _pressed = -1;
+  // A press that wanders off is neither a tap nor a long press: it drags the tile's file, or the
+  // selection it belongs to.
+  if (_pressed < 0 || (event->position().toPoint() - _pressPos).manhattanLength() <= 12) return;
+  _longPress.stop();
+  const QString pressed = _files.value(_pressed);
+  _pressed = -1;
+  if (!(event->buttons() & Qt::LeftButton) || _longPressFired) return;
+  QStringList dragged;
+  if (_selected.contains(pressed)) {
+    for (const QString &file : _files)
+      if (_selected.contains(file)) dragged << file;
+  } else {
+    dragged << pressed;
   }
+  emit dragStarted(dragged);
 }
 
 void LibraryGrid::mouseReleaseEvent(QMouseEvent *event) {

@@ -16,7 +16,9 @@ class ThumbnailLoader;
 // widgets, and only the rows on screen ask for thumbnails.
 //
 // A click (or Enter on the current tile) is a tap; holding the button for the long-press time (or
-// Space on the current tile) is a long press. Arrow keys move the current tile.
+// Space on the current tile) is a long press. Arrow keys move the current tile. A press that
+// moves away drags the tile's file out of the window, or the whole selection when the tile is in
+// it.
 class LibraryGrid : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -41,6 +43,8 @@ class LibraryGrid : public QAbstractScrollArea {
  signals:
   void tapped(int index);
   void longPressed(int index);
+  // The files a drag out of the grid carries, in the grid's order.
+  void dragStarted(const QStringList &files);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

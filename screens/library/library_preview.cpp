@@ -9,6 +9,7 @@
 #include "screens/widgets/confirm_dialog.h"
 #include "screens/widgets/square_icon_button.h"
 #include "ui/app_fonts.h"
+#include "ui/file_drag.h"
 #include "ui/screen_stack.h"
 
 #include <QHBoxLayout>
@@ -56,6 +57,8 @@ LibraryPreview::LibraryPreview(const QStringList &files, int initialIndex, Delet
 
   _pager = new PreviewPager(_files, initialIndex, this);
   layout->addWidget(_pager, 1);
+  connect(_pager, &PreviewPager::dragStarted, this,
+          [this](const QString &file, const QImage &look) { startFileDrag(_pager, {file}, look); });
   connect(_pager, &PreviewPager::indexChanged, this,
           [this] { _position->setText(positionText()); });
   _position->setText(positionText());

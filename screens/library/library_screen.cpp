@@ -17,6 +17,7 @@
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/centered_max_width.h"
+#include "ui/file_drag.h"
 #include "ui/material_icons.h"
 #include "ui/painting.h"
 #include "ui/screen_stack.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -259,6 +261,8 @@ QWidget *LibraryScreen::_buildBody() {
   connect(_grid, &LibraryGrid::longPressed, this, [this](int index) {
     if (index >= 0 && index < _files.size()) _toggleSelect(_files[index]);
   });
+  connect(_grid, &LibraryGrid::dragStarted, this,
+          [this](const QStringList &files) { startFileDrag(_grid, files, QImage()); });
 
   _body->insertWidget(kSpinner, spinnerPage);
   _body->insertWidget(kError, errorPage);

@@ -189,6 +189,7 @@ void PreviewPager::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
   _dragging = true;
   _dragFrom = event->position();
+  _pressedAt = event->position();
   if (_settle) _settle->stop();
   setCursor(Qt::ClosedHandCursor);
 }
@@ -197,6 +198,16 @@ void PreviewPager::mouseMoveEvent(QMouseEvent *event) {
   if (!_dragging) return;
   const QPointF delta = event->position() - _dragFrom;
   _dragFrom = event->position();
+  // Unzoomed and not yet swiping, a mostly vertical move takes the picture out of the window.
+  const QPointF moved = event->position() - _pressedAt;
+  if (_zoom <= 1 && std::abs(moved.y()) > 16 && std::abs(moved.y()) > 2 * std::abs(moved.x())) {
+    _dragging = false;
+    _offset = 0;
+    update();
+    setCursor(Qt::OpenHandCursor);
+    emit dragStarted(_files.value(_index), _images.value(_index));
+    return;
+  }
   if (_zoom > 1) {
     _panBy(delta);
   } else {

@@ -14,8 +14,9 @@ class QVariantAnimation;
 // The preview's pages, one picture each, as wide as the view: each picture fitted inside its page
 // (a broken-image icon when it cannot be decoded), zoomable with the wheel, a pinch, double-click
 // or +/−, and pannable by dragging or with the arrow keys while zoomed. Unzoomed, a horizontal
-// drag swipes to the next page; the arrow keys and Page Up/Down page too. Pictures are decoded
-// off the UI thread, the shown page and its neighbours only.
+// drag swipes to the next page and a vertical one drags the picture's file out of the window;
+// the arrow keys and Page Up/Down page too. Pictures are decoded off the UI thread, the shown page
+// and its neighbours only.
 class PreviewPager : public QWidget {
   Q_OBJECT
  public:
@@ -36,6 +37,8 @@ class PreviewPager : public QWidget {
 
  signals:
   void indexChanged(int index);
+  // The shown picture's file is dragged out of the window; `look` is its decoded picture, or null.
+  void dragStarted(const QString &file, const QImage &look);
 
  protected:
   void paintEvent(QPaintEvent *event) override;
@@ -65,6 +68,7 @@ class PreviewPager : public QWidget {
   QSet<int> _failed;
   QSet<int> _decoding;
   QPointF _dragFrom;
+  QPointF _pressedAt;
   bool _dragging = false;
   QPointer<QVariantAnimation> _settle;
 };

@@ -2,6 +2,7 @@
 // clipboard, the default application, the file manager and the mail handler on real files.
 
 #include "pending_task.h"
+#include "platform/file_mime_data.h"
 #include "platform/platform.h"
 #include "platform/qt_facilities.h"
 #include "platform/share.h"
@@ -92,6 +93,24 @@ class TestShare : public QObject {
     }
     QCOMPARE(data->hasImage(), picture);
     if (picture) QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(24, 24));
+  }
+
+  // What a drag or a copy hands over: the URLs always, the picture only for one picture, and read
+  // only when the receiver asks (here the file is written after the data is made).
+  void filesHandedOverCarryThePictureOnDemand() {
+    const QString later = _files.filePath("later.png");
+    QFile::remove(later);
+    std::unique_ptr<FileMimeData> one(FileMimeData::forPaths({later}));
+    QVERIFY(one->hasImage());
+    const QString written = writePicture("later.png");
+    QCOMPARE(written, later);
+    QCOMPARE(qvariant_cast<QImage>(one->imageData()).size(), QSize(24, 24));
+    QVERIFY(QImage::fromData(one->data("image/png")).size() == QSize(24, 24));
+    QCOMPARE(one->urls(), QList<QUrl>{QUrl::fromLocalFile(later)});
+    std::unique_ptr<FileMimeData> two(
+        FileMimeData::forPaths({later, writeFile("notes.txt", "notes")}));
+    QVERIFY(!two->hasImage());
+    QCOMPARE(two->urls().size(), 2);
   }
 
   void closingWithoutAChoiceIsDismissed_data() {

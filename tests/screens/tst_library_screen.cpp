@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -386,6 +387,95 @@ class LibraryScreenTest : public QObject {
     QTest::mouseMove(pager, from - QPoint(pager->width() / 3, 0));
     QTest::mouseRelease(pager, Qt::LeftButton, {}, from - QPoint(pager->width() / 3, 0));
     QCOMPARE(preview->positionText(), QStringLiteral("2 / 2"));
+  }
+
+  // A press that moves away drags the tile's file, or the selection it is part of; a press that
+  // stays put is a tap.
+  void aMovedPressDragsFiles_data() {
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<QStringList>("dragged");
+    QTest::newRow("one tile") << QStringList{} << 1 << 40 << QStringList{"b.png"};
+    QTest::newRow("the selection it is in")
+        << QStringList{"c.png", "a.png"} << 2 << 40 << QStringList{"a.png", "c.png"};
+    QTest::newRow("a tile outside the selection")
+        << QStringList{"a.png", "c.png"} << 1 << 40 << QStringList{"b.png"};
+    QTest::newRow("a small wobble") << QStringList{} << 1 << 6 << QStringList{};
+  }
+
+  void aMovedPressDragsFiles() {
+    QFETCH(QStringList, selected);
+    QFETCH(int, pressed);
+    QFETCH(int, moved);
+    QFETCH(QStringList, dragged);
+    makeFolder({"a.png", "b.png", "c.png"});
+    LibraryGrid grid;
+    grid.resize(600, 400);
+    const QStringList files = LibraryFolder::list(libraryDir());
+    grid.setFiles(files);
+    QSet<QString> selection;
+    for (const QString &f : files)
+      if (selected.contains(QFileInfo(f).fileName())) selection.insert(f);
+    grid.setSelection(selection);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy drags(&grid, &LibraryGrid::dragStarted);
+    QSignalSpy taps(&grid, &LibraryGrid::tapped);
+    const QPoint from = grid.tileRect(pressed).center();
+    const QPoint to = from + QPoint(moved, 0);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, grid.viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.viewport(), &move);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+    if (dragged.isEmpty()) {
+      QCOMPARE(drags.size(), 0);
+      QCOMPARE(taps.size(), 1);
+    } else {
+      QCOMPARE(drags.size(), 1);
+      QCOMPARE(names(drags.first().first().toStringList()), dragged);
+      QCOMPARE(taps.size(), 0);
+    }
+  }
+
+  // Unzoomed, a mostly vertical move drags the shown picture's file out; a sideways one swipes.
+  void aVerticalMoveDragsThePicture_data() {
+    QTest::addColumn<QPoint>("move");
+    QTest::addColumn<bool>("dragged");
+    QTest::newRow("down") << QPoint(4, 60) << true;
+    QTest::newRow("up") << QPoint(-6, -40) << true;
+    QTest::newRow("sideways") << QPoint(-120, 10) << false;
+    QTest::newRow("a small wobble") << QPoint(2, 10) << false;
+  }
+
+  void aVerticalMoveDragsThePicture() {
+    QFETCH(QPoint, move);
+    QFETCH(bool, dragged);
+    makeFolder({"a.png", "b.png", "c.png"});
+    const QStringList files = LibraryFolder::list(libraryDir());
+    PreviewPager pager(files, 1);
+    pager.resize(600, 400);
+    pager.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pager));
+    QTRY_VERIFY(pager.pageSettled(1));
+    QSignalSpy drags(&pager, &PreviewPager::dragStarted);
+    const QPoint from(300, 200);
+    QTest::mousePress(&pager, Qt::LeftButton, {}, from);
+    // In steps, as a hand moves.
+    for (int step = 1; step <= 4; ++step) {
+      const QPoint at = from + move * step / 4;
+      QMouseEvent event(QEvent::MouseMove, at, pager.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QCoreApplication::sendEvent(&pager, &event);
+    }
+    QTest::mouseRelease(&pager, Qt::LeftButton, {}, from + move);
+    QCOMPARE(drags.size(), dragged ? 1 : 0);
+    if (dragged) {
+      QCOMPARE(drags.first().at(0).toString(), files.at(1));
+      QCOMPARE(qvariant_cast<QImage>(drags.first().at(1)).isNull(), false);
+    }
+    QCOMPARE(pager.index(), 1);
   }
 
   void undecodablePictureShowsANeutralTile() {
