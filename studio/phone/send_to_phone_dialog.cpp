@@ -9,12 +9,14 @@
 #include "studio/phone/pc_link.h"
 #include "studio/phone/phone_file_tile.h"
 #include "studio/phone/qr_code_view.h"
+#include "studio/phone/received_list.h"
 #include "studio/phone/send_to_phone.h"
 #include "studio/phone/send_to_phone_feed.h"
 #include "studio/phone/shared_files.h"
 #include "studio/phone/thumbnail_worker.h"
 #include "studio/phone/tile_flow_layout.h"
 #include "ui/app_fonts.h"
+#include "ui/file_drag.h"
 #include "ui/modal_route.h"
 
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QMimeData>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
@@ -293,7 +296,10 @@ QWidget *SendToPhoneDialog::_buildPhoneColumn() {
   column->addSpacing(16);
   column->addWidget(label(QStringLiteral("Received from phone"), 13, QFont::Bold, kText, content));
   column->addSpacing(6);
-  _receivedList = new QListWidget(content);
+  _receivedList = new ReceivedList(content);
+  connect(_receivedList, &ReceivedList::dragStarted, this, [this](const QString &name) {
+    startFileDrag(_receivedList, {QDir(_receiveFolder).filePath(name)}, QImage());
+  });
   _receivedList->setObjectName(QStringLiteral("SendToPhoneReceived"));
   _receivedList->setAccessibleName(QStringLiteral("Received from phone"));
   _receivedList->setFixedSize(300, 110);

@@ -20,6 +20,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QrCodeView;
+class ReceivedList;
 class SendToPhoneFeed;
 class ThumbnailWorker;
 class TileFlowLayout;
@@ -115,5 +116,5 @@ class SendToPhoneDialog : public QWidget {
   QLabel *_statusLabel = nullptr;
   QLabel *_summaryLabel = nullptr;
   QrCodeView *_qr = nullptr;
-  QListWidget *_receivedList = nullptr;
+  ReceivedList *_receivedList = nullptr;
 };

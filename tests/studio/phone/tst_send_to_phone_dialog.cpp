@@ -10,6 +10,7 @@
 #include "studio/phone/pc_link.h"
 #include "studio/phone/phone_file_tile.h"
 #include "studio/phone/qr_code_view.h"
+#include "studio/phone/received_list.h"
 #include "studio/phone/send_to_phone.h"
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/phone/thumbnail_worker.h"
@@ -25,6 +26,7 @@
 #include <QJsonArray>
 #include <QMimeData>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,6 +231,30 @@ class SendToPhoneDialogTest : public QObject {
     QVERIFY(drop.isAccepted());
     QTRY_COMPARE(names(dialog.files()), QStringList({"a.png+", "notes.txt+"}));
     QCOMPARE(dialog.files().first().bytes, testsupport::pngBytes(32, Qt::green));
+  }
+
+  // A received file's name drags that file out; a press that stays put drags nothing.
+  void aReceivedFileDragsOut() {
+    ReceivedList list;
+    list.resize(300, 110);
+    list.addItems({"newest.jpg", "older.png"});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy drags(&list, &ReceivedList::dragStarted);
+    const QPoint from = list.visualItemRect(list.item(1)).center();
+    const auto pressAndMove = [&](const QPoint &by) {
+      QTest::mousePress(list.viewport(), Qt::LeftButton, {}, from);
+      const QPoint to = from + by;
+      QMouseEvent move(QEvent::MouseMove, to, list.viewport()->mapToGlobal(to), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(list.viewport(), &move);
+      QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, to);
+    };
+    pressAndMove(QPoint(1, 0));
+    QCOMPARE(drags.size(), 0);
+    pressAndMove(QPoint(30, 4));
+    QCOMPARE(drags.size(), 1);
+    QCOMPARE(drags.first().first().toString(), QStringLiteral("older.png"));
   }
 
   // A connected phone always has the current selection: a tap, Clear and Refresh each send one.
