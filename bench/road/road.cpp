@@ -70,7 +70,7 @@ class Road {
                      });
   }
   void begin(const QString &name, double aimMs) {
-    _steps.append({name, aimMs});
+    _steps.append({name, aimMs, 0, 0, {}, false});
     _meter.reset();
   }
   void end(bool done) {

@@ -26,7 +26,7 @@ void useStandIn(const DevstackRelay &devstack) {
   const QString port = QString::number(devstack.port());
   StudioHosts::setForTesting(
       {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
-       "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port});
+       "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port, {}});
 }
 
 bool signInToStandInGoogle(quint16 port) {

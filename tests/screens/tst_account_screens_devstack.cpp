@@ -88,7 +88,6 @@ class RecordingUrlLauncher : public UrlLauncher {
   }
 };
 
-QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 }  // namespace
 

@@ -421,7 +421,7 @@ class HomeScreenTest : public QObject {
     QFETCH(QString, message);
     scriptSignedIn();
     std::unique_ptr<ScreenStack> stack(openHome("Kiran", QSize(1440, 900), {100ms}));
-    HomeScreen *h = home(stack.get());
+    QVERIFY(home(stack.get()));
     QTRY_VERIFY(requestsTo("/api/auth/check-session") >= 2);  // periodic checks run
     QVERIFY(!openDialog(stack.get()));
     _server.on("GET", "/api/auth/check-session", answer);

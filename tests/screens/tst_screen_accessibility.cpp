@@ -136,7 +136,7 @@ class ScreenAccessibilityTest : public QObject {
       splash->resize(_window->size());
       splash->setStatus(QStringLiteral("Loading the studio"));
       _window->show();
-      QTest::qWaitForWindowExposed(_window.get());
+      if (!QTest::qWaitForWindowExposed(_window.get())) return nullptr;
       return _window.get();
     } else if (row == "studio confirmation") {
       _window = std::make_unique<QWidget>();
@@ -144,7 +144,7 @@ class ScreenAccessibilityTest : public QObject {
       auto *context = new QWidget(_window.get());
       context->resize(_window->size());
       _window->show();
-      QTest::qWaitForWindowExposed(_window.get());
+      if (!QTest::qWaitForWindowExposed(_window.get())) return nullptr;
       auto *dialogs = new StudioDialogs([context] { return context; }, _window.get());
       dialogs->confirm(QStringLiteral("Switch to another Google account?"));
       if (!QTest::qWaitFor([this] { return StudioDialogs::openDialog(_window.get()); }))
@@ -154,7 +154,7 @@ class ScreenAccessibilityTest : public QObject {
       _window = std::make_unique<QWidget>();
       _window->resize(1200, 800);
       _window->show();
-      QTest::qWaitForWindowExposed(_window.get());
+      if (!QTest::qWaitForWindowExposed(_window.get())) return nullptr;
       const QList<SharedFile> files{{QStringLiteral("look-01.png"), QStringLiteral("image/png"),
                                      QByteArray("png"), QStringLiteral("0123456789abcdef"), true},
                                     {QStringLiteral("sizes.csv"), QStringLiteral("text/csv"),
@@ -173,14 +173,14 @@ class ScreenAccessibilityTest : public QObject {
       (new AccountButton(1.0, _window.get()))->move(200, 0);
       (new AccountMenuCard(_window.get()))->move(0, 100);
       _window->show();
-      QTest::qWaitForWindowExposed(_window.get());
+      if (!QTest::qWaitForWindowExposed(_window.get())) return nullptr;
       return _window.get();
     } else if (row == "side panel toolbar") {
       _window = std::make_unique<QWidget>();
       _window->resize(800, 100);
       new PanelToolbar(_window.get());
       _window->show();
-      QTest::qWaitForWindowExposed(_window.get());
+      if (!QTest::qWaitForWindowExposed(_window.get())) return nullptr;
       return _window.get();
     }
     return _stack.get();

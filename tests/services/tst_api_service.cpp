@@ -147,7 +147,9 @@ class TestApiService : public QObject {
     QCOMPARE(testsupport::awaitTask(ApiService::getProfile()).value().message,
              QStringLiteral("No auth token found"));
     QCOMPARE(
-        testsupport::awaitTask(ApiService::updateProfile({QStringLiteral("A")})).value().message,
+        testsupport::awaitTask(ApiService::updateProfile({QStringLiteral("A"), {}, {}, false}))
+            .value()
+            .message,
         QStringLiteral("No auth token found"));
     QCOMPARE(
         testsupport::awaitTask(ApiService::deleteAccount(QStringLiteral("DELETE"))).value().message,
@@ -363,7 +365,8 @@ class TestApiService : public QObject {
                ScriptedReply::json(200, R"({"success":true,"data":{"user":{"id":1}}})"));
 
     QTemporaryDir dir;
-    ProfileUpdate update{QStringLiteral("Asha")};
+    ProfileUpdate update;
+    update.firstName = QStringLiteral("Asha");
     if (withLastName) update.lastName = QStringLiteral("Rao");
     update.removePhoto = removePhoto;
     if (!fileName.isEmpty()) {
@@ -408,7 +411,8 @@ class TestApiService : public QObject {
 
   void updateProfileWithUnreadablePhotoIsAnError() {
     signIn();
-    ProfileUpdate update{QStringLiteral("Asha")};
+    ProfileUpdate update;
+    update.firstName = QStringLiteral("Asha");
     update.photoFile = QStringLiteral("/nonexistent/face.png");
     const ApiResult r = testsupport::awaitTask(ApiService::updateProfile(update)).value();
     QVERIFY(!r.success);
