@@ -19,29 +19,46 @@ DevstackProcess::~DevstackProcess() {
 }
 
 bool DevstackProcess::start(const QStringList &extraArguments, bool reset) {
-  const QString program = testsupport::buildDir() + QStringLiteral("/vexal_devstack");
   for (int attempt = 0; attempt < 3; ++attempt) {
     _port = testsupport::freeLoopbackPort();
-    QStringList args{QStringLiteral("--port"), QString::number(_port), QStringLiteral("--data"),
-                     _data.path()};
-    if (reset) args << QStringLiteral("--reset");
-    args << extraArguments;
-    _lines.clear();
-    _partial.clear();
-    _process.setProcessChannelMode(QProcess::SeparateChannels);
-    _process.start(program, args);
-    if (!_process.waitForStarted(5000)) return false;
-    QDeadlineTimer deadline(10'000);
-    while (!deadline.hasExpired() && _process.state() == QProcess::Running) {
-      if (lines().join(u'\n').contains(QStringLiteral("listening on 127.0.0.1:%1").arg(_port)))
-        return true;
-      _process.waitForReadyRead(100);
-    }
+    if (_launch(extraArguments, reset)) return true;
     // The port may have been taken between the probe and the start: try another one.
-    _process.kill();
-    _process.waitForFinished(2000);
   }
   return false;
+}
+
+bool DevstackProcess::restart(bool reset, const QStringList &extraArguments) {
+  if (_process.state() != QProcess::NotRunning) return false;
+  return _launch(extraArguments, reset);
+}
+
+bool DevstackProcess::_launch(const QStringList &extraArguments, bool reset) {
+  const QString program = testsupport::buildDir() + QStringLiteral("/vexal_devstack");
+  QStringList args{QStringLiteral("--port"), QString::number(_port), QStringLiteral("--data"),
+                   _data.path()};
+  if (reset) args << QStringLiteral("--reset");
+  args << extraArguments;
+  _lines.clear();
+  _partial.clear();
+  _process.setProcessChannelMode(QProcess::SeparateChannels);
+  _process.start(program, args);
+  if (!_process.waitForStarted(5000)) return false;
+  QDeadlineTimer deadline(10'000);
+  while (!deadline.hasExpired() && _process.state() == QProcess::Running) {
+    if (lines().join(u'\n').contains(QStringLiteral("listening on 127.0.0.1:%1").arg(_port)))
+      return true;
+    _process.waitForReadyRead(100);
+  }
+  _process.kill();
+  _process.waitForFinished(2000);
+  return false;
+}
+
+void DevstackProcess::kill() {
+  if (_process.state() == QProcess::NotRunning) return;
+  ::kill(pid_t(_process.processId()), SIGKILL);
+  _process.waitForFinished(10'000);
+  lines();
 }
 
 int DevstackProcess::stop() {

@@ -19,6 +19,12 @@ class DevstackProcess {
   bool start(const QStringList &extraArguments = {}, bool reset = true);
   // Ends it with SIGTERM; answers its exit code (-1 when it had to be killed).
   int stop();
+  // Ends it at once with SIGKILL, as a crash or a power cut does: nothing is closed or said
+  // goodbye to.
+  void kill();
+  // Starts it again on the same port and data folder, as after a crash: what it had stored stays
+  // (no --reset) unless `reset`.
+  bool restart(bool reset = false, const QStringList &extraArguments = {});
 
   quint16 port() const { return _port; }
   QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
@@ -56,4 +62,7 @@ class DevstackProcess {
   quint16 _port = 0;
   QByteArray _partial;
   QStringList _lines;
+
+  // Runs the program on `_port` and waits until it listens there.
+  bool _launch(const QStringList &extraArguments, bool reset);
 };

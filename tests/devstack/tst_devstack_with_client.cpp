@@ -1,12 +1,16 @@
 // The app's own service client (ApiService) against vexal_devstack: every operation the app
 // uses, end to end, so that the stand-in and the client agree on paths, headers, bodies and
-// answers.
+// answers; and the signed-in session while the stand-in hangs, dies and comes back.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 #include "devstack_process.h"
 #include "loopback_http.h"
@@ -15,8 +19,11 @@
 #include "platform/qt_preferences.h"
 #include "platform/qt_app_info.h"
 #include "services/api_service.h"
+#include "services/session.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
+
+using namespace std::chrono_literals;
 
 class TestDevstackWithClient : public QObject {
   Q_OBJECT
@@ -151,6 +158,63 @@ class TestDevstackWithClient : public QObject {
     const ApiResult out = testsupport::awaitTask(ApiService::logout()).value();
     QVERIFY(out.success);
     QCOMPARE(out.message, QStringLiteral("Logout successful"));
+  }
+
+  // The stand-in hangs, is killed while calls wait for it, stays down, and comes back on its port
+  // (as after a crash, with or without what it had stored). Until it answers, every call ends
+  // within its own time limit as a network error and the session stays; once it answers, only
+  // its word decides: a session it still knows goes on, one it forgot ends, reported once.
+  void aServiceThatHangsDiesAndComesBack_data() {
+    QTest::addColumn<bool>("dataLost");
+    QTest::newRow("back with its data") << false;
+    QTest::newRow("back without its data") << true;
+  }
+  void aServiceThatHangsDiesAndComesBack() {
+    QFETCH(bool, dataLost);
+    // A number of its own per row: the stand-in sends a number one code per half minute.
+    QVERIFY(signIn(dataLost ? QStringLiteral("9812345673") : QStringLiteral("9812345672")).success);
+    Session session(Session::Timing{1h});
+    QSignalSpy expired(&session, &Session::expired);
+    QCOMPARE(testsupport::awaitTask(session.check()), std::optional<bool>(true));
+    // A row that fails halfway leaves a stand-in that runs and the client's usual time limit.
+    const auto restore = qScopeGuard([this] {
+      if (_devstack.running()) ::kill(pid_t(_devstack.pid()), SIGCONT);
+      ApiService::setDefaultTimeout(30s);
+    });
+    QElapsedTimer clock;
+
+    ApiService::setDefaultTimeout(1s);
+    QCOMPARE(::kill(pid_t(_devstack.pid()), SIGSTOP), 0);
+    clock.start();
+    QCOMPARE(testsupport::awaitTask(session.check(), 10000), std::optional<bool>(true));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+
+    // Killed while a check and a screen's call wait for it: both end long before their limit.
+    ApiService::setDefaultTimeout(30s);
+    QCoro::Task<bool> waitingCheck = session.check();
+    QCoro::Task<ApiResult> waitingHome = ApiService::getHomeScreenData();
+    clock.restart();
+    _devstack.kill();
+    QCOMPARE(testsupport::awaitTask(std::move(waitingCheck), 10000), std::optional<bool>(true));
+    const std::optional<ApiResult> home = testsupport::awaitTask(std::move(waitingHome), 10000);
+    QVERIFY(home);
+    QVERIFY(!home->success);
+    QVERIFY(home->message.startsWith("Network error"));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+
+    // Down: nobody answers at all.
+    QCOMPARE(testsupport::awaitTask(session.check(), 10000), std::optional<bool>(true));
+    QCOMPARE(expired.count(), 0);
+    QVERIFY(testsupport::awaitTask(ApiService::getToken()).value().has_value());
+
+    QVERIFY2(_devstack.restart(dataLost), qPrintable(_devstack.output()));
+    QCOMPARE(testsupport::awaitTask(session.check()), std::optional<bool>(!dataLost));
+    QCOMPARE(expired.count(), dataLost ? 1 : 0);
+    if (dataLost) QCOMPARE(expired.first().first().toString(), QStringLiteral("Unauthenticated."));
+    QCOMPARE(session.hasExpired(), dataLost);
+    const ApiResult again = testsupport::awaitTask(ApiService::checkSession()).value();
+    QCOMPARE(again.success, !dataLost);
+    QCOMPARE(again.invalidSession, dataLost);
   }
 };
 
