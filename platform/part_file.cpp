@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <array>
 #include <cerrno>
@@ -218,7 +219,13 @@ int PartFile::removeLeftovers(const QString &folder) {
   const QFileInfoList entries =
       QDir(folder).entryInfoList(ours,
                                  QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  // Ours carry the random part that tempPathFor() puts before the suffix; a file of the user's
+  // that merely ends in the suffix is not ours and stays.
+  static const QRegularExpression shape(QStringLiteral("\\.[0-9a-f]{16}") +
+                                        QRegularExpression::escape(QString(suffix)) +
+                                        QStringLiteral("(\\.download)?$"));
   for (const QFileInfo &entry : entries) {
+    if (!shape.match(entry.fileName()).hasMatch()) continue;
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

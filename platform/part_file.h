@@ -59,9 +59,9 @@ class PartFile {
   // Closes and deletes the temporary file.
   void discard();
 
-  // Deletes the temporary files that an earlier run left behind in `folder` (only ours, with the
-  // browser engine's own temporary siblings of them, and only those that no running process has
-  // locked). Answers how many were removed.
+  // Deletes the temporary files that an earlier run left behind in `folder` (only ours, named as
+  // tempPathFor() names them, with the browser engine's own temporary siblings of them, and only
+  // those that no running process has locked). Answers how many were removed.
   static int removeLeftovers(const QString &folder);
 
  private:

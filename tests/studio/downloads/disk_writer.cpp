@@ -1,11 +1,12 @@
 // Runs one of the studio's writing paths in a process of its own, so that a test can start it
-// with a small file-size limit and see what a full disk does to it. Prints what the studio
-// prints; "done" when the path returned.
+// with a small file-size limit and see what a full disk does to it, or kill it mid-write. Prints
+// what the studio prints; "done" when the path returned.
 //
 //   disk_writer download <url>
 //   disk_writer data-url <bytes>
 //   disk_writer diagnostics <folder> <bytes>
-//   disk_writer receive <relay base> <folder>     (prints "room <id>", then serves until killed)
+//   disk_writer receive <relay base> <folder> [token]   (prints "room <id>", serves until killed)
+//   disk_writer start <folder>    (what the next start does to the Downloads folder and <folder>)
 
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
@@ -43,16 +44,20 @@ int main(int argc, char **argv) {
                           QString(args.value(2).toLongLong(), u'x'));
     diagnostics.log(QStringLiteral("after the dump"));
   } else if (mode == u"receive") {
+    const QString token = args.value(3, QStringLiteral("t"));
     PcLink link(
         args.value(2), [] { return QList<SharedFile>(); },
-        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t"); },
-        args.value(1));
+        [token]() -> QCoro::Task<std::optional<QString>> { co_return token; }, args.value(1));
     QObject::connect(&link, &PcLink::fileReceived, &link,
                      [](const QString &name) { std::printf("received %s\n", qPrintable(name)); });
     std::printf("room %s\n", qPrintable(link.roomId()));
     std::fflush(stdout);
     link.start();
     return app.exec();
+  } else if (mode == u"start") {
+    // A studio that starts sweeps its Downloads folder; a phone link its receive folder.
+    DownloadSaver saver;
+    PcLink link(args.value(1), {}, {}, QStringLiteral("http://127.0.0.1:9"));
   } else {
     std::fprintf(stderr, "unknown mode\n");
     return 2;
