@@ -231,6 +231,8 @@ void InAppWebViewScreen::_createView() {
   connect(_controller, &web::WebViewHandle::loadStopped, this, &InAppWebViewScreen::_onLoadStopped);
   connect(_controller, &web::WebViewHandle::createWindowRequested, this,
           &InAppWebViewScreen::_onCreateWindow);
+  connect(_controller, &web::WebViewHandle::rendererGone, this,
+          &InAppWebViewScreen::_onRendererGone);
   _dns->attachTo(_controller);
   if (auto *page = qobject_cast<webapp::WebAppPage *>(_view->browserPage())) {
     const web::SiteList ownSites = webapp::WebAppPage::ownSites();
@@ -546,6 +548,18 @@ QCoro::Task<> InAppWebViewScreen::_reportSignIn() {
   if (_loginHandled) co_return;
   _loginHandled = true;
   if (_mounted()) _handleBackToHome(email);
+}
+
+void InAppWebViewScreen::_onRendererGone() {
+  // A renderer that crashed or was ended (by the system, for memory) leaves an empty view that
+  // answers nothing, the bridges' scripts included: the page loads again in a new one.
+  if (!_mounted() || !_controller) return;
+  console::line(QStringLiteral("[WebView] renderer gone, loading the page again"));
+  _isLoading = true;
+  _progress = 0;
+  _redraw();
+  const QUrl current = _controller->url();
+  _controller->loadUrl(current.isEmpty() ? QUrl(_url) : current);
 }
 
 void InAppWebViewScreen::_retry() {

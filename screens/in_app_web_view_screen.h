@@ -90,6 +90,7 @@ class InAppWebViewScreen : public Screen {
   void _onLoadStopped(const QUrl &url);
   void _onLoadError(const QUrl &url, const QString &error, int code, bool httpStatus);
   void _onCreateWindow(const web::NewWindowRequest &request);
+  void _onRendererGone();
   void _onLifecycle(AppLifecycle::State state);
   void _retry();
   QCoro::Task<> _fetchStyleRules();

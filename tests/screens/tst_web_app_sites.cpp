@@ -208,6 +208,37 @@ class WebAppSitesTest : public QObject {
     }
   }
 
+  // The page's renderer dies (SIGKILL) while the host works on a download the page handed over: a
+  // picture whose data the page is still reading, and never will. The screen loads the page again
+  // in a new renderer, the download that lost its page ends without a file, the notice goes, and
+  // the page's next download is stored.
+  void aRendererKilledDuringADownload() {
+    std::unique_ptr<ScreenStack> stack;
+    InAppWebViewScreen *screen = open(stack, _own + "/page");
+    QVERIFY(screen);
+    web::WebViewHandle *h = screen->viewHandle();
+    evaluate(h,
+             "window.getDataUrlFromBlobUrl = function () {},"
+             " window.vexalHost.callHandler('downloadHandler',"
+             " URL.createObjectURL(new Blob(['x'], {type: 'image/png'}))), true");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isDownloading(), 10000);
+    const qint64 killed = h->page()->renderProcessPid();
+    QVERIFY(h->terminateRenderer());
+
+    const auto reloaded = [h, killed] {
+      const qint64 pid = h->page()->renderProcessPid();
+      return pid > 0 && pid != killed && evaluate(h, "!!window.__vexalDownloadInjected").toBool();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->downloads()->isProcessingQueue(), 30000);
+    QVERIFY(!screen->isDownloading());
+    QCOMPARE(QDir(webapp::DownloadBridge::storageFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+    evaluate(h, "window.vexalHost.callHandler('downloadHandler', png), true");
+    QTRY_COMPARE_WITH_TIMEOUT(stored().size(), 1, 15000);
+    QVERIFY2(stored().first().endsWith(".png"), qPrintable(stored().first()));
+  }
+
   // The service's dressing and the bridges' page scripts go into the screen's own sites only; a
   // foreign page stays as its site made it.
   void onlyOwnSitesAreDressed_data() {

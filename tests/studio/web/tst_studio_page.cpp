@@ -395,6 +395,35 @@ class StudioPageTest : public QObject {
     QVERIFY(c->mainOnGemini());
   }
 
+  // The renderer dies while the studio page is still loading (a script of the page is still on
+  // its way): the splash stays, and the page loads again behind it and uncovers.
+  void aRendererKilledWhileThePageLoads() {
+    QByteArray page = fixture("studio.html");
+    // The query keeps the second request apart from the first, which never ends.
+    page.replace("<body>",
+                 "<body><script>document.write('<script src=\"/stalled.js?' +"
+                 " Math.random() + '\"><' + '/script>');</script>");
+    _server.on("GET", "/share/slow", html(page));
+    _server.on("GET", "/stalled.js", ScriptedReply::stall("", "text/javascript"));
+    const auto asked = [this] {
+      return int(std::count_if(_server.requests().cbegin(), _server.requests().cend(),
+                               [](const auto &r) { return r.path == u"/stalled.js"; }));
+    };
+    _server.clearRequests();
+    auto surface = openStudio(gemini("/share/slow"));
+    StudioController *c = surface->controller();
+    QTRY_COMPARE_WITH_TIMEOUT(asked(), 1, 15000);
+    QVERIFY(c->splashVisible());
+    const int generation = c->splashGeneration();
+    _server.on("GET", "/stalled.js", {ScriptedReply::Kind::Answer, 200, "", "text/javascript"});
+    QVERIFY(c->mainView()->terminateRenderer());
+    QTRY_VERIFY(c->splashGeneration() > generation);
+    QVERIFY(c->splashVisible());
+    QTRY_VERIFY2_WITH_TIMEOUT(!c->splashVisible(), stateOf(c).constData(), 20000);
+    QVERIFY(c->mainOnGemini());
+    QCOMPARE(asked(), 2);
+  }
+
   void aHungPageIsEndedAndReloaded() {
     const auto restoreTimings =
         qScopeGuard([] { web::WebViewHandle::setUnresponsiveAfter(std::chrono::seconds(10)); });
