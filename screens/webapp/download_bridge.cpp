@@ -70,6 +70,13 @@ DownloadBridge::DownloadBridge(Screen screen, bool showDownloadSnackbar, FetchLi
     : QObject(parent), _screen(std::move(screen)), _showDownloadSnackbar(showDownloadSnackbar) {
   limits.maxBytes = std::min(limits.maxBytes, kMaxDownloadBytes);
   _fetch = new ScreenedFetch(limits, {}, this);
+  // What a crash left half-written in the folder goes when the screen opens again (a download
+  // that another open screen is still writing is locked and stays).
+  try {
+    PartFile::removeLeftovers(storageFolder());
+  } catch (const std::exception &) {
+    // No known folders on this platform: nothing was stored, so nothing was left.
+  }
 }
 
 QString DownloadBridge::earlyScript() {

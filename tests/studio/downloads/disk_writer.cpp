@@ -3,13 +3,16 @@
 // what the studio prints; "done" when the path returned.
 //
 //   disk_writer download <url>
+//   disk_writer web-app-download <url>     (the web app screen's download of a page's link)
 //   disk_writer data-url <bytes>
 //   disk_writer diagnostics <folder> <bytes>
 //   disk_writer receive <relay base> <folder> [token]   (prints "room <id>", serves until killed)
-//   disk_writer start <folder>    (what the next start does to the Downloads folder and <folder>)
+//   disk_writer start <folder>    (what the next start does to the Downloads folder, the web app
+//                                  screen's folder and <folder>)
 
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
+#include "screens/webapp/download_bridge.h"
 #include "studio/config/studio_diagnostics.h"
 #include "studio/downloads/download_saver.h"
 #include "studio/phone/pc_link.h"
@@ -32,6 +35,21 @@ int main(int argc, char **argv) {
     limits.allowLoopback = true;
     DownloadSaver saver({}, limits);
     QCoro::waitFor(saver.fromRequest({QUrl(args.value(1)), {}}));
+  } else if (mode == u"web-app-download") {
+    webapp::DownloadBridge::Screen screen;
+    screen.shown = [] { return true; };
+    screen.view = []() -> web::WebViewHandle * { return nullptr; };
+    // The notice goes when the queue is worked off.
+    screen.setNotice = [&app](bool downloading, const QString &) {
+      if (!downloading) app.quit();
+    };
+    screen.requestStoragePermission = []() -> QCoro::Task<bool> { co_return true; };
+    screen.confirm = [](const QString &) {};
+    FetchLimits limits;
+    limits.allowLoopback = true;
+    webapp::DownloadBridge bridge(std::move(screen), true, limits);
+    bridge.downloadFile(args.value(1));
+    app.exec();
   } else if (mode == u"data-url") {
     DownloadSaver saver;
     const QByteArray bytes(args.value(1).toLongLong(), 'x');
@@ -55,8 +73,10 @@ int main(int argc, char **argv) {
     link.start();
     return app.exec();
   } else if (mode == u"start") {
-    // A studio that starts sweeps its Downloads folder; a phone link its receive folder.
+    // A studio that starts sweeps its Downloads folder, a web app screen its own folder, a phone
+    // link its receive folder.
     DownloadSaver saver;
+    webapp::DownloadBridge bridge({}, false, {});
     PcLink link(args.value(1), {}, {}, QStringLiteral("http://127.0.0.1:9"));
   } else {
     std::fprintf(stderr, "unknown mode\n");

@@ -1,11 +1,14 @@
-// The studio's writing paths killed with SIGKILL halfway through a file: a download from a server
-// that stops sending, and a file from the phone through the stand-in relay. Nothing may stand
-// under its final name half-written; the part file left behind goes at the next start, and
-// nothing that is not ours goes with it.
+// The writing paths killed with SIGKILL halfway through a file: the studio's download and the web
+// app screen's from a server that stops sending, and a file from the phone through the stand-in
+// relay. Nothing may stand under a final name half-written; the part file left behind goes at the
+// next start, and nothing that is not ours goes with it.
 
 #include "devstack_process.h"
 #include "platform/part_file.h"
+#include "platform/platform.h"
+#include "platform/qt_known_folders.h"
 #include "scripted_phone.h"
+#include "screens/webapp/download_bridge.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
 
@@ -26,7 +29,7 @@ namespace {
 constexpr qsizetype kWritten = 256 * 1024;
 
 // What a user's folder may hold that looks half-written but is not ours: the sweep keeps it.
-const QStringList kNotOurs{"film.mkv.crdownload", "holiday.vexal-part.txt", "notes.part",
+const QStringList kNotOurs{"holiday.vexal-part.txt", "movie.mkv.crdownload", "notes.part",
                            "report.vexal-part"};
 
 QStringList everything(const QString &folder) {
@@ -38,6 +41,9 @@ QFileInfoList partFiles(const QString &folder) {
   return QDir(folder).entryInfoList({QStringLiteral("*.????????????????") + PartFile::suffix},
                                     QDir::Files | QDir::Hidden);
 }
+
+// Where the phone link saves what the phone sends.
+QString receiveFolder() { return testsupport::homeDir() + "/received"; }
 
 QByteArray readFile(const QString &path) {
   QFile f(path);
@@ -63,26 +69,24 @@ class KilledWriterTest : public QObject {
 
  private slots:
   void initTestCase() {
+    Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
     QVERIFY2(_devstack.start(), qPrintable(_devstack.output()));
     _http.start();
-    _http.on("GET", "/film.mkv",
-             ScriptedReply::stall(QByteArray(kWritten, 'f'), "video/x-matroska"));
+    _http.on("GET", "/film.mp4", ScriptedReply::stall(QByteArray(kWritten, 'f'), "video/mp4"));
   }
 
   void aKilledWriteLeavesAPartFileThatTheNextStartSweeps_data() {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("finalName");
+    QTest::addColumn<QString>("folder");
     QTest::newRow("download") << "download"
-                              << "film.mkv";
-    QTest::newRow("file from the phone") << "receive"
-                                         << "clip.mp4";
+                              << QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QTest::newRow("web app download")
+        << "web-app-download" << webapp::DownloadBridge::storageFolder();
+    QTest::newRow("file from the phone") << "receive" << receiveFolder();
   }
   void aKilledWriteLeavesAPartFileThatTheNextStartSweeps() {
     QFETCH(QString, mode);
-    QFETCH(QString, finalName);
-    const QString folder = mode == u"download"
-                               ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
-                               : testsupport::homeDir() + "/received";
+    QFETCH(QString, folder);
     QDir(folder).removeRecursively();
     QVERIFY(QDir().mkpath(folder));
     for (const QString &name : kNotOurs) {
@@ -93,8 +97,8 @@ class KilledWriterTest : public QObject {
 
     QProcess *writer = nullptr;
     ScriptedPhone phone;
-    if (mode == u"download") {
-      writer = startWriter(this, {mode, _http.baseUrl() + "/film.mkv"});
+    if (mode != u"receive") {
+      writer = startWriter(this, {mode, _http.baseUrl() + "/film.mp4"});
     } else {
       const QString token = _devstack.signIn(QStringLiteral("8200000011"));
       QVERIFY(!token.isEmpty());
@@ -106,7 +110,7 @@ class KilledWriterTest : public QObject {
           qPrintable(output), 20000);
       phone.join(_devstack.baseUrl(), roomLine.match(output).captured(1));
       QTRY_VERIFY_WITH_TIMEOUT(!phone.offers.isEmpty(), 20000);
-      phone.sendJson({{"type", "put-start"}, {"id", "p"}, {"name", finalName}});
+      phone.sendJson({{"type", "put-start"}, {"id", "p"}, {"name", "clip.mp4"}});
       phone.sendBytes(QByteArray(kWritten, 'p'));
     }
     const auto end = qScopeGuard([writer] {
@@ -121,11 +125,14 @@ class KilledWriterTest : public QObject {
     QVERIFY(::kill(pid_t(writer->processId()), SIGKILL) == 0);
     QVERIFY(writer->waitForFinished(10000));
     QCOMPARE(writer->exitStatus(), QProcess::CrashExit);
-    QVERIFY(!QFileInfo::exists(folder + u'/' + finalName));
-    QCOMPARE(partFiles(folder).size(), 1);
+    // Besides what was there, only the part file: no file under a final name.
+    QStringList left = everything(folder);
+    left.removeIf([](const QString &name) { return kNotOurs.contains(name); });
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first(), partFiles(folder).first().fileName());
 
     // The next start removes our part file and nothing else.
-    QProcess *next = startWriter(this, {QStringLiteral("start"), folder});
+    QProcess *next = startWriter(this, {QStringLiteral("start"), receiveFolder()});
     QVERIFY(next->waitForFinished(20000));
     QVERIFY2(next->readAll().contains("done"), qPrintable(everything(folder).join(u' ')));
     QCOMPARE(everything(folder), kNotOurs);
