@@ -493,6 +493,7 @@ void InAppWebViewScreen::_onLoadStopped(const QUrl &url) {
   _isLoading = false;
   _hasError = false;
   _isConnecting = false;
+  _rendererLosses = 0;
   _dns->resetRetries();
   _redraw();
   // The address as the engine has it: what a continue parameter carries stays encoded.
@@ -552,8 +553,17 @@ QCoro::Task<> InAppWebViewScreen::_reportSignIn() {
 
 void InAppWebViewScreen::_onRendererGone() {
   // A renderer that crashed or was ended (by the system, for memory) leaves an empty view that
-  // answers nothing, the bridges' scripts included: the page loads again in a new one.
+  // answers nothing, the bridges' scripts included: the page loads again in a new one. A page
+  // that takes its renderer down on every load gets the error page and its Retry instead.
   if (!_mounted() || !_controller) return;
+  if (++_rendererLosses > kRendererReloads) {
+    console::line(QStringLiteral("[WebView] renderer gone again, giving up"));
+    _hasError = true;
+    _isConnecting = false;
+    _isLoading = false;
+    _redraw();
+    return;
+  }
   console::line(QStringLiteral("[WebView] renderer gone, loading the page again"));
   _isLoading = true;
   _progress = 0;
@@ -564,6 +574,7 @@ void InAppWebViewScreen::_onRendererGone() {
 
 void InAppWebViewScreen::_retry() {
   _dns->resetRetries();
+  _rendererLosses = 0;
   _hasError = false;
   _isLoading = true;
   _isConnecting = true;

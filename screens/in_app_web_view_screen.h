@@ -126,6 +126,10 @@ class InAppWebViewScreen : public Screen {
   bool _styleRulesFetched = false;
   // A load that failed also reports a stop; that stop is not a finished page.
   bool _lastLoadFailed = false;
+  // Renderers lost since the page last finished loading, and how many of them are answered with
+  // a new load.
+  static constexpr int kRendererReloads = 2;
+  int _rendererLosses = 0;
   bool _disposing = false;
 
   webapp::DnsFallback *_dns = nullptr;

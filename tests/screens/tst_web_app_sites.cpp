@@ -239,6 +239,17 @@ class WebAppSitesTest : public QObject {
     QVERIFY2(stored().first().endsWith(".png"), qPrintable(stored().first()));
   }
 
+  // A page whose renderer dies on every load is not loaded again without end: after two new
+  // loads the error page shows.
+  void aRendererLostOnEveryLoadEndsOnTheErrorPage() {
+    std::unique_ptr<ScreenStack> stack;
+    auto *screen = new InAppWebViewScreen(QStringLiteral("chrome://kill"), false, true);
+    stack.reset(openStack(screen));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
+    QCOMPARE(_log->lines().count("[WebView] renderer gone, loading the page again"), 2);
+    QVERIFY(logged("[WebView] renderer gone again, giving up"));
+  }
+
   // The service's dressing and the bridges' page scripts go into the screen's own sites only; a
   // foreign page stays as its site made it.
   void onlyOwnSitesAreDressed_data() {
