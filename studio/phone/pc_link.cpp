@@ -221,7 +221,7 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
   // One task of the lock from "file-start" to "file-end": nothing else goes out in between.
   const qint64 maxBytesWaiting = _settings.maxBytesWaiting;
   const std::chrono::milliseconds keepAliveInterval = _settings.keepAliveInterval;
-  const std::function<QCoro::Task<>()> transfer = [socket, id, bytes, maxBytesWaiting,
+  const std::function<QCoro::Task<>()> transfer = [self, socket, id, bytes, maxBytesWaiting,
                                                    keepAliveInterval]() -> QCoro::Task<> {
     if (!socket || !socket->sendText(QString::fromUtf8(idMessage("file-start", id)))) co_return;
     qint64 sent = 0;
@@ -234,10 +234,12 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
       if (!socket) co_return;
       const qint64 n = qMin(chunkSize, bytes.size() - offset);
       if (!socket->sendBinary(QByteArrayView(bytes).sliced(offset, n))) co_return;
+      if (self) emit self->sendProgress(id, offset + n, bytes.size());
       // Let other waiting work run after every eighth message.
       if (++sent % 8 == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    if (socket) socket->sendText(QString::fromUtf8(idMessage("file-end", id)));
+    if (socket && socket->sendText(QString::fromUtf8(idMessage("file-end", id))) && self)
+      emit self->fileSent(id);
   };
   try {
     co_await _lock.run<void>(transfer);
@@ -279,10 +281,15 @@ void PcLink::_receiveBytes(const QByteArray &bytes) {
       stop = QStringLiteral("too little free space in %1").arg(_receiveFolder);
   }
   if (stop.isEmpty() && !_incoming->file->write(bytes)) stop = _incoming->file->errorString();
-  if (stop.isEmpty()) return;
+  if (stop.isEmpty()) {
+    if (!_disposed) emit receiveProgress(_incoming->name, _incoming->file->size());
+    return;
+  }
   // The phone sends on regardless; what follows is dropped and its "put-end" finds nothing.
   console::line(QStringLiteral("[VEXAL] received file stopped: ") + stop);
+  const QString name = _incoming->name;
   _incoming.reset();
+  if (!_disposed) emit receiveDropped(name);
 }
 
 QCoro::Task<> PcLink::_finishIncoming(QJsonValue id) {
@@ -293,6 +300,7 @@ QCoro::Task<> PcLink::_finishIncoming(QJsonValue id) {
   if (!saved.ok()) {
     // An incomplete file is deleted rather than left behind; the phone gets no "put-saved".
     console::line(QStringLiteral("[VEXAL] cannot save received file: ") + saved.error);
+    if (!_disposed) emit receiveDropped(incoming.name);
     co_return;
   }
   _sendJson(idMessage("put-saved", incoming.id));
@@ -301,8 +309,10 @@ QCoro::Task<> PcLink::_finishIncoming(QJsonValue id) {
 
 QCoro::Task<> PcLink::_discardIncoming() {
   // The part file is closed and deleted with its record.
+  if (!_incoming) co_return;
+  const QString name = _incoming->name;
   _incoming.reset();
-  co_return;
+  if (!_disposed) emit receiveDropped(name);
 }
 
 QCoro::Task<> PcLink::dispose() {

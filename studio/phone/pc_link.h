@@ -82,6 +82,14 @@ class PcLink : public QObject {
   void statusChanged(const QString &text);
   // A file from the phone is whole in the receive folder, under this name.
   void fileReceived(const QString &fileName);
+  // A file going to the phone: `sent` of its `total` bytes are on their way (handed to the
+  // connection), and then its last part has gone.
+  void sendProgress(const QString &fileId, qint64 sent, qint64 total);
+  void fileSent(const QString &fileId);
+  // A file arriving from the phone under `name` (its safe name): the bytes received so far; and
+  // its end without a file (a drop, a refusal, a failed save). A saved one is fileReceived.
+  void receiveProgress(const QString &name, qint64 received);
+  void receiveDropped(const QString &name);
 
  private:
   struct _Incoming {

@@ -6,10 +6,13 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -155,5 +158,53 @@ void PhoneFileTile::paintEvent(QPaintEvent *) {
     p.setBrush(QColor(0, 0, 0, 110));
     p.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
   }
+  _paintTransfer(p, face);
   paintFocusRing(p, face, 0);
+}
+
+void PhoneFileTile::setProgress(qint64 sent, qint64 total) {
+  const qreal share = total > 0 ? std::clamp(qreal(sent) / qreal(total), 0.0, 1.0) : 1.0;
+  if (_progress == share && !_sent) return;
+  _progress = share;
+  _sent = false;
+  update();
+}
+
+void PhoneFileTile::markSent() {
+  _progress.reset();
+  _sent = true;
+  setAccessibleDescription(QStringLiteral("Sent"));
+  update();
+}
+
+void PhoneFileTile::_paintTransfer(QPainter &p, const QRectF &face) const {
+  if (_progress) {
+    const QRectF track(face.left() + 10, face.bottom() - 16, face.width() - 20, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 170));
+    p.drawRoundedRect(track.adjusted(-2, -2, 2, 2), 5, 5);
+    p.setBrush(QColor(255, 255, 255, 60));
+    p.drawRoundedRect(track, 3, 3);
+    p.setBrush(kAmber);
+    p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * *_progress, track.height())),
+                      3, 3);
+  } else if (_sent) {
+    const QFont font = AppFonts::sans(11, QFont::DemiBold);
+    const QString text = QStringLiteral("Sent");
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text) + 30;
+    const QRectF pill(face.left() + 10, face.bottom() - 32, width, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 190));
+    p.drawRoundedRect(pill, 11, 11);
+    QPainterPath tick;
+    tick.moveTo(pill.left() + 8, pill.center().y());
+    tick.lineTo(pill.left() + 11.5, pill.center().y() + 3.5);
+    tick.lineTo(pill.left() + 17.5, pill.center().y() - 3.5);
+    p.setPen(QPen(kAmber, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(pill.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+  }
 }

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <optional>
+
 // One file of the send-to-phone dialog: the picture itself (a square thumbnail) or, for any other
 // file or a picture that cannot be decoded, a face with the extension and the name. A press
 // toggles the selection; the look follows `isChecked()`. The name and size show as a tooltip after
@@ -27,6 +29,14 @@ class PhoneFileTile : public PaintedButton {
   void setThumbnail(const QImage &image);
   const QImage &thumbnail() const { return _thumbnail; }
 
+  // While the file goes to the phone: a bar of `sent` of `total` bytes along the face's foot; once
+  // its last part has gone, a "Sent" mark instead (until it is sent again).
+  void setProgress(qint64 sent, qint64 total);
+  void markSent();
+  // The share gone so far (0–1), none when nothing is on its way.
+  std::optional<qreal> progress() const { return _progress; }
+  bool isSent() const { return _sent; }
+
   QSize sizeHint() const override { return {kFace + 2 * kGap, kFace + 2 * kGap}; }
 
   // The extension shown on a file face: in capitals, "FILE" when the name has none.
@@ -40,6 +50,7 @@ class PhoneFileTile : public PaintedButton {
 
  private:
   void _paintFileFace(QPainter &p, const QRectF &face) const;
+  void _paintTransfer(QPainter &p, const QRectF &face) const;
 
   QString _id;
   QString _name;
@@ -49,4 +60,6 @@ class PhoneFileTile : public PaintedButton {
   // every paint would slow scrolling through hundreds of tiles.
   QPixmap _face;
   QTimer _tipTimer;
+  std::optional<qreal> _progress;
+  bool _sent = false;
 };

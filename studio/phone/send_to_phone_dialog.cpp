@@ -163,7 +163,19 @@ SendToPhoneDialog::SendToPhoneDialog(SendToPhoneFeed *feed, QString token, QList
       },
       PcLink::defaultRelayBase());
   connect(_link.get(), &PcLink::fileReceived, this, [this](const QString &name) {
+    // The line that counted its bytes gives way to the saved file's name.
+    for (QListWidgetItem *item : std::exchange(_arriving, {})) delete item;
     if (isVisible()) _onReceived(name);
+  });
+  connect(_link.get(), &PcLink::receiveProgress, this, &SendToPhoneDialog::_onArriving);
+  connect(_link.get(), &PcLink::receiveDropped, this,
+          [this](const QString &name) { delete _arriving.take(name); });
+  connect(_link.get(), &PcLink::sendProgress, this,
+          [this](const QString &id, qint64 sent, qint64 total) {
+            if (PhoneFileTile *tile = _tileOf(id)) tile->setProgress(sent, total);
+          });
+  connect(_link.get(), &PcLink::fileSent, this, [this](const QString &id) {
+    if (PhoneFileTile *tile = _tileOf(id)) tile->markSent();
   });
   connect(_link.get(), &PcLink::statusChanged, this, &SendToPhoneDialog::_showStatus);
   _qr->setText(_link->phoneUrl());
@@ -194,8 +206,34 @@ QString SendToPhoneDialog::summary() const { return _summaryLabel->text(); }
 
 QStringList SendToPhoneDialog::received() const {
   QStringList names;
-  for (int i = 0; i < _receivedList->count(); ++i) names << _receivedList->item(i)->text();
+  for (int i = 0; i < _receivedList->count(); ++i)
+    if (!_arriving.values().contains(_receivedList->item(i))) names << _receivedList->item(i)->text();
   return names;
+}
+
+QStringList SendToPhoneDialog::arriving() const {
+  QStringList lines;
+  for (int i = 0; i < _receivedList->count(); ++i)
+    if (_arriving.values().contains(_receivedList->item(i))) lines << _receivedList->item(i)->text();
+  return lines;
+}
+
+void SendToPhoneDialog::_onArriving(const QString &name, qint64 received) {
+  QListWidgetItem *&item = _arriving[name];
+  if (!item) {
+    item = new QListWidgetItem;
+    // Not a file yet: nothing to drag out.
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setForeground(QColor(0x96, 0x96, 0x9E));
+    _receivedList->insertItem(0, item);
+  }
+  item->setText(QStringLiteral("%1 · %2 so far").arg(name, humanSize(received)));
+}
+
+PhoneFileTile *SendToPhoneDialog::_tileOf(const QString &fileId) const {
+  for (PhoneFileTile *tile : _tiles)
+    if (tile->fileId() == fileId) return tile;
+  return nullptr;
 }
 
 QWidget *SendToPhoneDialog::_buildFileArea() {

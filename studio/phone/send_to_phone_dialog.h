@@ -2,6 +2,7 @@
 
 #include "studio/phone/shared_file.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@ class PcLink;
 class PhoneFileTile;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMimeData;
 class QPushButton;
 class QScrollArea;
@@ -49,6 +51,8 @@ class SendToPhoneDialog : public QWidget {
   const QList<SharedFile> &files() const { return _files; }
   QString statusText() const { return _status; }
   QStringList received() const;
+  // The files still arriving from the phone: "<name> · <bytes> so far", newest first.
+  QStringList arriving() const;
   QString receiveFolder() const { return _receiveFolder; }
   bool refreshing() const { return _refreshing; }
   PcLink *link() const { return _link.get(); }
@@ -85,6 +89,8 @@ class SendToPhoneDialog : public QWidget {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
+  void _onArriving(const QString &name, qint64 received);
+  PhoneFileTile *_tileOf(const QString &fileId) const;
   void _buildHeader();
   // Reads the files at `paths` (on a worker) and adds them.
   QCoro::Task<> addPaths(QStringList paths);
@@ -117,4 +123,6 @@ class SendToPhoneDialog : public QWidget {
   QLabel *_summaryLabel = nullptr;
   QrCodeView *_qr = nullptr;
   ReceivedList *_receivedList = nullptr;
+  // The lines of files still arriving, by their name.
+  QHash<QString, QListWidgetItem *> _arriving;
 };

@@ -33,6 +33,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 namespace {
 
 SharedFile record(const QString &name, const QByteArray &bytes, bool selected = true,
@@ -255,6 +257,62 @@ class SendToPhoneDialogTest : public QObject {
     pressAndMove(QPoint(30, 4));
     QCOMPARE(drags.size(), 1);
     QCOMPARE(drags.first().first().toString(), QStringLiteral("older.png"));
+  }
+
+  // A file going to the phone fills its tile's bar and ends with the "Sent" mark; a file coming
+  // from the phone counts its bytes in the received list until it is saved, and its line goes
+  // when it is dropped.
+  void transfersShowTheirProgress() {
+    const QByteArray big(1024 * 1024 + 1000, 'v');
+    SendToPhoneDialog dialog(nullptr, "t", {record("big.bin", big, true, "application/octet-stream")},
+                             QDir::temp().filePath("received-progress"));
+    QDir(dialog.receiveFolder()).removeRecursively();
+    dialog.resize(1100, 760);
+    dialog.show();
+    ScriptedPhone phone;
+    QTRY_COMPARE(dialog.statusText(), QStringLiteral("Scan the QR code with your phone"));
+    phone.join(_relay->base(), dialog.link()->roomId());
+    QTRY_COMPARE(phone.offers.size(), 1);
+    PhoneFileTile *tile = dialog.tiles().first();
+    QVERIFY(!tile->progress() && !tile->isSent());
+
+    QList<qreal> seen;
+    connect(dialog.link(), &PcLink::sendProgress, this, [&seen, tile] {
+      if (tile->progress()) seen << *tile->progress();
+    });
+    phone.sendJson({{"type", "get"}, {"id", tile->fileId()}});
+    QTRY_VERIFY(phone.files.contains(tile->fileId()));
+    QTRY_VERIFY(tile->isSent());
+    QCOMPARE(phone.files.value(tile->fileId()), big);
+    QVERIFY(!tile->progress());
+    // Five parts of a quarter MiB: the bar grew with each and reached its end.
+    QCOMPARE(seen.size(), 5);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(seen.first() < 0.3);
+    QCOMPARE(seen.last(), 1.0);
+    render(&dialog, "send-to-phone-sent");
+
+    phone.sendJson({{"type", "put-start"}, {"id", "p1"}, {"name", "from phone.jpg"}});
+    phone.sendBytes(QByteArray(300 * 1024, 'j'));
+    QTRY_COMPARE(dialog.arriving(), QStringList({"from phone.jpg · 300 KB so far"}));
+    phone.sendBytes(QByteArray(200 * 1024, 'j'));
+    QTRY_COMPARE(dialog.arriving(), QStringList({"from phone.jpg · 500 KB so far"}));
+    QVERIFY(dialog.received().isEmpty());
+    render(&dialog, "send-to-phone-arriving");
+    phone.sendJson({{"type", "put-end"}, {"id", "p1"}});
+    QTRY_COMPARE(dialog.received(), QStringList({"from phone.jpg"}));
+    QVERIFY(dialog.arriving().isEmpty());
+
+    // A second file cut short by the next one: its line goes without a file.
+    phone.sendJson({{"type", "put-start"}, {"id", "p2"}, {"name", "cut.jpg"}});
+    phone.sendBytes(QByteArray(1000, 'c'));
+    QTRY_COMPARE(dialog.arriving(), QStringList({"cut.jpg · 1000 B so far"}));
+    phone.sendJson({{"type", "put-start"}, {"id", "p3"}, {"name", "next.jpg"}});
+    QTRY_VERIFY(dialog.arriving().isEmpty());
+    QCOMPARE(dialog.received(), QStringList({"from phone.jpg"}));
+    phone.leave();
+    dialog.closeDialog();
+    QDir(dialog.receiveFolder()).removeRecursively();
   }
 
   // A connected phone always has the current selection: a tap, Clear and Refresh each send one.
