@@ -4,117 +4,25 @@
 #include "studio/config/studio_hosts.h"
 #include "studio/web/studio_urls.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
-#include <array>
 #include <optional>
 
 namespace {
 
 using Sender = StudioMessages::Sender;
 
-// Who may send a row's message.
-enum class From {
-  studioSites,  // the studio page's and Google's account sites
-  studioPage,   // the studio page itself (a URL on the Gemini web app)
-  anySite,      // whatever the panel shows
-};
-
-bool sentFrom(From from, const QUrl &url) {
-  switch (from) {
-    case From::anySite:
+bool sentFrom(StudioMessageSites sites, const QUrl &url) {
+  switch (sites) {
+    case StudioMessageSites::anySite:
       return true;
-    case From::studioPage:
+    case StudioMessageSites::studioPage:
       return isGeminiUrl(url.isEmpty() ? std::nullopt : std::optional(url.toString()));
-    case From::studioSites:
+    case StudioMessageSites::studioSites:
       return StudioMessages::acceptedOrigins(Sender::main)
           .contains(web::BrowserPage::originOf(url));
   }
   return false;
-}
-
-// How a row's tag is matched.
-enum class Form {
-  whole,   // the message is the tag
-  prefix,  // the message starts with the tag; the rest is the row's argument
-  json,    // the message is a JSON object whose `type` is the tag; the object is the argument
-};
-
-struct Row {
-  Sender sender;
-  QLatin1StringView tag;
-  Form form;
-  From from;
-  void (*take)(StudioMessages &reader, const QString &rest, const QJsonObject &object);
-};
-
-// A whole number a page may count with: not negative, exact in a double.
-bool isCount(const QJsonValue &v) {
-  if (!v.isDouble()) return false;
-  const double d = v.toDouble();
-  return d >= 0 && d <= 9007199254740991.0 && d == double(qint64(d));
-}
-
-using Text = const QString &;
-using Object = const QJsonObject &;
-
-const std::array rows = {
-    Row{Sender::main, QLatin1StringView("vexal-key:"), Form::prefix, From::studioSites,
-        [](StudioMessages &r, Text name, Object) { emit r.keyPressed(name); }},
-    Row{Sender::main, QLatin1StringView("vexal-dpr:"), Form::prefix, From::studioSites,
-        [](StudioMessages &r, Text number, Object) {
-          bool ok = false;
-          const double value = number.toDouble(&ok);
-          if (ok) emit r.pixelRatioReported(value);
-        }},
-    Row{Sender::main, QLatin1StringView("vexal-ready"), Form::whole, From::studioPage,
-        [](StudioMessages &r, Text, Object) { emit r.readyReported(); }},
-    Row{Sender::main, QLatin1StringView("vexal-signin:"), Form::prefix, From::studioPage,
-        [](StudioMessages &r, Text url, Object) { emit r.signInRequested(url); }},
-    Row{Sender::main, QLatin1StringView("vexal-sidebar-click"), Form::whole, From::studioPage,
-        [](StudioMessages &r, Text, Object) { emit r.sidebarClicked(); }},
-    Row{Sender::main, QLatin1StringView("vexal-images"), Form::json, From::studioPage,
-        [](StudioMessages &r, Text, Object o) {
-          const QJsonValue items = o.value(QStringLiteral("items"));
-          if (items.isArray()) emit r.imagesFound(items.toArray().toVariantList());
-        }},
-    Row{Sender::main, QLatin1StringView("vexal-image-part"), Form::json, From::studioPage,
-        [](StudioMessages &r, Text, Object o) {
-          const QJsonValue image = o.value(QStringLiteral("image"));
-          const QJsonValue at = o.value(QStringLiteral("at"));
-          const QJsonValue total = o.value(QStringLiteral("total"));
-          const QJsonValue data = o.value(QStringLiteral("data"));
-          if (!isCount(image) || !isCount(at) || !isCount(total) || !data.isString()) return;
-          emit r.imagePartFound(qint64(image.toDouble()), qint64(at.toDouble()), qint64(total.toDouble()),
-                                data.toString());
-        }},
-    Row{Sender::main, QLatin1StringView("vexal-source"), Form::json, From::studioPage,
-        [](StudioMessages &r, Text, Object o) {
-          const QJsonValue html = o.value(QStringLiteral("html"));
-          if (html.isString()) emit r.sourceDumped(html.toString());
-        }},
-    Row{Sender::main, QLatin1StringView("vexal-download"), Form::json, From::studioPage,
-        [](StudioMessages &r, Text, Object o) {
-          const QJsonValue data = o.value(QStringLiteral("data"));
-          if (!data.isString() || !data.toString().startsWith(QStringLiteral("data:"))) return;
-          const QJsonValue name = o.value(QStringLiteral("name"));
-          emit r.downloadOffered(data.toString(),
-                                 name.isString() ? name.toString() : QStringLiteral("download"));
-        }},
-    Row{Sender::panel, QLatin1StringView("vexal-key:"), Form::prefix, From::anySite,
-        [](StudioMessages &r, Text name, Object) { emit r.keyPressed(name); }},
-};
-
-// A JSON message's object; none for text that does not decode to an object.
-std::optional<QJsonObject> jsonObject(const QString &text) {
-  if (!text.startsWith(u'{')) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-  return doc.object();
 }
 
 }  // namespace
@@ -138,18 +46,38 @@ std::function<QVariant(const QVariantList &)> StudioMessages::handler(std::funct
 }
 
 bool StudioMessages::receive(const QString &text, const QUrl &from) {
-  const std::optional<QJsonObject> object = jsonObject(text);
-  const QString type = object ? object->value(QStringLiteral("type")).toString() : QString();
-  for (const Row &row : rows) {
-    if (row.sender != _sender) continue;
-    const bool matches = row.form == Form::whole    ? text == row.tag
-                         : row.form == Form::prefix ? text.startsWith(row.tag)
-                                                    : object && type == row.tag;
-    if (!matches) continue;
-    if (!sentFrom(row.from, from)) return false;
-    row.take(*this, row.form == Form::prefix ? text.mid(row.tag.size()) : QString(),
-             object.value_or(QJsonObject()));
-    return true;
+  const std::optional<StudioMessage> m = readStudioMessage(_sender, text);
+  if (!m || !sentFrom(m->sites, from)) return false;
+  switch (m->kind) {
+    case StudioMessage::Kind::dropped:
+      break;
+    case StudioMessage::Kind::keyPressed:
+      emit keyPressed(m->text);
+      break;
+    case StudioMessage::Kind::pixelRatio:
+      emit pixelRatioReported(m->ratio);
+      break;
+    case StudioMessage::Kind::ready:
+      emit readyReported();
+      break;
+    case StudioMessage::Kind::signIn:
+      emit signInRequested(m->text);
+      break;
+    case StudioMessage::Kind::sidebarClick:
+      emit sidebarClicked();
+      break;
+    case StudioMessage::Kind::images:
+      emit imagesFound(m->items);
+      break;
+    case StudioMessage::Kind::imagePart:
+      emit imagePartFound(m->image, m->at, m->total, m->text);
+      break;
+    case StudioMessage::Kind::source:
+      emit sourceDumped(m->text);
+      break;
+    case StudioMessage::Kind::download:
+      emit downloadOffered(m->text, m->name);
+      break;
   }
-  return false;
+  return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "studio/web/studio_message_reader.h"
+
 #include <QObject>
 #include <QVariant>
 #include <QString>
@@ -9,16 +11,14 @@
 
 #include <functional>
 
-// What a studio page tells the host through its `vexal` handler, read through one table into typed
-// signals. Each row names a tag (a whole message, a prefix, or the `type` of a JSON object), the
-// sites whose main frame may send it, and the signal it becomes; anything no row takes, and
-// arguments of the wrong kind, are dropped without a word.
+// What a studio page tells the host through its `vexal` handler, read through one table
+// (readStudioMessage) into typed signals. Each row names a tag (a whole message, a prefix, or the
+// `type` of a JSON object), the sites whose main frame may send it, and the signal it becomes;
+// anything no row takes, and arguments of the wrong kind, are dropped without a word.
 class StudioMessages : public QObject {
   Q_OBJECT
  public:
-  // Which view's page speaks: the studio page's main view, the side panel, or a window one of them
-  // opened (a sign-in popup, a sink), which has nothing to tell the host.
-  enum class Sender { main, panel, popup };
+  using Sender = StudioSender;
 
   explicit StudioMessages(Sender sender, QObject *parent = nullptr);
 
