@@ -110,7 +110,8 @@ QString safeFileName(const QString &name) {
   s = withoutTrailingDotsAndBlanks(s);
   if (s.isEmpty()) s = QStringLiteral("file");
   if (isReservedDeviceName(s)) {
-    if (s.size() < kMaxNameLength)
+    // The mark goes in front while both limits leave room for it, else over the first letter.
+    if (s.size() < kMaxNameLength && s.toUtf8().size() < kMaxNameBytes)
       s.prepend(u'_');
     else
       s[0] = u'_';

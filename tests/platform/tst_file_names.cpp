@@ -71,6 +71,11 @@ class FileNamesTest : public QObject {
                                        << "COM10.png";
     QTest::newRow("console is not a device name") << "console.log"
                                                   << "console.log";
+    // Cut to the byte limit, a device name has no room for a mark in front.
+    const QString cjk(77, QChar(0x5199));
+    QTest::newRow("device name at the byte limit")
+        << QStringLiteral("abccon.") + cjk + QStringLiteral("12345")
+        << QStringLiteral("_on.") + cjk + QStringLiteral("12345");
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x.png") << "_x.png";
     // A cut that lands just before a dot must not produce a hidden file.
     const QString dotCut =
