@@ -1,7 +1,6 @@
 #include "screens/webapp/download_bridge.h"
 
 #include "platform/console.h"
-#include "platform/data_url.h"
 #include "platform/gallery_saver.h"
 #include "platform/json_literal.h"
 #include "platform/known_folders.h"
@@ -11,14 +10,11 @@
 #include "platform/web/site_list.h"
 #include "platform/web/download_start.h"
 #include "platform/web/web_view_handle.h"
+#include "screens/webapp/page_handover.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QUrlQuery>
 
 #include <chrono>
 
@@ -192,10 +188,9 @@ void DownloadBridge::registerHandlers(web::BrowserPage *page, const web::SiteLis
   // nothing of ours. The files only ever land in the image folder under names of our own.
   QPointer<DownloadBridge> self(this);
   page->addHandler(QStringLiteral("downloadHandler"), sites, [self](const QVariantList &args) {
-    if (!self || args.isEmpty()) return QVariant();
-    std::optional<QString> name;
-    if (args.size() > 1 && !args[1].isNull()) name = args[1].toString();
-    self->downloadFile(args[0].toString(), name);
+    const std::optional<PageDownload> download = readDownloadArguments(args);
+    if (!self || !download) return QVariant();
+    self->downloadFile(download->url, download->fileName);
     return QVariant(true);
   });
   page->addHandler(QStringLiteral("downloadMultipleHandler"), sites,
@@ -215,19 +210,11 @@ void DownloadBridge::registerHandlers(web::BrowserPage *page, const web::SiteLis
 }
 
 void DownloadBridge::_onHostChannelMessage(const QString &message) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
-  if (!doc.isObject()) {
-    console::line(QStringLiteral("[HostDownloadChannel] Malformed message: ") +
-                  error.errorString());
-    return;
-  }
-  const QJsonObject o = doc.object();
-  if (!o.contains(QStringLiteral("base64"))) return;
-  const QJsonValue name = o.value(QStringLiteral("filename"));
-  downloadFile(
-      QStringLiteral("data:image/png;base64,") + o.value(QStringLiteral("base64")).toString(),
-      name.isString() ? std::optional<QString>(name.toString()) : std::nullopt);
+  QString error;
+  const std::optional<PageDownload> download = readDownloadChannelMessage(message, &error);
+  if (!error.isEmpty())
+    console::line(QStringLiteral("[HostDownloadChannel] Malformed message: ") + error);
+  if (download) downloadFile(download->url, download->fileName);
 }
 
 void DownloadBridge::onDownloadStart(const web::DownloadStart &download) {
@@ -391,34 +378,6 @@ QCoro::Task<QString> DownloadBridge::_resolveBlobUrl(QString url) {
   co_return url;
 }
 
-std::optional<DownloadBridge::Decoded> DownloadBridge::decodeDataUrl(const QString &url,
-                                                                     QString *error) {
-  const std::optional<DataUrl> data = DataUrl::parse(url);
-  if (!data) {
-    *error = QStringLiteral("Invalid data URL: missing comma");
-    return std::nullopt;
-  }
-  // Four payload characters carry at most three bytes; refuse before decoding a copy.
-  if (data->payload().size() / 4 * 3 > kMaxDownloadBytes) {
-    *error =
-        QStringLiteral("Failed to parse data URL: larger than %1 MB").arg(kMaxDownloadBytes >> 20);
-    return std::nullopt;
-  }
-  Decoded d;
-  d.mimeType = data->mimeType();
-  if (d.mimeType.isEmpty()) d.mimeType = QStringLiteral("application/octet-stream");
-  // Pages hand over base64 whether or not they say so.
-  std::optional<QByteArray> bytes = data->base64Bytes();
-  if (!bytes) {
-    *error = QStringLiteral("Failed to parse data URL: the payload is not base64");
-    console::line(QStringLiteral("URL Start: %1...").arg(url.left(100)));
-    return std::nullopt;
-  }
-  d.bytes = std::move(*bytes);
-  d.extension = extensionFromMimeType(d.mimeType);
-  return d;
-}
-
 QUrl DownloadBridge::_pageUrl() const {
   web::WebViewHandle *view = _screen.view ? _screen.view() : nullptr;
   return view ? view->url() : QUrl();
@@ -440,7 +399,7 @@ QCoro::Task<std::optional<QString>> DownloadBridge::_downloadSingleFile(QString 
   if (url.startsWith(u"data:")) {
     console::line(QStringLiteral("Processing data URL of length: %1").arg(url.size()));
     QString error;
-    const std::optional<Decoded> d = decodeDataUrl(url, &error);
+    const std::optional<DownloadData> d = readDownloadDataUrl(url, kMaxDownloadBytes, &error);
     if (!d) co_return error;
     mimeType = d->mimeType;
     extension = storedExtension(mimeType, QUrl());
@@ -473,68 +432,6 @@ QCoro::Task<std::optional<QString>> DownloadBridge::_downloadSingleFile(QString 
     if (!saved.ok()) co_return QStringLiteral("Gallery: ") + saved.error;
   }
   co_return std::nullopt;
-}
-
-QString DownloadBridge::storedExtension(const QString &mimeType, const QUrl &address) {
-  QString extension = extensionFromMimeType(mimeType);
-  // A script the type table names is kept as text: opened from the folder it must show, not run.
-  if (extension == u".js") return QStringLiteral(".txt");
-  if (!extension.isEmpty()) return extension;
-  static const QStringList kept = {
-      QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
-      QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("bmp"),
-      QStringLiteral("avif"), QStringLiteral("heic"), QStringLiteral("tif"),
-      QStringLiteral("tiff"), QStringLiteral("pdf"),  QStringLiteral("txt"),
-      QStringLiteral("csv"),  QStringLiteral("rtf"),  QStringLiteral("doc"),
-      QStringLiteral("docx"), QStringLiteral("xls"),  QStringLiteral("xlsx"),
-      QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("odt"),
-      QStringLiteral("ods"),  QStringLiteral("odp"),  QStringLiteral("zip"),
-      QStringLiteral("rar"),  QStringLiteral("7z"),   QStringLiteral("tar"),
-      QStringLiteral("gz"),   QStringLiteral("mp4"),  QStringLiteral("mov"),
-      QStringLiteral("webm"), QStringLiteral("mp3"),  QStringLiteral("wav"),
-      QStringLiteral("m4a"),  QStringLiteral("bin")};
-  static const QRegularExpression tail(QStringLiteral("\\.([A-Za-z0-9]+)$"));
-  const QRegularExpressionMatch m = tail.match(address.path());
-  if (m.hasMatch() && kept.contains(m.captured(1).toLower())) return u'.' + m.captured(1);
-  return {};
-}
-
-QString DownloadBridge::extensionFromMimeType(const QString &mimeType) {
-  static const QHash<QString, QString> table = {
-      {QStringLiteral("image/jpeg"), QStringLiteral(".jpg")},
-      {QStringLiteral("image/jpg"), QStringLiteral(".jpg")},
-      {QStringLiteral("image/png"), QStringLiteral(".png")},
-      {QStringLiteral("image/gif"), QStringLiteral(".gif")},
-      {QStringLiteral("image/webp"), QStringLiteral(".webp")},
-      {QStringLiteral("image/bmp"), QStringLiteral(".bmp")},
-      {QStringLiteral("image/svg+xml"), QStringLiteral(".svg")},
-      {QStringLiteral("application/pdf"), QStringLiteral(".pdf")},
-      {QStringLiteral("application/zip"), QStringLiteral(".zip")},
-      {QStringLiteral("application/json"), QStringLiteral(".json")},
-      {QStringLiteral("text/plain"), QStringLiteral(".txt")},
-      {QStringLiteral("text/html"), QStringLiteral(".html")},
-      {QStringLiteral("text/css"), QStringLiteral(".css")},
-      {QStringLiteral("text/javascript"), QStringLiteral(".js")},
-      {QStringLiteral("application/javascript"), QStringLiteral(".js")}};
-  return table.value(mimeType.toLower());
-}
-
-bool DownloadBridge::isDownloadableUrl(const QString &url) {
-  if (url.startsWith(u"data:") || url.startsWith(u"blob:")) return true;
-  const QUrl parsed(url, QUrl::StrictMode);
-  if (!parsed.isValid()) return false;
-  static const QStringList extensions = {
-      QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
-      QStringLiteral(".gif"),  QStringLiteral(".webp"), QStringLiteral(".bmp"),
-      QStringLiteral(".svg"),  QStringLiteral(".pdf"),  QStringLiteral(".doc"),
-      QStringLiteral(".docx"), QStringLiteral(".xls"),  QStringLiteral(".xlsx"),
-      QStringLiteral(".ppt"),  QStringLiteral(".pptx"), QStringLiteral(".zip"),
-      QStringLiteral(".rar"),  QStringLiteral(".tar"),  QStringLiteral(".gz"),
-      QStringLiteral(".mp4"),  QStringLiteral(".mp3"),  QStringLiteral(".mov")};
-  const QString path = parsed.path().toLower();
-  for (const QString &e : extensions)
-    if (path.endsWith(e)) return true;
-  return QUrlQuery(parsed).hasQueryItem(QStringLiteral("download"));
 }
 
 QString DownloadBridge::generateUniqueFileName(const QString &extension, int index) {

@@ -54,12 +54,6 @@ class DownloadBridge : public QObject {
   void downloadFile(const QString &url, const std::optional<QString> &fileName = std::nullopt);
   void downloadMultipleFiles(const QVariantList &urls);
 
-  static QString extensionFromMimeType(const QString &mimeType);
-  // The extension a stored file gets: from the type table, else from the address's path when it is
-  // a picture, document, archive or media type; never one that would run (a script from the table
-  // is stored as text).
-  static QString storedExtension(const QString &mimeType, const QUrl &address);
-  static bool isDownloadableUrl(const QString &url);
   static QString generateUniqueFileName(const QString &extension, int index = 0);
   static QString generateRandomString();
   // The documents folder's "Vexal".
@@ -68,14 +62,6 @@ class DownloadBridge : public QObject {
   int batchTotal() const { return _batchTotal; }
   int batchDone() const { return _batchDone; }
   bool isProcessingQueue() const { return _isProcessingQueue; }
-
-  // A data URL taken apart; none with the reason when it is not one.
-  struct Decoded {
-    QByteArray bytes;
-    QString mimeType;
-    QString extension;
-  };
-  static std::optional<Decoded> decodeDataUrl(const QString &url, QString *error);
 
  private:
   struct Entry {

@@ -1,7 +1,6 @@
 #include "screens/webapp/share_bridge.h"
 
 #include "platform/console.h"
-#include "platform/data_url.h"
 #include "platform/known_folders.h"
 #include "platform/part_file.h"
 #include "platform/platform.h"
@@ -9,6 +8,7 @@
 #include "platform/web/browser_page.h"
 #include "platform/web/site_list.h"
 #include "screens/webapp/download_bridge.h"
+#include "screens/webapp/page_handover.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,11 +27,6 @@ namespace {
 constexpr std::chrono::milliseconds kFetchTimeout{60000};
 // The share sheet opens a moment after the cover says so, once the files are surely on disk.
 constexpr auto kOpenDelay = std::chrono::milliseconds(500);
-
-std::optional<QString> argumentText(const QVariantList &args, int i) {
-  if (args.size() <= i || args[i].isNull()) return std::nullopt;
-  return args[i].toString();
-}
 
 }  // namespace
 
@@ -119,54 +114,20 @@ void ShareBridge::registerHandlers(web::BrowserPage *page, const web::SiteList &
   // Only the screen's own sites share through the host; what they hand over only ever becomes
   // files under names of our own in a private folder.
   QPointer<ShareBridge> self(this);
-  page->addHandler(QStringLiteral("shareHandler"), sites, [self](const QVariantList &args) {
-    if (!self || args.isEmpty()) return QVariant();
-    self->shareFile(args[0].toString(), argumentText(args, 1));
-    return QVariant(true);
-  });
-  page->addHandler(QStringLiteral("shareMultipleHandler"), sites, [self](const QVariantList &args) {
-    if (!self || args.isEmpty()) return QVariant();
-    if (args[0].typeId() == QMetaType::QVariantList || args[0].typeId() == QMetaType::QStringList)
-      self->shareMultipleFiles(args[0].toStringList(), argumentText(args, 1));
-    else
-      self->shareFile(args[0].toString(), argumentText(args, 1));
-    return QVariant(true);
-  });
+  const auto handler = [self](bool several) {
+    return [self, several](const QVariantList &args) {
+      std::optional<PageShare> share = readShareArguments(args, several);
+      if (!self || !share) return QVariant();
+      self->shareMultipleFiles(std::move(share->urls), std::move(share->text));
+      return QVariant(true);
+    };
+  };
+  page->addHandler(QStringLiteral("shareHandler"), sites, handler(false));
+  page->addHandler(QStringLiteral("shareMultipleHandler"), sites, handler(true));
 }
 
 QString ShareBridge::subjectFor(const std::optional<QString> &text) {
   return text ? *text : QStringLiteral("Shared from Vexal Studio");
-}
-
-QString ShareBridge::extensionFor(const QString &mimeType) {
-  const QString e = DownloadBridge::storedExtension(mimeType, QUrl());
-  return e.isEmpty() ? QStringLiteral(".jpg") : e;
-}
-
-ShareBridge::DataUrl ShareBridge::readDataUrl(const QString &url) {
-  DataUrl d;
-  const std::optional<::DataUrl> data = ::DataUrl::parse(url);
-  // Only "data:[type][;base64],payload": no other parameters.
-  if (!data) return d;
-  if (const QStringList parameters = data->parameters();
-      !parameters.isEmpty() && parameters != QStringList{QStringLiteral("base64")})
-    return d;
-  d.matched = true;
-  d.mimeType = data->mimeType();
-  if (d.mimeType.isEmpty()) d.mimeType = QStringLiteral("image/jpeg");
-  // Four base64 characters carry three bytes; refuse before holding the decoded copy.
-  if (data->payload().size() / 4 * 3 > kMaxFileBytes) {
-    d.error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileBytes >> 20);
-    return d;
-  }
-  // The payload is read as base64 whether or not the address says so.
-  std::optional<QByteArray> bytes = data->base64Bytes();
-  if (!bytes) {
-    d.error = QStringLiteral("the data is not valid base64");
-    return d;
-  }
-  d.bytes = std::move(*bytes);
-  return d;
 }
 
 QCoro::Task<> ShareBridge::shareFile(QString url, std::optional<QString> text) {
@@ -231,7 +192,7 @@ QCoro::Task<std::optional<QString>> ShareBridge::_prepareAndShare(QStringList ur
     QString mimeType;
     if (url.startsWith(u"data:")) {
       console::line(QStringLiteral("Processing base64 data URL #%1...").arg(k));
-      DataUrl d = readDataUrl(url);
+      ShareData d = readShareDataUrl(url, kMaxFileBytes);
       if (!d.matched) {
         console::line(QStringLiteral("Invalid data URL format for file #%1, skipping").arg(k));
         continue;
@@ -253,7 +214,7 @@ QCoro::Task<std::optional<QString>> ShareBridge::_prepareAndShare(QStringList ur
       continue;
     }
     // The name is entirely ours: nothing the page sent can steer it out of the folder.
-    const QString name = DownloadBridge::generateUniqueFileName(extensionFor(mimeType), k - 1);
+    const QString name = DownloadBridge::generateUniqueFileName(sharedExtension(mimeType), k - 1);
     const QString path = folder + u'/' + name;
     PartFile file;
     if (!file.open(folder, name) || !file.write(bytes) ||

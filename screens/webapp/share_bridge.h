@@ -66,20 +66,6 @@ class ShareBridge : public QObject {
 
   // The share sheet's subject: the page's text when it gave one (even an empty one).
   static QString subjectFor(const std::optional<QString> &text);
-  // Type and extension of a shared file: a type missing from the download table counts as a JPEG
-  // picture's extension.
-  static QString extensionFor(const QString &mimeType);
-
-  // A data URL as the share reads it. `matched` is false when it is not of the form
-  // "data:[type][;base64],payload"; `bytes` is empty with `error` set when the payload is not
-  // base64 or too big.
-  struct DataUrl {
-    bool matched = false;
-    QString mimeType;
-    QByteArray bytes;
-    QString error;
-  };
-  static DataUrl readDataUrl(const QString &url);
 
  private:
   struct Prepared {

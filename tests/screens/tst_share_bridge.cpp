@@ -5,6 +5,7 @@
 #include "held_share.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
+#include "screens/webapp/page_handover.h"
 #include "screens/webapp/share_bridge.h"
 #include "support/await_task.h"
 #include "support/recording_http_server.h"
@@ -130,7 +131,7 @@ class ShareBridgeTest : public QObject {
   void dataUrls() {
     QFETCH(QString, url);
     QFETCH(bool, matched);
-    const ShareBridge::DataUrl d = ShareBridge::readDataUrl(url);
+    const webapp::ShareData d = webapp::readShareDataUrl(url, ShareBridge::kMaxFileBytes);
     QCOMPARE(d.matched, matched);
     if (!matched) return;
     QFETCH(QString, mimeType);
@@ -138,9 +139,21 @@ class ShareBridgeTest : public QObject {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, failed);
     QCOMPARE(d.mimeType, mimeType);
-    QCOMPARE(ShareBridge::extensionFor(d.mimeType), extension);
+    QCOMPARE(webapp::sharedExtension(d.mimeType), extension);
     QCOMPARE(d.bytes, bytes);
     QCOMPARE(!d.error.isEmpty(), failed);
+  }
+
+  // An unpadded payload's last characters carry bytes too: what is read never passes the cap.
+  void dataUrlsStayWithinTheCap() {
+    const QString url = QStringLiteral("data:image/png,aGVsbG8");  // "hello", 5 bytes
+    QVERIFY(!webapp::readShareDataUrl(url, 4).error.isEmpty());
+    QVERIFY(webapp::readShareDataUrl(url, 4).bytes.isEmpty());
+    QCOMPARE(webapp::readShareDataUrl(url, 5).bytes, QByteArray("hello"));
+    QString error;
+    QVERIFY(!webapp::readDownloadDataUrl(url, 4, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(webapp::readDownloadDataUrl(url, 5, &error)->bytes, QByteArray("hello"));
   }
 
   // Files are taken in order; what cannot be used is skipped and keeps its place in the count.

@@ -6,6 +6,7 @@
 #include "screens/in_app_web_view_screen.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/webapp/download_bridge.h"
+#include "screens/webapp/page_handover.h"
 #include "screens/webapp/share_bridge.h"
 #include "screens/webapp/page_style_rules.h"
 #include "screens/webapp/progress_throttle.h"
@@ -347,7 +348,7 @@ class WebAppScreenTest : public QObject {
     QFETCH(QString, url);
     QFETCH(bool, ok);
     QString error;
-    const auto d = webapp::DownloadBridge::decodeDataUrl(url, &error);
+    const auto d = webapp::readDownloadDataUrl(url, 1 << 20, &error);
     QCOMPARE(d.has_value(), ok);
     if (!ok) {
       QVERIFY(!error.isEmpty());
@@ -401,13 +402,13 @@ class WebAppScreenTest : public QObject {
     QFETCH(QString, mime);
     QFETCH(QString, url);
     QFETCH(QString, extension);
-    QCOMPARE(webapp::DownloadBridge::storedExtension(mime, QUrl(url)), extension);
+    QCOMPARE(webapp::storedExtension(mime, QUrl(url)), extension);
   }
   void downloadableAddresses() {
     QFETCH(QString, url);
     QFETCH(bool, downloadable);
     QFETCH(bool, fileNavigation);
-    QCOMPARE(webapp::DownloadBridge::isDownloadableUrl(url), downloadable);
+    QCOMPARE(webapp::isDownloadableUrl(url), downloadable);
     QCOMPARE(webapp::WebAppPage::isFileNavigation(QUrl(url)), fileNavigation);
   }
 
