@@ -2,17 +2,12 @@
 
 #include "deployment.h"
 #include "platform/console.h"
+#include "screens/webapp/doh_answer.h"
 
-#include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -26,17 +21,6 @@ namespace {
 
 // The answer is small; a provider that sends more is not one.
 constexpr qint64 kMaxAnswerBytes = 64 * 1024;
-
-QString decodeBody(const QByteArray &body, const QString &contentType) {
-  static const QRegularExpression charset(QStringLiteral("charset=([\\w-]+)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch m = charset.match(contentType);
-  if (m.hasMatch()) {
-    QStringDecoder decoder(m.captured(1).toLatin1().constData());
-    if (decoder.isValid()) return decoder.decode(body);
-  }
-  return QString::fromLatin1(body);
-}
 
 }  // namespace
 
@@ -104,28 +88,13 @@ QCoro::Task<std::optional<QString>> DohResolver::ask(const QString &provider, co
     co_return failed(console::withoutUrlSecrets(reply->errorString()));
   if (status != 200) co_return std::nullopt;
 
-  const QString text =
-      decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
-  QJsonParseError parseError;
-  const QJsonDocument json = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-  if (parseError.error != QJsonParseError::NoError || !json.isObject())
-    co_return failed(QStringLiteral("bad JSON: ") + parseError.errorString());
-  const QJsonValue answers = json.object().value(QStringLiteral("Answer"));
-  if (!answers.isArray()) co_return std::nullopt;
-  for (const QJsonValue &entry : answers.toArray()) {
-    const QJsonObject record = entry.toObject();
-    if (record.value(QStringLiteral("type")).toInt() != 1) continue;
-    const QString data = record.value(QStringLiteral("data")).toString();
-    // An A record's data is a dotted address; anything else would be used as a place to connect.
-    QHostAddress address;
-    if (!address.setAddress(data) || address.protocol() != QAbstractSocket::IPv4Protocol) continue;
-    if (!_policy.admits(host, address)) {
-      console::line(QStringLiteral("[DoH] Refused %1 -> %2: not a public address").arg(host, data));
-      continue;
-    }
-    co_return address.toString();
-  }
-  co_return std::nullopt;
+  const DohAnswer answer =
+      readDohAnswer(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+                    host, _policy);
+  for (const QString &data : answer.refused)
+    console::line(QStringLiteral("[DoH] Refused %1 -> %2: not a public address").arg(host, data));
+  if (!answer.error.isEmpty()) co_return failed(answer.error);
+  co_return answer.address;
 }
 
 }  // namespace webapp
