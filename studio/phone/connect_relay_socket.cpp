@@ -2,7 +2,6 @@
 
 #include "platform/wakeup.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QSslSocket>
@@ -15,48 +14,7 @@ constexpr qsizetype kMaxAnswerHead = 16 * 1024;
 // A refusal's body is read and thrown away only up to this size.
 constexpr qint64 kMaxRefusalBody = 64 * 1024;
 
-struct AnswerHead {
-  int status = 0;
-  QHash<QByteArray, QByteArray> headers;  // lower-case names; repeated headers joined with ", "
-};
-
-bool parseHead(const QByteArray &head, AnswerHead *out) {
-  const QList<QByteArray> lines = head.split('\n');
-  if (lines.isEmpty()) return false;
-  const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-  if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/1.")) return false;
-  bool ok = false;
-  out->status = statusLine.at(1).toInt(&ok);
-  if (!ok || statusLine.at(1).size() != 3) return false;
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines.at(i).trimmed();
-    if (line.isEmpty()) continue;
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0) return false;
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
-    auto it = out->headers.find(name);
-    if (it == out->headers.end())
-      out->headers.insert(name, value);
-    else
-      *it += ", " + value;
-  }
-  return true;
-}
-
-bool hasToken(const QByteArray &list, const QByteArray &token) {
-  for (const QByteArray &part : list.split(','))
-    if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
-  return false;
-}
-
 }  // namespace
-
-QByteArray webSocketAccept(const QByteArray &key) {
-  return QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                                  QCryptographicHash::Sha1)
-      .toBase64();
-}
 
 QCoro::Task<std::unique_ptr<RelaySocket>> connectRelaySocket(QUrl uri) {
   const QString scheme = uri.scheme().toLower();
@@ -138,18 +96,19 @@ QCoro::Task<std::unique_ptr<RelaySocket>> connectRelaySocket(QUrl uri) {
     s->abort();
     throw RelayUnreachable(QStringLiteral("the relay did not answer in time"));
   }
-  AnswerHead head;
-  if (headEnd < 0 || !parseHead(received.left(headEnd), &head)) {
+  const std::optional<OpeningAnswer> head =
+      headEnd < 0 ? std::nullopt : readOpeningAnswer(QByteArrayView(received).first(headEnd));
+  if (!head) {
     s->abort();
     throw RelayUnreachable(headEnd < 0 ? QStringLiteral("connection closed before the answer")
                                        : QStringLiteral("malformed answer from the relay"));
   }
   QByteArray rest = received.mid(headEnd + 4);
 
-  if (head.status != 101) {
+  if (head->status != 101) {
     // Read the refusal's body and throw it away; this never delays the refusal by more than
     // the answer's limit, and errors in doing so do not matter.
-    const qint64 length = head.headers.value("content-length").toLongLong();
+    const qint64 length = head->headers.value("content-length").toLongLong();
     if (length > rest.size() && length <= kMaxRefusalBody) {
       const std::function<bool()> bodyRead = [&] {
         rest += s->readAll();
@@ -159,19 +118,10 @@ QCoro::Task<std::unique_ptr<RelaySocket>> connectRelaySocket(QUrl uri) {
       co_await waitUntil(wake, bodyRead, left);
     }
     s->abort();
-    throw RelayRefused(head.status);
+    throw RelayRefused(head->status);
   }
 
-  QString fault;
-  if (!hasToken(head.headers.value("upgrade"), "websocket"))
-    fault = QStringLiteral("the answer does not upgrade to websocket");
-  else if (!hasToken(head.headers.value("connection"), "upgrade"))
-    fault = QStringLiteral("the answer does not keep the connection for the upgrade");
-  else if (head.headers.value("sec-websocket-accept") != webSocketAccept(key))
-    fault = QStringLiteral("the answer's Sec-WebSocket-Accept does not match the key");
-  else if (head.headers.contains("sec-websocket-extensions") ||
-           head.headers.contains("sec-websocket-protocol"))
-    fault = QStringLiteral("the answer names an extension or subprotocol that was not asked for");
+  const QString fault = openingFault(*head, key);
   if (!fault.isEmpty()) {
     s->abort();
     throw RelayUnreachable(fault);

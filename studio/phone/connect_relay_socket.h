@@ -1,5 +1,6 @@
 #pragma once
 
+#include "studio/phone/relay_opening.h"
 #include "studio/phone/relay_refused.h"
 #include "studio/phone/relay_socket.h"
 #include "studio/phone/relay_unreachable.h"
@@ -17,6 +18,3 @@
 // Fails with RelayRefused when the relay answers with a status other than 101, and with
 // RelayUnreachable on a connection failure, a time-out or an answer that is no valid opening.
 QCoro::Task<std::unique_ptr<RelaySocket>> connectRelaySocket(QUrl uri);
-
-// The Sec-WebSocket-Accept value that answers `key`.
-QByteArray webSocketAccept(const QByteArray &key);

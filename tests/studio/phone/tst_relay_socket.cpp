@@ -256,6 +256,11 @@ class RelaySocketTest : public QObject {
         << "extension";
     QTest::newRow("not HTTP") << int(ScriptedUpgradeServer::Mode::answer)
                               << QByteArray("hello\r\n\r\n") << "malformed";
+    QTest::newRow("status with a sign") << int(ScriptedUpgradeServer::Mode::answer)
+                                        << QByteArray("HTTP/1.1 +12 X\r\n\r\n") << "malformed";
+    QTest::newRow("status cut by a NUL")
+        << int(ScriptedUpgradeServer::Mode::answer) << QByteArray("HTTP/1.1 1\0\x30 X\r\n\r\n", 18)
+        << "malformed";
     QTest::newRow("endless head") << int(ScriptedUpgradeServer::Mode::answer)
                                   << QByteArray("HTTP/1.1 101 OK\r\nX: ") + QByteArray(20000, 'x')
                                   << "before the answer";
