@@ -4,6 +4,7 @@
 #include "platform/wakeup.h"
 #include "screens/webapp/doh_resolver.h"
 #include "screens/webapp/host_lookup.h"
+#include "screens/webapp/proxy_request.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,86 +50,6 @@ QNetworkProxy proxyOf(const DnsProxy &relay) {
 QByteArray statusHead(int status, const char *reason) {
   return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-}
-
-// Headers that speak to the relay or to this one connection, never to the host.
-bool hopByHop(const QByteArray &lowerName) {
-  return lowerName == "connection" || lowerName == "proxy-connection" ||
-         lowerName == "keep-alive" || lowerName == "proxy-authorization" || lowerName == "te" ||
-         lowerName == "upgrade";
-}
-
-// One request as the engine sends it to a proxy.
-struct ProxyRequest {
-  QByteArray method;
-  QString host;
-  quint16 port = 0;
-  bool tunnel = false;
-  // For plain http: the head to send to the host, and how many body bytes follow it.
-  QByteArray upstreamHead;
-  qint64 bodyLength = 0;
-  // What is wrong with the request, when something is.
-  int refusal = 0;
-};
-
-ProxyRequest parseRequest(const QByteArray &head) {
-  ProxyRequest r;
-  const QList<QByteArray> lines = head.split('\n');
-  const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-  if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-    r.refusal = 400;
-    return r;
-  }
-  r.method = requestLine[0];
-  const QByteArray &target = requestLine[1];
-  if (r.method == "CONNECT") {
-    r.tunnel = true;
-    const QUrl authority = QUrl::fromEncoded("//" + target, QUrl::StrictMode);
-    r.host = authority.host();
-    r.port = quint16(qBound(0, authority.port(0), 65535));
-    if (!authority.isValid() || r.host.isEmpty() || r.port == 0 || !authority.path().isEmpty())
-      r.refusal = 400;
-    return r;
-  }
-  const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
-    r.refusal = 400;
-    return r;
-  }
-  r.host = url.host();
-  r.port = quint16(qBound(0, url.port(80), 65535));
-  QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-  if (path.isEmpty()) path = "/";
-  if (url.hasQuery()) path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-
-  // One request per connection: the host closes after its response, so the response ends where
-  // the stream ends and a later request of the engine never reaches this host by mistake.
-  QByteArray out = r.method + ' ' + path + ' ' + requestLine[2] + "\r\n";
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray line = lines[i].trimmed();
-    const qsizetype colon = line.indexOf(':');
-    if (colon < 1) continue;
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
-    if (hopByHop(name)) continue;
-    if (name == "transfer-encoding") {
-      // A body of unknown length cannot be told from the next request.
-      r.refusal = 411;
-      return r;
-    }
-    if (name == "content-length") {
-      bool ok = false;
-      r.bodyLength = value.toLongLong(&ok);
-      if (!ok || r.bodyLength < 0) {
-        r.refusal = 400;
-        return r;
-      }
-    }
-    out += line + "\r\n";
-  }
-  out += "Connection: close\r\n\r\n";
-  r.upstreamHead = out;
-  return r;
 }
 
 const char *reasonOf(int status) {
@@ -314,7 +235,7 @@ QCoro::Task<> DnsProxy::serve(QTcpSocket *rawClient) {
     if (oversized) co_await refuse(431);
     co_return;
   }
-  ProxyRequest request = parseRequest(head.left(end));
+  ProxyRequest request = readProxyRequest(head.left(end));
   QByteArray early = head.mid(end + 4);
   if (!request.refusal && !_policy.admitsPort(request.host, request.port)) {
     console::line(QStringLiteral("[DNS Proxy] Refused %1 %2:%3: web ports only")

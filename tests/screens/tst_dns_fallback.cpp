@@ -479,6 +479,19 @@ class DnsFallbackTest : public QObject {
         << QByteArray() << QString() << false;
     QTest::newRow("not a proxy request") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n")
                                          << QByteArray("HTTP/1.1 400") << QString() << false;
+    // A head the host might read otherwise than the relay is refused before the name is looked
+    // up: fields not of the rules, more than one body length.
+    const QByteArray nowhere = "http://nowhere.usercontent.test:" + port + "/";
+    QTest::newRow("a field name that is no token")
+        << QByteArray("GET " + nowhere + " HTTP/1.1\r\nAcce/pt: */*\r\n\r\n")
+        << QByteArray("HTTP/1.1 400") << QString() << false;
+    QTest::newRow("a folded field")
+        << QByteArray("GET " + nowhere + " HTTP/1.1\r\nX-A: 1\r\n Host: b\r\n\r\n")
+        << QByteArray("HTTP/1.1 400") << QString() << false;
+    QTest::newRow("two body lengths")
+        << QByteArray("POST " + nowhere +
+                      " HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 8\r\n\r\n{\"a\":1}\n")
+        << QByteArray("HTTP/1.1 400") << QString() << false;
     QTest::newRow("https asked without a tunnel")
         << QByteArray("GET https://" + media + "/pixel.png HTTP/1.1\r\n\r\n")
         << QByteArray("HTTP/1.1 400") << QString() << false;
