@@ -1,30 +1,8 @@
 #include "http_connection.h"
 
 #include <QTcpSocket>
-#include <QUrl>
 
 #include "http_server.h"
-
-namespace {
-
-bool isToken(QByteArrayView name) {
-  if (name.isEmpty()) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-    if (!ok) return false;
-  }
-  return true;
-}
-
-bool allDigits(QByteArrayView text) {
-  if (text.isEmpty() || text.size() > 15) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-}  // namespace
 
 HttpConnection::HttpConnection(QTcpSocket *socket, HttpServer *server)
     : QObject(socket), _socket(socket), _server(server) {
@@ -115,92 +93,24 @@ void HttpConnection::process() {
 
 bool HttpConnection::parseHead(qsizetype headEnd) {
   const auto &limits = _server->limits();
-  _request = HttpRequest();
+  RequestHead head = readRequestHead(QByteArrayView(_buffer).first(headEnd), limits.maxHeaderCount,
+                                     limits.maxBodyBytes);
+  _request = std::move(head.request);
   _request.peer = _socket->peerAddress().toString().toLatin1();
-  _bodyLength = 0;
+  _bodyLength = head.bodyLength;
   _continueSent = false;
-  const QList<QByteArray> lines = QByteArray(_buffer.constData(), headEnd).split('\n');
-  QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-  if (requestLine.size() != 3 || !isToken(requestLine[0])) {
-    fail(400, "Malformed request line\n");
+  if (head.status == 413) {
+    HttpRequest refused = _request;
+    _server->observe(refused, 413);
+    _state = State::Closing;
+    answer(HttpResponse::jsonError(413, QStringLiteral("Request body too large")), true);
     return false;
   }
-  const QByteArray version = requestLine[2];
-  if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-    fail(505, "Only HTTP/1.0 and HTTP/1.1\n");
+  if (head.status) {
+    fail(head.status, head.message);
     return false;
   }
-  _request.method = requestLine[0].toUpper();
-  _request.target = requestLine[1];
-  if (lines.size() - 1 > limits.maxHeaderCount) {
-    fail(431, "Too many header fields\n");
-    return false;
-  }
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    QByteArray line = lines[i];
-    if (line.endsWith('\r')) line.chop(1);
-    if (line.isEmpty()) continue;
-    const qsizetype colon = line.indexOf(':');
-    // Folded lines (leading white space) and names with blanks are refused, as HTTP/1.1 asks.
-    if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
-      fail(400, "Malformed header field\n");
-      return false;
-    }
-    _request.headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
-  }
-
-  // Target: origin form ("/path?query"), or absolute form from proxies.
-  QUrl url;
-  if (_request.target.startsWith('/')) {
-    url = QUrl::fromEncoded("http://request.invalid" + _request.target, QUrl::StrictMode);
-  } else if (_request.target.startsWith("http://") || _request.target.startsWith("https://")) {
-    url = QUrl::fromEncoded(_request.target, QUrl::StrictMode);
-  }
-  if (!url.isValid() || url.path().isEmpty()) {
-    fail(400, "Malformed request target\n");
-    return false;
-  }
-  _request.path = url.path(QUrl::FullyDecoded);
-  _request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
-
-  QByteArray host = _request.header("host");
-  if (host.isEmpty() && !_request.target.startsWith('/')) host = url.host().toLatin1();
-  if (host.startsWith('[')) {
-    host = host.mid(1, host.indexOf(']') - 1);
-  } else if (const qsizetype colon = host.lastIndexOf(':'); colon >= 0) {
-    host.truncate(colon);
-  }
-  _request.host = QString::fromLatin1(host).toLower();
-  if (_request.host.endsWith(u'.')) _request.host.chop(1);
-
-  if (_request.hasHeader("transfer-encoding")) {
-    fail(411, "Send a Content-Length instead of a transfer coding\n");
-    return false;
-  }
-  const QByteArray lengthText = _request.header("content-length");
-  if (!lengthText.isEmpty()) {
-    for (const auto &h : _request.headers) {
-      if (h.first == "content-length" && h.second != lengthText) {
-        fail(400, "Conflicting Content-Length\n");
-        return false;
-      }
-    }
-    if (!allDigits(lengthText)) {
-      fail(400, "Malformed Content-Length\n");
-      return false;
-    }
-    _bodyLength = lengthText.toLongLong();
-    if (_bodyLength > limits.maxBodyBytes) {
-      HttpRequest refused = _request;
-      _server->observe(refused, 413);
-      _state = State::Closing;
-      answer(HttpResponse::jsonError(413, QStringLiteral("Request body too large")), true);
-      return false;
-    }
-  }
-  const bool keepAliveAsked = _request.headerHasToken("connection", "keep-alive");
-  _closeAfter =
-      _request.headerHasToken("connection", "close") || (version == "HTTP/1.0" && !keepAliveAsked);
+  _closeAfter = head.closeAfter;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -30,3 +31,19 @@ class HttpRequest {
   // The media type of Content-Type without its parameters, lower case.
   QByteArray mediaType() const;
 };
+
+// A request head (without its blank line) read within the server's limits.
+struct RequestHead {
+  // What was read: method, target, path, query, host and headers, as far as the head was good.
+  HttpRequest request;
+  qsizetype bodyLength = 0;  // from Content-Length
+  bool closeAfter = false;   // the client asked to close, or spoke HTTP/1.0 without keep-alive
+  int status = 0;            // the refusal (400, 411, 413, 431, 505); 0 for a good head
+  QByteArray message;        // the refusal's text
+};
+
+// Reads a request line in origin or absolute form and its header fields. Folded lines, names that
+// are no token, values with a CR or NUL, a transfer coding, conflicting or malformed lengths and
+// bodies over `maxBodyBytes` are refused, as are more than `maxHeaderCount` lines after the
+// request line.
+RequestHead readRequestHead(QByteArrayView text, int maxHeaderCount, qsizetype maxBodyBytes);

@@ -2,8 +2,9 @@
 
 namespace {
 
-// The value of one parameter of a header value such as `form-data; name="x"`.
-QByteArray parameter(const QByteArray &value, QByteArrayView key) {
+// The value of one parameter of a header value such as `form-data; name="x"`; none when the
+// parameter is not there.
+std::optional<QByteArray> parameter(const QByteArray &value, QByteArrayView key) {
   qsizetype i = 0;
   while (i < value.size()) {
     qsizetype semi = value.indexOf(';', i);
@@ -27,14 +28,14 @@ QByteArray parameter(const QByteArray &value, QByteArrayView key) {
     if (semi < 0) break;
     i = semi + 1;
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<MultipartForm> MultipartForm::parse(const QByteArray &contentType,
                                                   const QByteArray &body, int maxParts) {
-  const QByteArray boundary = parameter(contentType, "boundary");
+  const QByteArray boundary = parameter(contentType, "boundary").value_or(QByteArray());
   if (boundary.isEmpty() || boundary.size() > 200) return std::nullopt;
   const QByteArray delimiter = "--" + boundary;
   MultipartForm form;
@@ -65,10 +66,11 @@ std::optional<MultipartForm> MultipartForm::parse(const QByteArray &contentType,
         const QByteArray value = l.mid(colon + 1).trimmed();
         if (name == "content-disposition") {
           if (!value.toLower().startsWith("form-data")) return std::nullopt;
-          part.name = QString::fromUtf8(parameter(value, "name"));
-          if (value.contains("filename")) {
+          part.name = QString::fromUtf8(parameter(value, "name").value_or(QByteArray()));
+          // A file part has a file name, if only an empty one; a field may be called anything.
+          if (const std::optional<QByteArray> fileName = parameter(value, "filename")) {
             part.isFile = true;
-            part.fileName = QString::fromUtf8(parameter(value, "filename"));
+            part.fileName = QString::fromUtf8(*fileName);
           }
         } else if (name == "content-type") {
           part.contentType = value.toLower();
