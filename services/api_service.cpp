@@ -9,6 +9,7 @@
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "platform/with_timeout.h"
+#include "services/api_answers.h"
 
 #include <deployment.h>
 
@@ -168,25 +169,8 @@ QCoro::Task<HttpAnswer> exchange(Request r) {
   co_return HttpAnswer{status.toInt(), reply->readAll()};
 }
 
-// The body as a JSON object; anything else (not JSON, a list, a bare value) is an error.
-QJsonObject parseObject(const QByteArray &body) {
-  QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-  if (error.error != QJsonParseError::NoError)
-    throw JsonShapeError(("answer is not JSON: " + error.errorString()).toStdString());
-  if (!doc.isObject()) throw JsonShapeError("answer is not a JSON object");
-  return doc.object();
-}
-
-bool succeeded(int status, const QJsonObject &body) {
-  const QJsonValue success = body.value(QStringLiteral("success"));
-  return status == 200 && success.isBool() && success.toBool();
-}
-
-// The service's message when it sent one, else the default.
-QString messageOr(const QJsonObject &body, const QString &fallback) {
-  return jsonread::optionalText(body, QStringLiteral("message")).value_or(fallback);
-}
+using apianswer::messageOr;
+using apianswer::succeeded;
 
 // Sends a request and reads its answer. A call that succeeded gives its body; any other answer
 // gives the failure result with the service's message or `fallback`. No answer, or a body that is
@@ -198,7 +182,7 @@ struct Outcome {
 
 QCoro::Task<Outcome> call(Request request, QString fallback) {
   const HttpAnswer answer = co_await exchange(std::move(request));
-  const QJsonObject json = parseObject(answer.body);
+  const QJsonObject json = apianswer::object(answer.body);
   Outcome outcome;
   if (succeeded(answer.status, json))
     outcome.body = json;
@@ -297,19 +281,15 @@ Call<ApiResult> loginCall(QString path, QList<QPair<QString, QJsonValue>> fields
     body.append({QStringLiteral("platform"), QLatin1String(ApiService::platform)});
     Request request("POST", path, headersFor(HeaderSet::json, std::nullopt), orderedJson(body));
     const HttpAnswer answer = co_await exchange(std::move(request));
-    const QJsonObject json = parseObject(answer.body);
+    const QJsonObject json = apianswer::object(answer.body);
     if (!succeeded(answer.status, json)) co_return failure(messageOr(json, fallback));
-    const QJsonValue data = json.value(QStringLiteral("data"));
-    if (data.isObject()) {
-      const QJsonValue token = data.toObject().value(QStringLiteral("token"));
-      if (!token.isUndefined() && !token.isNull())
-        co_await ApiService::setToken(
-            jsonread::requiredText(data.toObject(), QStringLiteral("token")));
+    if (const std::optional<QString> token = apianswer::loginToken(json)) {
+      QCoro::Task<> stored = ApiService::setToken(*token);
+      co_await stored;
     }
-    if (!data.isObject()) throw JsonShapeError("field 'data' is not an object");
     ApiResult r;
     r.success = true;
-    r.user = User::fromLoginJson(jsonread::requiredObject(data.toObject(), QStringLiteral("user")));
+    r.user = apianswer::loginUser(json);
     co_return r;
   };
 }
@@ -334,7 +314,7 @@ QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, TokenUse use, QS
        logBody](std::optional<QString> token) -> QCoro::Task<std::optional<UrlSetting>> {
         Request request("GET", path + versionQuery(), headersFor(HeaderSet::jsonWithToken, token));
         const HttpAnswer answer = co_await exchange(std::move(request));
-        const QJsonObject json = parseObject(answer.body);
+        const QJsonObject json = apianswer::object(answer.body);
         if (logBody) {
           // The answer names a sign-in address, whose query may carry a secret.
           console::line(QStringLiteral("GoogleLoginUrl - status: %1, body: %2")
@@ -343,8 +323,7 @@ QCoro::Task<std::optional<UrlSetting>> urlSetting(QString path, TokenUse use, QS
                                 QString::fromUtf8(answer.body.left(kLoggedBodyBytes)))));
         }
         if (!succeeded(answer.status, json)) co_return std::nullopt;
-        UrlSetting setting;
-        setting.url = jsonread::optionalText(json, QStringLiteral("url"));
+        const UrlSetting setting = apianswer::urlSetting(json);
         const auto source = jsonread::textForm(json.value(QStringLiteral("source")));
         console::line(QStringLiteral("%1: %2 (source: %3)")
                           .arg(label,
@@ -461,7 +440,7 @@ QCoro::Task<ApiResult> ApiService::sendOtp(QString mobile) {
                         headersFor(HeaderSet::json, std::nullopt),
                         orderedJson({{"mobile", mobile}}));
         const HttpAnswer answer = co_await exchange(std::move(request));
-        const QJsonObject json = parseObject(answer.body);
+        const QJsonObject json = apianswer::object(answer.body);
         ApiResult r;
         r.success = succeeded(answer.status, json);
         r.message = messageOr(json, r.success ? QStringLiteral("OTP sent successfully")
@@ -499,20 +478,8 @@ QCoro::Task<ApiResult> ApiService::checkSession() {
         Request request("GET", QStringLiteral("/auth/check-session"),
                         headersFor(HeaderSet::jsonWithToken, token));
         const HttpAnswer answer = co_await exchange(std::move(request));
-        const QJsonObject json = parseObject(answer.body);
-        ApiResult r;
-        if (succeeded(answer.status, json)) {
-          r.success = true;
-          r.message = messageOr(json, QStringLiteral("Session valid"));
-          co_return r;
-        }
-        const QJsonValue invalid = json.value(QStringLiteral("invalid_session"));
-        r.invalidSession = answer.status == 401 || (invalid.isBool() && invalid.toBool());
-        r.message = messageOr(json, r.invalidSession
-                                        ? QStringLiteral("Session expired. You have been logged "
-                                                         "in from another device.")
-                                        : QStringLiteral("Session check failed"));
-        co_return r;
+        const QJsonObject json = apianswer::object(answer.body);
+        co_return apianswer::session(answer.status, json);
       },
       networkError);
 }
@@ -634,7 +601,7 @@ QCoro::Task<ApiResult> ApiService::logout() {
   co_await clearAllData();
   if (!answer || answer->status != 200) co_return r;
   try {
-    r.message = messageOr(parseObject(answer->body), QStringLiteral("Logout successful"));
+    r.message = messageOr(apianswer::object(answer->body), QStringLiteral("Logout successful"));
   } catch (const std::exception &) {
     r.message = QStringLiteral("Logged out locally");
   }
@@ -660,28 +627,9 @@ QCoro::Task<std::optional<WebviewStyleRules>> ApiService::getWebviewStyleRules()
         Request request("GET", QStringLiteral("/settings/webview-style-rules"),
                         headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
         const HttpAnswer answer = co_await exchange(std::move(request));
-        const QJsonObject json = parseObject(answer.body);
+        const QJsonObject json = apianswer::object(answer.body);
         if (!succeeded(answer.status, json)) co_return std::nullopt;
-        WebviewStyleRules rules;
-        const QJsonValue selectors = json.value(QStringLiteral("hide_selectors"));
-        if (!selectors.isUndefined() && !selectors.isNull()) {
-          if (!selectors.isArray()) throw JsonShapeError("field 'hide_selectors' is not a list");
-          rules.hideSelectorsGiven = true;
-          for (const QJsonValue &s : selectors.toArray()) {
-            if (!s.isString()) throw JsonShapeError("a hide selector is not text");
-            rules.hide_selectors.append(s.toString());
-          }
-        }
-        const QJsonValue styleRules = json.value(QStringLiteral("style_rules"));
-        if (!styleRules.isUndefined() && !styleRules.isNull()) {
-          if (!styleRules.isArray()) throw JsonShapeError("field 'style_rules' is not a list");
-          rules.styleRulesGiven = true;
-          for (const QJsonValue &rule : styleRules.toArray()) {
-            if (!rule.isObject()) throw JsonShapeError("a style rule is not an object");
-            rules.style_rules.append(rule.toObject().toVariantMap());
-          }
-        }
-        co_return rules;
+        co_return apianswer::styleRules(json);
       },
       logAndAnswerNone<WebviewStyleRules>(QStringLiteral("WebView style rules")));
 }
@@ -693,15 +641,11 @@ QCoro::Task<ApiResult> ApiService::getNotifications() {
         Request request("GET", QStringLiteral("/notifications"),
                         headersFor(HeaderSet::jsonWithToken, token), {}, nullptr, 10s);
         const HttpAnswer answer = co_await exchange(std::move(request));
-        const QJsonObject json = parseObject(answer.body);
+        const QJsonObject json = apianswer::object(answer.body);
         if (!succeeded(answer.status, json)) co_return ApiResult{};
         ApiResult r;
         r.success = true;
-        const QJsonValue items = json.value(QStringLiteral("items"));
-        if (!items.isUndefined() && !items.isNull()) {
-          if (!items.isArray()) throw JsonShapeError("field 'items' is not a list");
-          r.items = items.toArray();
-        }
+        r.items = apianswer::notificationItems(json);
         co_return r;
       },
       [](const std::exception &e) {

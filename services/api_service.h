@@ -1,42 +1,15 @@
 #pragma once
 
-#include "models/user.h"
+#include "services/api_answers.h"
 
-#include <QJsonArray>
-#include <QJsonValue>
-#include <QList>
+#include <QJsonObject>
 #include <QString>
-#include <QStringList>
 #include <QVariantMap>
 
 #include <chrono>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
-
-// What a service operation answers. Fields carry the service's names; an operation fills only the
-// fields its description names and leaves the others at their defaults.
-struct ApiResult {
-  bool success = false;
-  QString message;
-  bool invalidSession = false;
-  std::optional<User> user;
-  QJsonValue data;   // the service's `data`, as decoded JSON
-  QJsonArray items;  // decoded JSON objects
-};
-
-struct UrlSetting {
-  std::optional<QString> url;
-};
-
-struct WebviewStyleRules {
-  QStringList hide_selectors;
-  QList<QVariantMap> style_rules;
-  // Whether the answer carried each list at all: an absent list keeps the built-in one, an empty
-  // list given by the service replaces it.
-  bool hideSelectorsGiven = false;
-  bool styleRulesGiven = false;
-};
 
 struct SavedCredentials {
   bool rememberMe = false;
