@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QHash<QByteArray, QByteArray> &h = answer->headers;
   if (!hasToken(h.value("upgrade"), "websocket") || !hasToken(h.value("connection"), "upgrade"))
     fault("an opening without the upgrade");
-  if (h.value("sec-websocket-accept") != "s3pPLMBiTxaQ9kYGJzzhZRbK+xOo=")
+  if (h.value("sec-websocket-accept") != "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=")
     fault("an opening for another key");
   if (h.contains("sec-websocket-extensions") || h.contains("sec-websocket-protocol"))
     fault("an opening with an extension or subprotocol");
