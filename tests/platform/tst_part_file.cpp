@@ -3,6 +3,7 @@
 
 #include "platform/part_file.h"
 #include "support/test_environment.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,7 @@ QStringList names(const QString &folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-QByteArray readFile(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 void writeFile(const QString &path, const QByteArray &bytes) {
   QFile f(path);

@@ -4,6 +4,7 @@
 #include "services/history_store.h"
 #include "support/await_task.h"
 #include "support/log_recorder.h"
+#include "support/test_files.h"
 
 #include <QCryptographicHash>
 #include <QSqlDatabase>
@@ -61,10 +62,7 @@ QStringList namesOf(const QList<HistoryPicture> &pictures, const QStringList &al
   return names;
 }
 
-QByteArray readAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 }  // namespace
 
@@ -240,7 +238,7 @@ class HistoryStoreTest : public QObject {
     const QStringList aside =
         QDir(_dir.path()).entryList({"history.sqlite.damaged-*"}, QDir::Files);
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(readAll(_dir.filePath(aside.first())), damage);
+    QCOMPARE(readFile(_dir.filePath(aside.first())), damage);
     // The new one works.
     store.record(happened("fresh", Kind::made, 1));
     const auto pictures = testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10));
@@ -258,7 +256,7 @@ class HistoryStoreTest : public QObject {
       db.close();
     }
     QSqlDatabase::removeDatabase("newer");
-    const QByteArray before = readAll(file());
+    const QByteArray before = readFile(file());
     testsupport::LogRecorder log;
     HistoryStore store(file(), kHeld);
     QCOMPARE(*testsupport::awaitTask(store.open()), false);
@@ -266,7 +264,7 @@ class HistoryStoreTest : public QObject {
     store.record(happened("x", Kind::made, 1));
     QCOMPARE(*testsupport::awaitTask(store.flush()), false);
     QVERIFY(testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10))->isEmpty());
-    QCOMPARE(readAll(file()), before);
+    QCOMPARE(readFile(file()), before);
     QCOMPARE(QDir(_dir.path()).entryList({"history.sqlite.damaged-*"}, QDir::Files).size(), 0);
   }
 };

@@ -7,6 +7,7 @@
 #include "studio/config/ui_stall_watch.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
+#include "support/test_files.h"
 
 #include <deployment.h>
 
@@ -23,10 +24,7 @@ using namespace std::chrono;
 
 namespace {
 
-QByteArray readAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 system_clock::time_point utc(int year, int month, int day, int h, int m, int s, int micros) {
   const QDateTime t(QDate(year, month, day), QTime(h, m, s), Qt::UTC);
@@ -114,7 +112,7 @@ class TestStudioDiagnostics : public QObject {
     }
     QCOMPARE(UiActivity::describe(), QStringLiteral("HomeScreen"));
     UiActivity::setScreen({});
-    const QString log = QString::fromUtf8(readAll(folder() + "/browser.log"));
+    const QString log = QString::fromUtf8(readFile(folder() + "/browser.log"));
     const QRegularExpression line(
         QStringLiteral(R"( ui stall (\d+) ms \(HomeScreen: opening the studio\)\n$)"));
     const QRegularExpressionMatch m = line.match(log);
@@ -132,16 +130,16 @@ class TestStudioDiagnostics : public QObject {
     diag.writeBytes("PNG1");
     diag.writeBytes("P2");
 
-    const QStringList lines = QString::fromUtf8(readAll(folder() + "/browser.log")).split(u'\n');
+    const QStringList lines = QString::fromUtf8(readFile(folder() + "/browser.log")).split(u'\n');
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.last(), QString());
     const QRegularExpression line(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (first|second)$)"));
     QVERIFY2(line.match(lines[0]).hasMatch(), qPrintable(lines[0]));
     QVERIFY(lines[1].endsWith(QStringLiteral(" second")));
-    QCOMPARE(QString::fromUtf8(readAll(folder() + "/phone-url.txt")),
+    QCOMPARE(QString::fromUtf8(readFile(folder() + "/phone-url.txt")),
              QStringLiteral("http://relay/r/\u00e9"));
-    QCOMPARE(readAll(folder() + "/view.png"), QByteArray("P2"));
+    QCOMPARE(readFile(folder() + "/view.png"), QByteArray("P2"));
   }
 
   // Sign-in secrets travel in address queries: the log keeps scheme, host and path.
@@ -167,7 +165,7 @@ class TestStudioDiagnostics : public QObject {
     QFETCH(QString, logged);
     StudioDiagnostics diag(folder(), nullptr);
     diag.log(line);
-    const QString text = QString::fromUtf8(readAll(folder() + "/browser.log"));
+    const QString text = QString::fromUtf8(readFile(folder() + "/browser.log"));
     QVERIFY2(text.endsWith(u' ' + logged + u'\n'), qPrintable(text));
   }
 
@@ -176,7 +174,7 @@ class TestStudioDiagnostics : public QObject {
     StudioDiagnostics diag(folder(), nullptr);
     const QString huge = u'a' + QString(StudioDiagnostics::maxFileBytes, QChar(0x00e9));
     diag.writeText(QStringLiteral("app-source.html"), huge);
-    const QByteArray written = readAll(folder() + "/app-source.html");
+    const QByteArray written = readFile(folder() + "/app-source.html");
     QVERIFY(written.size() <= StudioDiagnostics::maxFileBytes);
     QVERIFY(written.size() >= StudioDiagnostics::maxFileBytes - 3);
     QCOMPARE(QString::fromUtf8(written).toUtf8(), written);  // no broken character at the end
@@ -242,9 +240,9 @@ class TestStudioDiagnostics : public QObject {
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder() + "/view.png"), 20000);
     QVERIFY(sourceDumped);
-    QVERIFY(readAll(folder() + "/view.png").startsWith("\x89PNG\r\n\x1a\n"));
+    QVERIFY(readFile(folder() + "/view.png").startsWith("\x89PNG\r\n\x1a\n"));
 
-    const QByteArray text = readAll(folder() + "/diag.txt");
+    const QByteArray text = readFile(folder() + "/diag.txt");
     QVERIFY2(text.contains("\n  \"url\""), text.constData());  // indented by two
     const QJsonObject summary = QJsonDocument::fromJson(text).object();
     QCOMPARE(summary.value("url").toString(), QStringLiteral("http://studio.localhost/app"));
@@ -300,7 +298,7 @@ class TestStudioDiagnostics : public QObject {
     diag.runPinterestStress([&handle] { return &handle; });
 
     QTRY_VERIFY_WITH_TIMEOUT(
-        readAll(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);
+        readFile(folder() + "/browser.log").contains(" pinterest stress finished\n"), 10000);
     QCOMPARE(opened, QUrl(QStringLiteral("https://www.pinterest.com/")));
     const auto scrolled =
         testsupport::awaitTask(handle.evaluate(QStringLiteral("window.scrollY"))).value();

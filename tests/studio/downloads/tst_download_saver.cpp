@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,10 +28,7 @@ namespace {
 
 QByteArray pngBytes() { return QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"); }
 
-QByteArray readFile(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "screens/webapp/download_bridge.h"
 #include "support/recording_http_server.h"
 #include "support/test_environment.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,10 +46,7 @@ QFileInfoList partFiles(const QString &folder) {
 // Where the phone link saves what the phone sends.
 QString receiveFolder() { return testsupport::homeDir() + "/received"; }
 
-QByteArray readFile(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 QProcess *startWriter(QObject *parent, const QStringList &arguments) {
   auto *writer = new QProcess(parent);
