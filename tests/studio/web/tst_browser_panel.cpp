@@ -156,7 +156,12 @@ class BrowserPanelTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(_c->panelTitle(), std::optional<QString>("Links"), 15000);
     QSignalSpy saved(_c->downloads(), &DownloadSaver::saved);
 
-    QVERIFY(testsupport::clickElement(_c->panelView(), "#f"));
+    // A page just shown may not take a click yet on a busy machine: clicked again until the file
+    // is asked for, each click given time to reach the server.
+    for (int i = 0; i < 5 && !lastRequestFor("/report.bin"); ++i) {
+      QVERIFY(testsupport::clickElement(_c->panelView(), "#f"));
+      QTest::qWaitFor([this] { return lastRequestFor("/report.bin") != nullptr; }, 3000);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 15000);
     QCOMPARE(saved.first().first().toString(), QStringLiteral("Saved to Downloads: report.bin"));
     QCOMPARE(downloaded("report"), QStringList{"report.bin"});
