@@ -22,6 +22,7 @@
 #include "screens/sign_in_screen.h"
 #include "stall_meter.h"
 #include "stand_in.h"
+#include "studio_page.h"
 #include "studio/app/studio_controller.h"
 #include "studio/config/studio_diagnostics.h"
 #include "studio/config/ui_stall_watch.h"
@@ -99,44 +100,6 @@ template <typename T>
 T *find(QWidget *root, const QString &name) {
   return root->findChild<T *>(name);
 }
-
-// Runs `script` in the studio page and waits for its answer.
-QVariant evaluate(StudioController *controller, const QString &script) {
-  QVariant value;
-  bool answered = false;
-  controller->mainView()->evaluate(script).then([&](const web::ScriptResult &r) {
-    value = r.value;
-    answered = true;
-  });
-  waitFor([&] { return answered; }, 30000);
-  return value;
-}
-
-// Pictures of noise (about 4 MiB of PNG each) shown on top of the studio page as data
-// addresses, the way the page shows what it made.
-const char *kPicturesScript = R"JS((function () {
-  var box = document.createElement('div');
-  box.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;width:720px';
-  document.body.appendChild(box);
-  var x = 2463534242;
-  for (var i = 0; i < %1; i++) {
-    var c = document.createElement('canvas');
-    c.width = 1180; c.height = 1180;
-    var g = c.getContext('2d');
-    var d = g.createImageData(1180, 1180);
-    var words = new Uint32Array(d.data.buffer);
-    for (var k = 0; k < words.length; k++) {
-      x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
-      words[k] = x | 0xff000000;
-    }
-    g.putImageData(d, 0, 0);
-    var img = document.createElement('img');
-    img.style.cssText = 'width:64px;height:64px;display:inline-block';
-    img.src = c.toDataURL('image/png');
-    box.appendChild(img);
-  }
-  return true;
-})())JS";
 
 }  // namespace
 
@@ -218,17 +181,21 @@ int main(int argc, char **argv) {
   bool saved = false;
   if (ready) {
     road.begin("studio: generate and save a picture", 16);
-    evaluate(controller, "window.studioDemo.generate('a red bicycle by the sea'), true");
-    waitFor([&] { return evaluate(controller, "!!document.querySelector('button.download')").toBool(); },
-            30000);
-    evaluate(controller, "document.querySelector('button.download').click(), true");
+    evaluateInStudio(controller, "window.studioDemo.generate('a red bicycle by the sea'), true");
+    waitFor(
+        [&] {
+          return evaluateInStudio(controller, "!!document.querySelector('button.download')")
+              .toBool();
+        },
+        30000);
+    evaluateInStudio(controller, "document.querySelector('button.download').click(), true");
     saved = waitFor([&] { return !controller->downloads()->sessionImages().isEmpty(); }, 30000);
     road.end(saved);
   }
 
   if (ready) {
     std::fprintf(stderr, "road: making %d page pictures…\n", kPagePictures);
-    evaluate(controller, QString::fromLatin1(kPicturesScript).arg(kPagePictures));
+    evaluateInStudio(controller, noisePicturesScript(kPagePictures, 1180));
     road.begin(QStringLiteral("send to phone: %1 pictures, press -> last tile").arg(kPagePictures),
                16);
     homeScreen->studioSurface()->findChild<SendToPhoneButton *>()->click();

@@ -13,6 +13,7 @@
 // frame within a quarter of chromium's load; the splash at 54 frames per second or more.
 
 #include "deployment.h"
+#include "process_tree.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -57,29 +58,8 @@ bool portFree(quint16 port) {
 
 // PSS in kB of `root` and every process below it.
 qint64 treePssKb(qint64 root) {
-  QHash<qint64, qint64> parentOf;
-  for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-    bool ok = false;
-    const qint64 pid = entry.toLongLong(&ok);
-    if (!ok) continue;
-    QFile stat("/proc/" + entry + "/stat");
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QString text = QString::fromLatin1(stat.readAll());
-    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1) parentOf.insert(pid, fields[1].toLongLong());
-  }
-  QList<qint64> tree{root};
-  for (int i = 0; i < tree.size(); ++i)
-    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it)
-      if (it.value() == tree[i]) tree.append(it.key());
-  qint64 total = 0;
-  static const QRegularExpression pss("^Pss:\\s+(\\d+) kB", QRegularExpression::MultilineOption);
-  for (const qint64 pid : tree) {
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly)) continue;
-    const auto m = pss.match(QString::fromLatin1(rollup.readAll()));
-    if (m.hasMatch()) total += m.captured(1).toLongLong();
-  }
+  qint64 total = proportionalKb(root);
+  for (const qint64 pid : descendantsOf(root)) total += proportionalKb(pid);
   return total;
 }
 
