@@ -4,15 +4,20 @@
 //      feed gathers them, its tiles show them, its link joins a room on the relay each time);
 //   2. the studio 50 times: started from a fresh home screen on the stand-in's demo studio page,
 //      waited until ready, then closed as the app flow closes it (the home screen replaced);
-//   3. the web app screen 50 times on a stand-in page, left with the back request.
-// After the first round and at checkpoints it prints the threads, open files, sockets, resident
-// memory, the heap in use (what malloc handed out and has not had back), and the engine's
-// processes (every process below this one but the stand-in) with their resident and proportional
-// memory, each next to its value after the first round. The aim: under 5 % growth after the first
-// round; threads, open files, sockets and engine processes may also grow by 0-2. Before each
-// measurement the event loop settles: deferred deletions done, the engine's renderers down to
-// their number at rest (capped), the counts still for half a second, and an open studio page's
-// garbage collected. The last line tells how much of the resident memory the allocator kept free.
+//   3. the web app screen 50 times on a stand-in page, left with the back request;
+//   4. for comparison, a bare view of the engine (none of the studio's code) 50 times on the same
+//      demo studio page, in the same profile: what the engine keeps per page by itself.
+// After the first round and at checkpoints it prints, each next to its value after the first
+// round: the threads, open files, sockets; the resident memory (RSS), its anonymous part, and the
+// heap in use (what malloc handed out and has not had back, unlike RSS blind to what the
+// allocator keeps after a free); the engine's processes (every process below this one but the
+// stand-in), their summed RSS, and the proportional memory (PSS) of this process and the engine's
+// together; in part 1 the studio page's script heap after a full garbage collection. The aim:
+// under 5 % growth after the first round; threads, open files, sockets and engine processes may
+// also grow by 0-2. Before each measurement the event loop settles: deferred deletions done, the
+// engine's renderers down to their number at rest (capped), the counts still for half a second.
+// Where RSS grew beyond the aim, a line tells where the growth lies; the last line tells how much
+// of RSS malloc kept free.
 //
 // The service token lives in the secret store, so run it inside a D-Bus session with a keyring:
 //   dbus-run-session -- scripts/with-keyring build/bench/soak/soak
@@ -39,11 +44,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
-#include <cstdio>
+
 #include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -65,15 +74,19 @@ struct Holdings {
   qint64 sockets = 0;
   qint64 engineProcesses = 0;
   qint64 residentKb = 0;
+  qint64 anonymousKb = 0;
   qint64 heapKb = 0;
+  qint64 heapFreeKb = 0;  // freed, and kept by malloc in its arenas for later
   qint64 engineResidentKb = 0;
-  qint64 engineProportionalKb = 0;
+  qint64 proportionalKb = 0;  // this process and the engine's, each shared page counted once
+  qint64 pageScriptKb = 0;
 };
 
 struct Figure {
   const char *name;
   qint64 Holdings::*field;
-  bool count;  // counts may grow by 0-2; memory only by under 5 %
+  bool count;             // counts may grow by 0-2; memory only by under 5 %
+  bool pageOnly = false;  // measured only while a page is open
 };
 
 const Figure kFigures[] = {
@@ -82,9 +95,11 @@ const Figure kFigures[] = {
     {"sockets", &Holdings::sockets, true},
     {"engine procs", &Holdings::engineProcesses, true},
     {"RSS MiB", &Holdings::residentKb, false},
+    {"anon MiB", &Holdings::anonymousKb, false},
     {"heap MiB", &Holdings::heapKb, false},
     {"engine RSS MiB", &Holdings::engineResidentKb, false},
-    {"engine PSS MiB", &Holdings::engineProportionalKb, false},
+    {"PSS all MiB", &Holdings::proportionalKb, false},
+    {"page JS MiB", &Holdings::pageScriptKb, false, true},
 };
 
 constexpr double kAimPercent = 5;
@@ -154,13 +169,20 @@ Holdings measure(qint64 standIn, bool withMemory) {
   h.engineProcesses = engine.size();
   if (!withMemory) return h;
   h.residentKb = residentKb(getpid());
+  // The rest of the resident memory is pages of files (the engine's library as more of its code
+  // runs) and shared memory.
+  h.anonymousKb = residentAnonymousKb(getpid());
   // What malloc has handed out and not been given back, in every arena: unlike the resident
   // memory, it does not keep what the allocator holds on to after a free.
   const struct mallinfo2 heap = mallinfo2();
   h.heapKb = qint64(heap.uordblks + heap.hblkhd) / 1024;
+  h.heapFreeKb = qint64(heap.fordblks) / 1024;
+  // The engine's processes share pages with this one and with each other; a process that comes
+  // or goes moves the others' shares, so only the sum over all of them is compared.
+  h.proportionalKb = proportionalKb(getpid());
   for (qint64 pid : engine) {
     h.engineResidentKb += residentKb(pid);
-    h.engineProportionalKb += proportionalKb(pid);
+    h.proportionalKb += proportionalKb(pid);
   }
   return h;
 }
@@ -169,10 +191,10 @@ void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 
 // Lets what the last round closed go, then measures: deferred deletions done, the engine's
 // renderers down to `renderersAtRest` (at most 15 s), threads, files, sockets and engine
-// processes unchanged for half a second (at most 10 s), and `beforeMeasure` (a page's garbage
-// collection, so that its script heap is measured at the same point every time).
+// processes unchanged for half a second (at most 10 s). With `pageHeapKb` (an open page's script
+// heap after a full garbage collection) the page is measured at the same point every time.
 Holdings settle(qint64 standIn, int renderersAtRest,
-                const std::function<void()> &beforeMeasure = {}) {
+                const std::function<qint64()> &pageHeapKb = {}) {
   runDeferredDeletes();
   waitFor(
       [&] {
@@ -195,16 +217,20 @@ Holdings settle(qint64 standIn, int renderersAtRest,
         return still.elapsed() >= 500;
       },
       10000);
-  if (beforeMeasure) beforeMeasure();
-  return measure(standIn, true);
+  const qint64 pageKb = pageHeapKb ? pageHeapKb() : 0;
+  Holdings h = measure(standIn, true);
+  h.pageScriptKb = pageKb;
+  return h;
 }
 
 // One part's checkpoints against its first round, printed as they come.
 class Part {
  public:
-  Part(const char *title, const char *unit) : _unit(unit) {
+  Part(const char *title, const char *unit, bool withPage = false)
+      : _unit(unit), _withPage(withPage) {
     std::printf("\n%s\n  %-22s", title, "after");
-    for (const Figure &f : kFigures) std::printf("  %19s", f.name);
+    for (const Figure &f : kFigures)
+      if (shows(f)) std::printf(" %17s", f.name);
     std::printf("\n");
     std::fflush(stdout);
   }
@@ -212,15 +238,17 @@ class Part {
   void checkpoint(int rounds, const Holdings &h) {
     if (!_reference) _reference = h;
     _last = h;
+    _rounds = rounds;
     const QString label = QStringLiteral("%1 %2%3")
                               .arg(rounds)
                               .arg(QString::fromLatin1(_unit))
                               .arg(rounds == 1 ? QStringLiteral(" (reference)") : QString());
     std::printf("  %-22s", qPrintable(label));
     for (const Figure &f : kFigures) {
+      if (!shows(f)) continue;
       const qint64 value = h.*f.field;
       const qint64 reference = (*_reference).*f.field;
-      std::printf("  %10s %+6.1f %%", qPrintable(shown(f, value)), growthPercent(reference, value));
+      std::printf(" %8s %+6.1f%%", qPrintable(shown(f, value)), growthPercent(reference, value));
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -232,6 +260,7 @@ class Part {
     if (!_reference) return;
     QStringList grew;
     for (const Figure &f : kFigures) {
+      if (!shows(f)) continue;
       const qint64 reference = (*_reference).*f.field;
       const qint64 value = _last.*f.field;
       if (!withinAim(f, reference, value))
@@ -243,20 +272,40 @@ class Part {
         "sockets and engine procs may also grow by 0-%lld)%s%s\n",
         name, grew.isEmpty() ? "flat" : "grows", kAimPercent, qint64(kAimCount),
         grew.isEmpty() ? "" : ": ", qPrintable(grew.join(QStringLiteral(", "))));
-    const auto within = [this](qint64 Holdings::*field) {
-      return growthPercent((*_reference).*field, _last.*field) < kAimPercent;
+    // Where a resident growth lies: what malloc handed out and still counts as held (heap in
+    // use), what it has been given back and keeps in its arenas (free in the heap), the rest of
+    // the anonymous memory (thread stacks, the engine's own pools), and pages of files and shared
+    // memory.
+    const auto growthMiB = [this](qint64 Holdings::*field) {
+      return double(_last.*field - (*_reference).*field) / 1024.0;
     };
-    if (!within(&Holdings::residentKb) && within(&Holdings::heapKb))
+    if (growthPercent(_reference->residentKb, _last.residentKb) >= kAimPercent) {
+      const double heap = growthMiB(&Holdings::heapKb);
+      const double heapFree = growthMiB(&Holdings::heapFreeKb);
+      const double anonymous = growthMiB(&Holdings::anonymousKb);
+      const double resident = growthMiB(&Holdings::residentKb);
       std::printf(
-          "    the heap in use stayed within the aim: the resident growth is memory freed "
-          "and kept by the allocator, not objects held (see the last line)\n");
+          "    RSS %+.1f MiB: heap in use %+.1f MiB, free in the heap (kept by malloc) %+.1f MiB, "
+          "other anonymous memory (stacks, the engine's pools) %+.1f MiB, files and shared "
+          "memory %+.1f MiB\n",
+          resident, heap, heapFree, anonymous - heap - heapFree, resident - anonymous);
+    }
     std::fflush(stdout);
   }
 
+  // The heap's growth per round after the first, in KiB.
+  double heapGrowthPerRoundKb() const {
+    return _rounds > 1 ? double(_last.heapKb - _reference->heapKb) / (_rounds - 1) : 0;
+  }
+
  private:
+  bool shows(const Figure &f) const { return _withPage || !f.pageOnly; }
+
   const char *_unit;
+  bool _withPage;
   std::optional<Holdings> _reference;
   Holdings _last;
+  int _rounds = 0;
 };
 
 bool checkpointAt(int round, int every) { return round == 1 || round % every == 0; }
@@ -346,14 +395,33 @@ bool webAppRound(AppFlow &flow, ScreenStack &stack, const QString &url) {
       10000);
 }
 
+// A bare view of the engine in the shared profile, without the studio's code, on `url` until it
+// has loaded, then deleted.
+bool bareEngineRound(const QString &url) {
+  auto view = std::make_unique<QWebEngineView>();
+  view->setPage(new QWebEnginePage(web::BrowserProfile::shared().profile(), view.get()));
+  view->resize(1440, 900);
+  view->show();
+  bool loaded = false;
+  QObject::connect(view->page(), &QWebEnginePage::loadFinished, view.get(),
+                   [&loaded](bool ok) { loaded = ok; });
+  view->load(QUrl(url));
+  if (!waitFor([&] { return loaded; }, 30000)) {
+    std::fprintf(stderr, "soak: the bare view did not load %s\n", qPrintable(url));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const BenchHome home;
   qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
-  // gc() in pages, for measuring the studio page's engine memory after a full collection.
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --js-flags=--expose-gc");
+  // gc() and the script heap's exact size in pages, for measuring the studio page's script heap
+  // after a full collection.
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") +
+                                            " --js-flags=--expose-gc --enable-precise-memory-info");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
 
@@ -392,8 +460,12 @@ int main(int argc, char **argv) {
   }
   evaluateInStudio(controller, noisePicturesScript(kPagePictures, 600));
   // The page's script heap grows and shrinks with its collections; measured after a full one.
-  const auto collectGarbage = [controller] {
-    evaluateInStudio(controller, QStringLiteral("gc(), true"));
+  // What the studio's own page scripts keep shows there.
+  const auto pageHeapKb = [controller] {
+    return qint64(
+        evaluateInStudio(controller, QStringLiteral("gc(), performance.memory.usedJSHeapSize"))
+            .toDouble() /
+        1024);
   };
   settle(standIn, INT_MAX);
   const int studioRenderers = countRenderers(standIn);
@@ -401,11 +473,11 @@ int main(int argc, char **argv) {
     Part part(
         "1. send-to-phone dialog: opened with 3 page pictures, its link in a relay room, "
         "closed; 200 times",
-        "dialogs");
+        "dialogs", true);
     for (int round = 1; round <= kDialogs; ++round) {
       if (!sendToPhoneRound(homeScreen->studioSurface())) return 1;
       if (checkpointAt(round, 50))
-        part.checkpoint(round, settle(standIn, studioRenderers, collectGarbage));
+        part.checkpoint(round, settle(standIn, studioRenderers, pageHeapKb));
     }
     part.verdict("send-to-phone dialog");
   }
@@ -414,21 +486,20 @@ int main(int argc, char **argv) {
   homeScreen = replaceHome(flow, homeScreen);
   settle(standIn, 0);
   const int restRenderers = countRenderers(standIn);
-  {
-    Part part(
-        "2. studio: started on the demo studio page until ready, closed with its home "
-        "screen; 50 times",
-        "studios");
-    for (int round = 1; round <= kStudios; ++round) {
-      if (!startStudio(homeScreen)) {
-        std::fprintf(stderr, "soak: the studio did not report ready (round %d)\n", round);
-        return 1;
-      }
-      homeScreen = replaceHome(flow, homeScreen);
-      if (checkpointAt(round, 10)) part.checkpoint(round, settle(standIn, restRenderers));
+  const QString studioPage = homeScreen->webViewUrl();
+  Part studios(
+      "2. studio: started on the demo studio page until ready, closed with its home screen; 50 "
+      "times",
+      "studios");
+  for (int round = 1; round <= kStudios; ++round) {
+    if (!startStudio(homeScreen)) {
+      std::fprintf(stderr, "soak: the studio did not report ready (round %d)\n", round);
+      return 1;
     }
-    part.verdict("studio");
+    homeScreen = replaceHome(flow, homeScreen);
+    if (checkpointAt(round, 10)) studios.checkpoint(round, settle(standIn, restRenderers));
   }
+  studios.verdict("studio");
 
   // 3. The web app screen over the home screen.
   const QString page = QStringLiteral("http://vexal.localhost:%1/terms").arg(devstack.port());
@@ -442,6 +513,24 @@ int main(int argc, char **argv) {
       if (checkpointAt(round, 10)) part.checkpoint(round, settle(standIn, restRenderers));
     }
     part.verdict("web app screen");
+  }
+
+  // 4. What the engine alone keeps per page, to tell the studio's growth from the engine's.
+  {
+    Part part(
+        "4. for comparison, the engine alone: a bare view in the same profile on the demo "
+        "studio page until loaded, deleted; 50 times",
+        "views");
+    // As many rounds as the studio had, so that the growth per round compares.
+    for (int round = 1; round <= kStudios; ++round) {
+      if (!bareEngineRound(studioPage)) return 1;
+      if (checkpointAt(round, 10)) part.checkpoint(round, settle(standIn, restRenderers));
+    }
+    part.verdict("engine alone");
+    std::printf(
+        "\nheap growth per round after the first: studio %.1f KiB, the engine alone on "
+        "the same page %.1f KiB\n",
+        studios.heapGrowthPerRoundKb(), part.heapGrowthPerRoundKb());
   }
 
   // How much of the resident memory is free memory the allocator keeps for later.

@@ -40,6 +40,10 @@ qint64 residentKb(qint64 pid) {
   return kbField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:");
 }
 
+qint64 residentAnonymousKb(qint64 pid) {
+  return kbField(QStringLiteral("/proc/%1/status").arg(pid), "RssAnon:");
+}
+
 qint64 proportionalKb(qint64 pid) {
   return kbField(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
 }
