@@ -11,19 +11,21 @@
 // round: the threads, open files, sockets; the resident memory (RSS), its anonymous part, and the
 // heap in use (what malloc handed out and has not had back, unlike RSS blind to what the
 // allocator keeps after a free); the engine's processes (every process below this one but the
-// stand-in), their summed RSS, and the proportional memory (PSS) of this process and the engine's
-// together; in part 1 the studio page's script heap after a full garbage collection. The aim:
-// under 5 % growth after the first round; threads, open files, sockets and engine processes may
-// also grow by 0-2. Before each measurement the event loop settles: deferred deletions done, the
-// engine's renderers down to their number at rest (capped), the counts still for half a second.
-// Where RSS grew beyond the aim, a line tells where the growth lies; the last line tells how much
-// of RSS malloc kept free.
+// stand-in), their summed RSS and its anonymous part (what the engine allocated; the pages of
+// its library are shared with every other program of the machine that maps it, so their shares
+// (PSS) move with programs that have nothing to do with this one); in part 1 the studio page's
+// script heap after a full garbage collection. The aim: under 5 % growth after the first round;
+// threads, open files, sockets and engine processes may also grow by 0-2. Before each measurement
+// the event loop settles: deferred deletions done, the engine's renderers down to their number at
+// rest (capped), the counts still for half a second. Where RSS grew beyond the aim, a line tells
+// where the growth lies; the last line tells how much of RSS malloc kept free.
 //
 // The service token lives in the secret store, so run it inside a D-Bus session with a keyring:
 //   dbus-run-session -- scripts/with-keyring build/bench/soak/soak
 #include "app/app_flow.h"
 #include "bench_home.h"
 #include "devstack_relay.h"
+#include "platform/memory_policy.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "process_tree.h"
@@ -78,7 +80,7 @@ struct Holdings {
   qint64 heapKb = 0;
   qint64 heapFreeKb = 0;  // freed, and kept by malloc in its arenas for later
   qint64 engineResidentKb = 0;
-  qint64 proportionalKb = 0;  // this process and the engine's, each shared page counted once
+  qint64 engineAnonymousKb = 0;
   qint64 pageScriptKb = 0;
 };
 
@@ -98,7 +100,7 @@ const Figure kFigures[] = {
     {"anon MiB", &Holdings::anonymousKb, false},
     {"heap MiB", &Holdings::heapKb, false},
     {"engine RSS MiB", &Holdings::engineResidentKb, false},
-    {"PSS all MiB", &Holdings::proportionalKb, false},
+    {"engine anon MiB", &Holdings::engineAnonymousKb, false},
     {"page JS MiB", &Holdings::pageScriptKb, false, true},
 };
 
@@ -177,12 +179,9 @@ Holdings measure(qint64 standIn, bool withMemory) {
   const struct mallinfo2 heap = mallinfo2();
   h.heapKb = qint64(heap.uordblks + heap.hblkhd) / 1024;
   h.heapFreeKb = qint64(heap.fordblks) / 1024;
-  // The engine's processes share pages with this one and with each other; a process that comes
-  // or goes moves the others' shares, so only the sum over all of them is compared.
-  h.proportionalKb = proportionalKb(getpid());
   for (qint64 pid : engine) {
     h.engineResidentKb += residentKb(pid);
-    h.proportionalKb += proportionalKb(pid);
+    h.engineAnonymousKb += residentAnonymousKb(pid);
   }
   return h;
 }
@@ -416,6 +415,8 @@ bool bareEngineRound(const QString &url) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // As vexal_studio's start does.
+  giveFreedLargeBlocksBack();
   const BenchHome home;
   qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
   // gc() and the script heap's exact size in pages, for measuring the studio page's script heap
