@@ -1,7 +1,7 @@
 #include "platform/memory_policy.h"
 #include "support/test_environment.h"
+#include "support/test_files.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <cstdlib>
@@ -15,9 +15,8 @@ constexpr size_t kMiB = 1024 * 1024;
 
 // The process's anonymous resident memory (RssAnon), in KiB.
 qint64 anonymousResidentKb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray &line : status.readAll().split('\n'))
+  for (const QByteArray &line :
+       testsupport::readFile(QStringLiteral("/proc/self/status")).split('\n'))
     if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').first().toLongLong();
   return -1;
 }
