@@ -2,14 +2,37 @@
 
 #include "app/app_flow.h"
 #include "app/vexal_studio_app.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/system_chrome.h"
 #include "platform/window_manager.h"
+#include "services/history_store.h"
+#include "services/picture_history.h"
+#include "studio/app/studio_data_folder.h"
 #include "studio/config/studio_diagnostics.h"
 #include "studio/config/ui_stall_watch.h"
 #include "ui/screen_stack.h"
 
 namespace app {
+
+namespace {
+
+// The picture history of every run, in the data folder, with the window's life. It opens on its
+// own thread; what is told before it is open waits for it.
+void startPictureHistory(QWidget &window, StudioDiagnostics *diagnostics) {
+  QString folder;
+  try {
+    folder = prepareStudioDataFolder(diagnostics);
+  } catch (const std::exception &e) {
+    console::line(QStringLiteral("history: off for this run: ") + QString::fromUtf8(e.what()));
+    return;
+  }
+  auto *store = new HistoryStore(folder + QStringLiteral("/picture-history.sqlite"), {}, &window);
+  new PictureHistory(*store, store);
+  store->open();
+}
+
+}  // namespace
 
 QCoro::Task<> main() {
   co_await prepareStudioWindow();
@@ -17,6 +40,7 @@ QCoro::Task<> main() {
   // With a diagnostics folder, every stall of the UI thread is written down with what was on.
   auto *diagnostics = new StudioDiagnostics(&Platform::rootView());
   if (diagnostics->enabled()) new UiStallWatch(*diagnostics, {}, diagnostics);
+  startPictureHistory(Platform::rootView(), diagnostics);
   // The first screen inside the window is a screen stack run by the app flow, which starts with
   // the splash screen, unless the host chose another (the standalone studio).
   if (!VexalStudioApp::hasFirstScreenFactory()) {

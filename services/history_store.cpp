@@ -141,8 +141,21 @@ bool writeOnThread(const QString &connection, const QList<HistoryEvent> &events)
       " type = CASE WHEN pictures.type = '' THEN excluded.type ELSE pictures.type END"));
   QSqlQuery event(db);
   event.prepare(QStringLiteral("INSERT INTO events (sha1, kind, at, path) VALUES (?, ?, ?, ?)"));
+  QSqlQuery kept(db);
+  kept.prepare(QStringLiteral("UPDATE pictures SET kept_path = ? WHERE sha1 = ?"));
+  QSqlQuery byPath(db);
+  byPath.prepare(QStringLiteral(
+      "SELECT sha1 FROM events WHERE path = ? AND at <= ? ORDER BY at DESC, id DESC LIMIT 1"));
   for (const HistoryEvent &e : events) {
-    const QString sha1 = QString::fromLatin1(e.sha1.toHex());
+    QString sha1 = QString::fromLatin1(e.sha1.toHex());
+    if (sha1.isEmpty()) {
+      if (e.path.isEmpty()) continue;
+      byPath.addBindValue(e.path);
+      byPath.addBindValue(e.at);
+      if (!byPath.exec() || !byPath.next()) continue;
+      sha1 = byPath.value(0).toString();
+      byPath.finish();
+    }
     picture.addBindValue(sha1);
     picture.addBindValue(e.at);
     picture.addBindValue(e.size);
@@ -151,10 +164,19 @@ bool writeOnThread(const QString &connection, const QList<HistoryEvent> &events)
     event.addBindValue(nameOf(e.kind));
     event.addBindValue(e.at);
     event.addBindValue(e.path.isEmpty() ? QVariant() : QVariant(e.path));
-    if (!picture.exec() || !event.exec()) {
+    bool ok = picture.exec() && event.exec();
+    if (ok && !e.keptPath.isEmpty()) {
+      kept.addBindValue(e.keptPath);
+      kept.addBindValue(sha1);
+      ok = kept.exec();
+    }
+    if (!ok) {
       console::line(
           QStringLiteral("history: an event was not written: ") +
-          (picture.lastError().isValid() ? picture.lastError() : event.lastError()).text());
+          (picture.lastError().isValid()  ? picture.lastError()
+           : event.lastError().isValid() ? event.lastError()
+                                         : kept.lastError())
+              .text());
       db.rollback();
       return false;
     }
@@ -184,21 +206,9 @@ QString filterClause(HistoryFilter filter) {
   return QStringLiteral("1");
 }
 
-QList<HistoryPicture> readOnThread(const QString &connection, HistoryFilter filter, int offset,
-                                   int limit) {
+// The rows a picture query answers, in the columns pictureQuery() selects.
+QList<HistoryPicture> readPictures(QSqlQuery &q) {
   QList<HistoryPicture> out;
-  QSqlDatabase db = QSqlDatabase::database(connection, false);
-  if (!db.isOpen()) return out;
-  QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-                "SELECT p.sha1, p.first_seen, p.size, p.type,"
-                " (SELECT group_concat(DISTINCT e.kind) FROM events e WHERE e.sha1 = p.sha1),"
-                " (SELECT e.path FROM events e WHERE e.sha1 = p.sha1 AND e.path IS NOT NULL"
-                "  ORDER BY e.at DESC, e.id DESC LIMIT 1)"
-                " FROM pictures p WHERE %1 ORDER BY p.first_seen DESC, p.sha1 LIMIT ? OFFSET ?")
-                .arg(filterClause(filter)));
-  q.addBindValue(limit);
-  q.addBindValue(offset);
   if (!q.exec()) return out;
   while (q.next()) {
     HistoryPicture picture;
@@ -209,9 +219,44 @@ QList<HistoryPicture> readOnThread(const QString &connection, HistoryFilter filt
     for (const QString &name : q.value(4).toString().split(u',', Qt::SkipEmptyParts))
       if (const auto kind = kindNamed(name)) picture.marks.insert(*kind);
     picture.lastPath = q.value(5).toString();
+    picture.keptPath = q.value(6).toString();
     out.append(picture);
   }
   return out;
+}
+
+// The pictures `where` picks, newest first, with their marks, newest path and kept copy.
+QString pictureQuery(const QString &where) {
+  return QStringLiteral(
+             "SELECT p.sha1, p.first_seen, p.size, p.type,"
+             " (SELECT group_concat(DISTINCT e.kind) FROM events e WHERE e.sha1 = p.sha1),"
+             " (SELECT e.path FROM events e WHERE e.sha1 = p.sha1 AND e.path IS NOT NULL"
+             "  ORDER BY e.at DESC, e.id DESC LIMIT 1),"
+             " p.kept_path"
+             " FROM pictures p WHERE %1 ORDER BY p.first_seen DESC, p.sha1")
+      .arg(where);
+}
+
+QList<HistoryPicture> readWithOnThread(const QString &connection, const QList<QByteArray> &sha1s) {
+  QSqlDatabase db = QSqlDatabase::database(connection, false);
+  if (!db.isOpen() || sha1s.isEmpty()) return {};
+  QStringList marks;
+  for (qsizetype i = 0; i < sha1s.size(); ++i) marks.append(QStringLiteral("?"));
+  QSqlQuery q(db);
+  q.prepare(pictureQuery(QStringLiteral("p.sha1 IN (%1)").arg(marks.join(u','))));
+  for (const QByteArray &sha1 : sha1s) q.addBindValue(QString::fromLatin1(sha1.toHex()));
+  return readPictures(q);
+}
+
+QList<HistoryPicture> readOnThread(const QString &connection, HistoryFilter filter, int offset,
+                                   int limit) {
+  QSqlDatabase db = QSqlDatabase::database(connection, false);
+  if (!db.isOpen()) return {};
+  QSqlQuery q(db);
+  q.prepare(pictureQuery(filterClause(filter)) + QStringLiteral(" LIMIT ? OFFSET ?"));
+  q.addBindValue(limit);
+  q.addBindValue(offset);
+  return readPictures(q);
 }
 
 }  // namespace
@@ -244,6 +289,7 @@ HistoryStore::~HistoryStore() {
 QCoro::Task<bool> HistoryStore::open() {
   if (_open) co_return true;
   QPointer<HistoryStore> self(this);
+  _opening = true;
   QFuture<OpenOutcome> opening =
       QtConcurrent::run(&_thread, [c = _connection, f = _file] { return openOrStartAgain(c, f); });
   const OpenOutcome outcome = co_await opening;
@@ -256,13 +302,19 @@ QCoro::Task<bool> HistoryStore::open() {
     console::line(QStringLiteral("history: the database is from a newer version (%1); the "
                                  "history is off for this run")
                       .arg(outcome.newerVersion));
+  _opening = false;
   _open = outcome.ready;
+  if (!_open)
+    _queued.clear();
+  else if (!_queued.isEmpty())
+    _batchTimer.start();
   co_return _open;
 }
 
 void HistoryStore::record(HistoryEvent event) {
-  if (!_open) return;
+  if (!_open && !_opening) return;
   _queued.append(std::move(event));
+  if (!_open) return;
   if (_queued.size() >= _timing.batchSize)
     writeSoon();
   else if (!_batchTimer.isActive())
@@ -271,7 +323,7 @@ void HistoryStore::record(HistoryEvent event) {
 
 void HistoryStore::writeSoon() {
   _batchTimer.stop();
-  if (_queued.isEmpty()) return;
+  if (!_open || _queued.isEmpty()) return;
   // The store's one thread takes its jobs in order, so a later read or flush sees this batch.
   const QFuture<void> written = QtConcurrent::run(
       &_thread,
@@ -298,5 +350,13 @@ QCoro::Task<QList<HistoryPicture>> HistoryStore::pictures(HistoryFilter filter, 
   QFuture<QList<HistoryPicture>> reading = QtConcurrent::run(
       &_thread,
       [c = _connection, filter, offset, limit] { return readOnThread(c, filter, offset, limit); });
+  co_return co_await reading;
+}
+
+QCoro::Task<QList<HistoryPicture>> HistoryStore::picturesWith(QList<QByteArray> sha1s) {
+  if (!_open) co_return {};
+  writeSoon();
+  QFuture<QList<HistoryPicture>> reading = QtConcurrent::run(
+      &_thread, [c = _connection, sha1s] { return readWithOnThread(c, sha1s); });
   co_return co_await reading;
 }

@@ -16,13 +16,17 @@
 struct HistoryEvent {
   enum class Kind { made, saved, savedByWebApp, sentToPhone, receivedFromPhone, deletedInLibrary };
 
-  QByteArray sha1;  // the picture's SHA-1, 20 bytes
+  // The picture's SHA-1, 20 bytes. Left empty, the event is the picture's that the newest earlier
+  // event with the same path names (a file deleted can no longer be read); a path the history
+  // never knew records nothing.
+  QByteArray sha1;
   Kind kind = Kind::made;
   qint64 at = 0;  // milliseconds since the epoch
   QString path;   // where it was saved, received or deleted; empty when it has no file
   // The picture's facts, kept from the first event that knows them.
   qint64 size = -1;
   QString type;  // its media type ("image/png")
+  QString keptPath;  // the studio's own copy of the picture, when this event made one
 };
 
 // One picture of the history, with the kinds of events it has had.
@@ -33,6 +37,7 @@ struct HistoryPicture {
   QString type;
   QSet<HistoryEvent::Kind> marks;
   QString lastPath;  // the newest event's file, when one had a file
+  QString keptPath;  // the studio's own copy, when it keeps one
 };
 
 // When queued events are written.
@@ -67,13 +72,16 @@ class HistoryStore : public QObject {
   QCoro::Task<bool> open();
   bool isOpen() const { return _open; }
 
-  // Queues an event; it reaches the file with the next batch.
+  // Queues an event; it reaches the file with the next batch (events queued while the database
+  // opens wait for it, and go when it does not open).
   void record(HistoryEvent event);
   // Writes every queued event. False when a write failed or the history is off.
   QCoro::Task<bool> flush();
 
   // Newest first (by first seen), after writing what is queued.
   QCoro::Task<QList<HistoryPicture>> pictures(HistoryFilter filter, int offset, int limit);
+  // The pictures among `sha1s` that the history knows, newest first.
+  QCoro::Task<QList<HistoryPicture>> picturesWith(QList<QByteArray> sha1s);
 
  private:
   void writeSoon();
@@ -85,5 +93,6 @@ class HistoryStore : public QObject {
   QThreadPool _thread;
   QTimer _batchTimer;
   QList<HistoryEvent> _queued;
+  bool _opening = false;
   bool _open = false;
 };

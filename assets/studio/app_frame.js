@@ -3,8 +3,9 @@
 // in its side bar and "vexal-dpr:<ratio>" for its device pixel ratio. Answers the host's
 // "vexal-collect-images" (one "vexal-images" message per picture, a long address sent ahead in
 // "vexal-image-part" messages) and "vexal-dump-source" events and hands files the app saves (blob or
-// data links with a download name) to the host as "vexal-download" messages. Only the top frame
-// talks to the host: messages from frames are not taken.
+// data links with a download name) to the host as "vexal-download" messages, and tells it of every
+// picture the app makes ("vexal-made"). Only the top frame talks to the host: messages from frames
+// are not taken.
 (function () {
   'use strict';
   if (window.top !== window) return;
@@ -176,6 +177,49 @@
       sendJson({ type: 'vexal-image-part', image: image, at: at, total: src.length, data: src.slice(at, at + PART) });
     return { src: 'vexal-parts:' + image, name: item.name, width: item.width, height: item.height };
   }
+
+  // ---- pictures the app makes ----
+
+  // Every picture of a generated size that appears is told to the host once ("vexal-made"), so
+  // that a copy is kept even when the page is lost before the user saved it. A long data address
+  // goes ahead in "vexal-made-part" messages, as with the collection.
+  var MADE_MIN_SIDE = 256;
+  var madeTold = new Set();
+  var madeParts = 0;
+
+  function madeKey(src) {
+    // Data addresses of megabytes: their length and ends tell them apart well enough here; the
+    // host knows a picture by its content anyway.
+    return src.length <= 1024 ? src : src.length + ':' + src.slice(0, 256) + src.slice(-512);
+  }
+
+  function tellMade(img) {
+    if (!img || img.tagName !== 'IMG' || !img.complete) return;
+    if (img.naturalWidth < MADE_MIN_SIDE || img.naturalHeight < MADE_MIN_SIDE) return;
+    var src = img.currentSrc || img.src || '';
+    var key = madeKey(src);
+    if (!src || madeTold.has(key)) return;
+    if (src.indexOf('blob:') === 0) src = asDataUrl(img) || '';
+    if (!(src.indexOf('data:image/') === 0 || src.indexOf('http://') === 0 ||
+          src.indexOf('https://') === 0)) return;
+    madeTold.add(key);
+    if (src.length > PART) {
+      var image = madeParts++;
+      for (var at = 0; at < src.length; at += PART)
+        sendJson({ type: 'vexal-made-part', image: image, at: at, total: src.length, data: src.slice(at, at + PART) });
+      src = 'vexal-parts:' + image;
+    }
+    sendJson({ type: 'vexal-made', src: src, name: img.getAttribute('data-file-name') || '' });
+  }
+
+  // A picture's load does not bubble; it is heard on its way down. Pictures already there when
+  // the script starts are looked at once the page has loaded.
+  document.addEventListener('load', function (e) { tellMade(e.target); }, true);
+  function tellLoaded() {
+    for (var i = 0; i < document.images.length; i++) tellMade(document.images[i]);
+  }
+  if (document.readyState === 'complete') tellLoaded();
+  else window.addEventListener('load', tellLoaded);
 
   window.addEventListener('vexal-host', function (e) {
     if (e.data === 'vexal-collect-images') collectImages();

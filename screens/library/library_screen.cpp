@@ -14,6 +14,7 @@
 #include "screens/widgets/confirm_dialog.h"
 #include "screens/widgets/spinner.h"
 #include "screens/widgets/square_icon_button.h"
+#include "services/picture_history.h"
 #include "ui/accessibility.h"
 #include "ui/app_fonts.h"
 #include "ui/centered_max_width.h"
@@ -41,6 +42,12 @@
 namespace {
 
 enum BodyPage { kSpinner, kError, kEmpty, kGrid };
+
+// A file that cannot be removed stays (the reload shows what is left); one that goes is told to
+// the history.
+void removePicture(const QString &path) {
+  if (QFile::remove(path)) picture_history::noteGone(HistoryEvent::Kind::deletedInLibrary, path);
+}
 
 struct Listing {
   QStringList files;
@@ -354,8 +361,7 @@ QCoro::Task<> LibraryScreen::_deleteSelected() {
   question.confirmLabel = QStringLiteral("Delete");
   const bool yes = co_await ConfirmDialog::ask(this, question);
   if (!self || !yes) co_return;
-  // A file that cannot be removed stays; the reload shows what is left.
-  for (const QString &path : paths) QFile::remove(path);
+  for (const QString &path : paths) removePicture(path);
   _clearSelection();
   co_await _load();
 }
@@ -369,7 +375,7 @@ void LibraryScreen::_openPreview(int index) {
 }
 
 QCoro::Task<> LibraryScreen::_deleteFromPreview(QPointer<LibraryScreen> self, QString path) {
-  QFile::remove(path);
+  removePicture(path);
   if (!self) co_return;
   co_await self->_load();
 }

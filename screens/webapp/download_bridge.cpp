@@ -11,6 +11,7 @@
 #include "platform/web/download_start.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/webapp/page_handover.h"
+#include "services/picture_history.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -427,6 +428,7 @@ QCoro::Task<std::optional<QString>> DownloadBridge::_downloadSingleFile(QString 
   const QString name = generateUniqueFileName(extension);
   if (!file.finishReplacing(folder + u'/' + name)) co_return file.errorString();
   if (mimeType.startsWith(u"image/")) {
+    picture_history::noteFile(HistoryEvent::Kind::savedByWebApp, folder + u'/' + name);
     const GallerySaveResult saved =
         co_await Platform::gallerySaver().saveImage(folder + u'/' + name, QStringLiteral("Vexal"));
     if (!saved.ok()) co_return QStringLiteral("Gallery: ") + saved.error;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "studio/app/text_parts.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -47,16 +48,10 @@ class ImageCollection : public QObject {
   void runningChanged(bool running);
 
  private:
-  struct Joined {
-    QString text;
-    qint64 total = 0;
-    bool broken = false;
-  };
   // The item with its "vexal-parts:" address replaced by the joined text; none when it names no
   // whole picture.
   std::optional<QVariant> _resolved(const QVariant &item);
 
   std::optional<QVariantList> _items;
-  QHash<qint64, Joined> _parts;
-  qint64 _partChars = 0;
+  TextParts _parts{maxPictureChars, maxGatheringChars, TextParts::Budget::sinceClear};
 };

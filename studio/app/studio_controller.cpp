@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/json_literal.h"
 #include "platform/platform.h"
+#include "platform/preferences.h"
 #include "platform/ui_activity.h"
 #include "platform/web/browser_page.h"
 #include "platform/web/browser_profile.h"
@@ -26,9 +27,28 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
+
+// The kept-pictures folder's size, a setting ("keptPicturesMaxBytes"; 2 GiB unless set).
+PictureKeeper::Limits keeperLimits() {
+  PictureKeeper::Limits limits;
+  const FetchLimits page = StudioHosts::pageFetchLimits();
+  limits.fetch.allowLoopback = page.allowLoopback;
+  limits.fetch.requestLimit = page.requestLimit;
+  try {
+    bool ok = false;
+    const qint64 bytes = Platform::preferences()
+                             .value(QStringLiteral("keptPicturesMaxBytes"))
+                             .value_or(QVariant())
+                             .toLongLong(&ok);
+    if (ok && bytes > 0) limits.maxFolderBytes = bytes;
+  } catch (const FacilityMissing &) {
+  }
+  return limits;
+}
 
 bool isHttp(const QString &url) {
   return url.startsWith(QStringLiteral("http://")) || url.startsWith(QStringLiteral("https://"));
@@ -128,6 +148,12 @@ QCoro::Task<> StudioController::start() {
   try {
     _dataDir = prepareStudioDataFolder(_diagnostics);
     if (!embedded) _log(QStringLiteral("start dataDir=") + _dataDir);
+    _keeper = new PictureKeeper(
+        _dataDir + QStringLiteral("/kept-pictures"),
+        [](const QUrl &url) -> QCoro::Task<QList<QNetworkCookie>> {
+          return web::BrowserProfile::shared().cookiesFor(url);
+        },
+        keeperLimits(), this);
     step = QStringLiteral("browser engine check");
     const bool engine = co_await _checkWebEngine();
     if (!self) co_return;
@@ -229,6 +255,7 @@ void StudioController::_loadMain(const QString &url) {
 }
 
 void StudioController::reloadMain() {
+  _pageStartsAgain();
   if (_mainView && _currentMainUrl && !_currentMainUrl->isEmpty() &&
       !_currentMainUrl->startsWith(QStringLiteral("about:"))) {
     if (!_mainView->reload()) _loadMain(_homeUrl);
@@ -354,6 +381,56 @@ void StudioController::_listen(StudioMessages *reader, KeySource keys) {
     _diagnostics->writeText(QStringLiteral("app-source.html"), html);
   });
   connect(reader, &StudioMessages::downloadOffered, this, &StudioController::saveDataUrl);
+  connect(reader, &StudioMessages::madePartFound, this,
+          [this](qint64 image, qint64 at, qint64 total, const QString &data) {
+            _madeParts.add(image, at, total, data);
+          });
+  connect(reader, &StudioMessages::pictureMade, this, &StudioController::_onPictureMade);
+}
+
+// ---------------------------------------------------------------- pictures kept across a reload
+
+void StudioController::_onPictureMade(const QString &src, const QString &name) {
+  if (!TextParts::isPartsName(src)) {
+    if (_keeper) _keeper->keep(src, name);
+    return;
+  }
+  const std::optional<qint64> key = TextParts::keyNamedBy(src);
+  std::optional<QString> whole = key ? _madeParts.take(*key) : std::nullopt;
+  if (whole && _keeper) _keeper->keep(std::move(*whole), name);
+}
+
+void StudioController::_pageStartsAgain() {
+  _madeParts.clear();
+  if (!_keeper) return;
+  const QList<KeptPicture> before = _keeper->takeThisPage();
+  if (before.isEmpty()) return;
+  for (const KeptPicture &picture : before)
+    if (std::none_of(_keptBeforeReload.cbegin(), _keptBeforeReload.cend(),
+                     [&picture](const KeptPicture &p) { return p.sha1 == picture.sha1; }))
+      _keptBeforeReload.append(picture);
+  _log(QStringLiteral("kept before reload: %1").arg(_keptBeforeReload.size()));
+  emit keptBeforeReloadChanged();
+}
+
+QCoro::Task<> StudioController::saveKeptPictures() {
+  QPointer<StudioController> self(this);
+  const QList<KeptPicture> pictures = std::exchange(_keptBeforeReload, {});
+  emit keptBeforeReloadChanged();
+  const int saved = co_await PictureKeeper::saveAll(pictures, *_downloads);
+  if (self) _log(QStringLiteral("kept pictures saved: %1").arg(saved));
+}
+
+void StudioController::showKeptPictures() {
+  QList<QByteArray> sha1s;
+  for (const KeptPicture &picture : _keptBeforeReload) sha1s.append(picture.sha1);
+  emit keptPicturesShowRequested(sha1s);
+}
+
+void StudioController::closeKeptPictures() {
+  if (_keptBeforeReload.isEmpty()) return;
+  _keptBeforeReload.clear();
+  emit keptBeforeReloadChanged();
 }
 
 void StudioController::_onReady() {
@@ -458,6 +535,7 @@ QCoro::Task<> StudioController::toggleFullScreen() {
 }
 
 void StudioController::goHome() {
+  _pageStartsAgain();
   hidePanel();
   showSplash();
   _loadMain(_homeUrl);

@@ -6,8 +6,10 @@
 #include "studio/downloads/download_allowance.h"
 #include "studio/app/liveness_probe.h"
 #include "studio/app/panel_state.h"
+#include "studio/app/picture_keeper.h"
 #include "studio/app/shortcut_gate.h"
 #include "studio/app/splash_cycle.h"
+#include "studio/app/text_parts.h"
 #include "studio/web/studio_messages.h"
 #include "studio/web/studio_scripts.h"
 
@@ -93,6 +95,8 @@ class StudioController : public QObject {
   const std::optional<StudioScripts> &scripts() const { return _scripts; }
   // What the send-to-phone dialog reads from the studio.
   SendToPhoneFeed *phoneFeed() const;
+  // The copies of the pictures the page makes; none before start() found the data folder.
+  PictureKeeper *keeper() const { return _keeper; }
 
   // ---- its state ----
   bool active() const { return _active; }
@@ -191,6 +195,14 @@ class StudioController : public QObject {
   void toggleAccountMenu() { setAccountMenuOpen(!_accountMenuOpen); }
   QCoro::Task<> switchGoogleAccount();
 
+  // ---- pictures kept across a reload ----
+  // The pictures the page had made before it started again (a reload, F5, Ctrl+Home, a lost
+  // renderer), until the user saves them or lets the notice go.
+  const QList<KeptPicture> &keptBeforeReload() const { return _keptBeforeReload; }
+  QCoro::Task<> saveKeptPictures();
+  void showKeptPictures();
+  void closeKeptPictures();
+
   // ---- downloads (through the download saver) ----
   void saveDataUrl(const QString &dataUrl, const QString &name);
   void saveDownload(const web::DownloadStart &download);
@@ -225,6 +237,10 @@ class StudioController : public QObject {
   void externalOpenRequested(const QUrl &url);
   // The standalone studio ends the process with `code`.
   void quitRequested(int code);
+  // The pictures kept from before a reload, or none left to offer.
+  void keptBeforeReloadChanged();
+  // The user asked to see the kept pictures (by their SHA-1) in the history.
+  void keptPicturesShowRequested(const QList<QByteArray> &sha1s);
 
  private:
   // The inner machinery.
@@ -258,6 +274,10 @@ class StudioController : public QObject {
   QPointer<QWidget> _dialogHost;
   StudioDialogs *_dialogs;
   DownloadSaver *_downloads;
+  PictureKeeper *_keeper = nullptr;
+  TextParts _madeParts{ImageCollection::maxPictureChars, ImageCollection::maxPictureChars * 2,
+                       TextParts::Budget::held};
+  QList<KeptPicture> _keptBeforeReload;
   StudioDiagnostics *_diagnostics;
   SendToPhoneFeed *_phoneFeed;
 
@@ -271,6 +291,9 @@ class StudioController : public QObject {
   void _onProbeLost(bool hung);
   void _hear(web::WebViewHandle *view, StudioMessages *reader, KeySource keys);
   void _listen(StudioMessages *reader, KeySource keys);
+  void _onPictureMade(const QString &src, const QString &name);
+  // The page loads again: what it made before is offered back.
+  void _pageStartsAgain();
   void _runShortcut(const QString &name, bool panelHadFocus, bool fromPanel);
   void _showPopup(const web::NewWindowRequest &request);
   void _log(const QString &line);

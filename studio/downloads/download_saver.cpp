@@ -6,6 +6,7 @@
 #include "platform/known_folders.h"
 #include "platform/part_file.h"
 #include "platform/platform.h"
+#include "services/picture_history.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,7 +183,10 @@ QCoro::Task<> DownloadSaver::_finish(PartFile &part, const QString &folder,
     logFailure(created.error);
     co_return;
   }
-  if (image) _sessionImages.append(created.path);
+  if (image) {
+    _sessionImages.append(created.path);
+    picture_history::noteFile(HistoryEvent::Kind::saved, created.path);
+  }
   emit saved(QStringLiteral("Saved to Downloads: ") + QFileInfo(created.path).fileName());
 }
 

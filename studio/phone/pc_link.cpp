@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/file_names.h"
 #include "platform/json_literal.h"
+#include "services/picture_history.h"
 #include "studio/config/studio_config.h"
 #include "studio/phone/connect_relay_socket.h"
 #include "studio/phone/relay_urls.h"
@@ -218,10 +219,11 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
   QPointer<PcLink> self(this);
   QPointer<RelaySocket> socket = _socket;
   const QByteArray bytes = it->bytes;
+  const QString mime = it->mime;
   // One task of the lock from "file-start" to "file-end": nothing else goes out in between.
   const qint64 maxBytesWaiting = _settings.maxBytesWaiting;
   const std::chrono::milliseconds keepAliveInterval = _settings.keepAliveInterval;
-  const std::function<QCoro::Task<>()> transfer = [self, socket, id, bytes, maxBytesWaiting,
+  const std::function<QCoro::Task<>()> transfer = [self, socket, id, bytes, mime, maxBytesWaiting,
                                                    keepAliveInterval]() -> QCoro::Task<> {
     if (!socket || !socket->sendText(QString::fromUtf8(idMessage("file-start", id)))) co_return;
     qint64 sent = 0;
@@ -238,8 +240,9 @@ QCoro::Task<> PcLink::_sendFile(QString id) {
       // Let other waiting work run after every eighth message.
       if (++sent % 8 == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
-    if (socket && socket->sendText(QString::fromUtf8(idMessage("file-end", id))) && self)
-      emit self->fileSent(id);
+    if (!socket || !socket->sendText(QString::fromUtf8(idMessage("file-end", id)))) co_return;
+    picture_history::noteBytes(HistoryEvent::Kind::sentToPhone, bytes, mime);
+    if (self) emit self->fileSent(id);
   };
   try {
     co_await _lock.run<void>(transfer);
@@ -304,6 +307,7 @@ QCoro::Task<> PcLink::_finishIncoming(QJsonValue id) {
     co_return;
   }
   _sendJson(idMessage("put-saved", incoming.id));
+  picture_history::noteFile(HistoryEvent::Kind::receivedFromPhone, saved.path);
   if (!_disposed) emit fileReceived(QFileInfo(saved.path).fileName());
 }
 

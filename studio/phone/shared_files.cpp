@@ -1,5 +1,6 @@
 #include "studio/phone/shared_files.h"
 
+#include "platform/content_hash.h"
 #include "platform/data_url.h"
 #include "platform/file_names.h"
 #include "platform/screened_fetch.h"
@@ -15,8 +16,6 @@
 #include <array>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <openssl/sha.h>
 
 #include <qcoro/qcorofuture.h>
 
@@ -146,13 +145,8 @@ QCoro::Task<QList<PageItem>> readAllItems(Sequence items, Reader reader) {
 
 namespace detail {
 
-// libcrypto's SHA-1 uses the processor's SHA instructions where there are any: several times
-// faster than a portable implementation on pictures of many megabytes.
 QString _idOf(const QByteArray &bytes) {
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()), digest);
-  return QString::fromLatin1(
-      QByteArray::fromRawData(reinterpret_cast<const char *>(digest), 8).toHex());
+  return QString::fromLatin1(content_hash::sha1(bytes).first(8).toHex());
 }
 
 QStringList _hashAll(const QList<QByteArray> &arrays) {

@@ -13,6 +13,7 @@
 #include "studio/splash/splash_view.h"
 #include "studio/web/auth_popup.h"
 #include "studio/web/browser_panel.h"
+#include "studio/web/kept_pictures_notice.h"
 #include "studio/web/main_web_view.h"
 #include "studio/web/panel_toolbar.h"
 #include "studio/web/popup_sinks.h"
@@ -133,8 +134,10 @@ StudioShell::StudioShell(StudioController *controller, QWidget *parent)
   connect(c, &StudioController::splashVisibleChanged, this, [this] {
     showSplash();
     showControls();
+    showKept();
     showMenu();
   });
+  connect(c, &StudioController::keptBeforeReloadChanged, this, &StudioShell::showKept);
   connect(c, &StudioController::splashStatusChanged, this, &StudioShell::showSplash);
   connect(c, &StudioController::panelMountedChanged, this, &StudioShell::showPanel);
   connect(c, &StudioController::panelVisibleChanged, this, &StudioShell::showPanel);
@@ -158,7 +161,8 @@ StudioShell::~StudioShell() { qApp->removeEventFilter(this); }
 QWidget *StudioShell::layer(const QString &name) const {
   const std::pair<const char *, QWidget *> layers[] = {
       {"main", _main}, {"sinks", _sinks},           {"panel", _panel},
-      {"send", _send}, {"account", _account},       {"menu-barrier", _menuBarrier},
+      {"send", _send}, {"account", _account},       {"kept", _kept},
+      {"menu-barrier", _menuBarrier},
       {"menu", _menu}, {"collecting", _collecting}, {"splash", _splash}};
   for (const auto &[layerName, widget] : layers)
     if (name == QLatin1String(layerName)) return widget;
@@ -251,6 +255,26 @@ void StudioShell::showBusy() {
   restack();
 }
 
+void StudioShell::showKept() {
+  StudioController *c = _controller;
+  if (!c) return;
+  // Offered once the page is back on screen.
+  if (c->keptBeforeReload().isEmpty() || c->splashVisible()) {
+    drop(_kept);
+  } else {
+    if (!_kept) {
+      _kept = named(new KeptPicturesNotice(this), QStringLiteral("kept"));
+      connect(_kept, &KeptPicturesNotice::showRequested, c, &StudioController::showKeptPictures);
+      connect(_kept, &KeptPicturesNotice::saveAllRequested, c,
+              &StudioController::saveKeptPictures);
+      connect(_kept, &KeptPicturesNotice::closeRequested, c,
+              &StudioController::closeKeptPictures);
+    }
+    _kept->setCount(int(c->keptBeforeReload().size()));
+  }
+  restack();
+}
+
 void StudioShell::showSplash() {
   StudioController *c = _controller;
   if (!c) return;
@@ -272,7 +296,8 @@ void StudioShell::restack() {
   for (QWidget *w :
        {static_cast<QWidget *>(_main), static_cast<QWidget *>(_sinks),
         static_cast<QWidget *>(_panel), static_cast<QWidget *>(_send),
-        static_cast<QWidget *>(_account), _menuBarrier.data(), static_cast<QWidget *>(_menu),
+        static_cast<QWidget *>(_account), static_cast<QWidget *>(_kept), _menuBarrier.data(),
+        static_cast<QWidget *>(_menu),
         _collecting.data(), static_cast<QWidget *>(_splash)})
     if (w) w->raise();
   update();
@@ -295,6 +320,10 @@ void StudioShell::place() {
   if (_panel) _panel->setGeometry(QRect(strip, 0, std::max(0, width() - strip), height()));
   if (_send) _send->setGeometry(sidebar.sendButton().toRect());
   if (_account) _account->setGeometry(sidebar.accountButton().toRect());
+  if (_kept) {
+    const QSize size = _kept->sizeHint().boundedTo(QSize(std::max(0, width() - 2 * 24), height()));
+    _kept->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - size.height() - 24), size));
+  }
   // The menu opens against the account key's place, whether the key is drawn or not.
   if (_menu)
     _menu->setGeometry(

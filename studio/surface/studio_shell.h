@@ -11,6 +11,7 @@
 class AccountButton;
 class AccountMenuCard;
 class AuthPopup;
+class KeptPicturesNotice;
 class BrowserPanel;
 class MainWebView;
 class PopupSinks;
@@ -19,8 +20,8 @@ class SplashView;
 class StudioController;
 
 // Shows the studio's controller as a stack of layers, bottom to top: black fill, the main view,
-// the window sinks, the side panel, "Send to phone", the account key, the account menu's barrier
-// and the menu, the busy blocker, the splash. Each layer follows the part of the controller's
+// the window sinks, the side panel, "Send to phone", the account key, the notice of pictures kept
+// from before a reload, the account menu's barrier and the menu, the busy blocker, the splash. Each layer follows the part of the controller's
 // state it shows, through that part's own change signal; a layer keeps its widget (and a web view
 // its page) while other layers come and go. The views know nothing of the controller: the shell
 // wires each of them to it in one call. The shell also catches the studio's shortcut keys before
@@ -33,7 +34,7 @@ class StudioShell : public QWidget {
   ~StudioShell() override;
 
   StudioController *controller() const { return _controller; }
-  // The widget of a layer by its name ("main", "sinks", "panel", "send", "account",
+  // The widget of a layer by its name ("main", "sinks", "panel", "send", "account", "kept",
   // "menu-barrier", "menu", "collecting", "splash"), or none while the layer is not shown.
   QWidget *layer(const QString &name) const;
   MainWebView *mainWebView() const;
@@ -71,6 +72,7 @@ class StudioShell : public QWidget {
   void showControls();
   void showMenu();
   void showBusy();
+  void showKept();
   void showSplash();
   void restack();
   void place();
@@ -95,6 +97,7 @@ class StudioShell : public QWidget {
   QPointer<BrowserPanel> _panel;
   QPointer<SendToPhoneButton> _send;
   QPointer<AccountButton> _account;
+  QPointer<KeptPicturesNotice> _kept;
   QPointer<QWidget> _menuBarrier;
   QPointer<AccountMenuCard> _menu;
   QPointer<QWidget> _collecting;

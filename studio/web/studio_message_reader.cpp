@@ -37,6 +37,20 @@ bool isCount(const QJsonValue &v) {
   return d >= 0 && d <= 9007199254740991.0 && d == double(qint64(d));
 }
 
+// A part of a long address: which picture, where it starts, the whole's length and the text.
+void takePart(StudioMessage &m, const QJsonObject &o, Kind kind) {
+  const QJsonValue image = o.value(QStringLiteral("image"));
+  const QJsonValue at = o.value(QStringLiteral("at"));
+  const QJsonValue total = o.value(QStringLiteral("total"));
+  const QJsonValue data = o.value(QStringLiteral("data"));
+  if (!isCount(image) || !isCount(at) || !isCount(total) || !data.isString()) return;
+  m.kind = kind;
+  m.image = qint64(image.toDouble());
+  m.at = qint64(at.toDouble());
+  m.total = qint64(total.toDouble());
+  m.text = data.toString();
+}
+
 const std::array rows = {
     Row{StudioSender::main, QLatin1StringView("vexal-key:"), Form::prefix, Sites::studioSites,
         [](StudioMessage &m, Text name, Object) {
@@ -68,18 +82,18 @@ const std::array rows = {
           m.items = items.toArray().toVariantList();
         }},
     Row{StudioSender::main, QLatin1StringView("vexal-image-part"), Form::json, Sites::studioPage,
+        [](StudioMessage &m, Text, Object o) { takePart(m, o, Kind::imagePart); }},
+    Row{StudioSender::main, QLatin1StringView("vexal-made"), Form::json, Sites::studioPage,
         [](StudioMessage &m, Text, Object o) {
-          const QJsonValue image = o.value(QStringLiteral("image"));
-          const QJsonValue at = o.value(QStringLiteral("at"));
-          const QJsonValue total = o.value(QStringLiteral("total"));
-          const QJsonValue data = o.value(QStringLiteral("data"));
-          if (!isCount(image) || !isCount(at) || !isCount(total) || !data.isString()) return;
-          m.kind = Kind::imagePart;
-          m.image = qint64(image.toDouble());
-          m.at = qint64(at.toDouble());
-          m.total = qint64(total.toDouble());
-          m.text = data.toString();
+          const QJsonValue src = o.value(QStringLiteral("src"));
+          if (!src.isString() || src.toString().isEmpty()) return;
+          const QJsonValue name = o.value(QStringLiteral("name"));
+          m.kind = Kind::made;
+          m.text = src.toString();
+          m.name = name.isString() ? name.toString() : QString();
         }},
+    Row{StudioSender::main, QLatin1StringView("vexal-made-part"), Form::json, Sites::studioPage,
+        [](StudioMessage &m, Text, Object o) { takePart(m, o, Kind::madePart); }},
     Row{StudioSender::main, QLatin1StringView("vexal-source"), Form::json, Sites::studioPage,
         [](StudioMessage &m, Text, Object o) {
           const QJsonValue html = o.value(QStringLiteral("html"));

@@ -29,14 +29,19 @@ struct StudioMessage {
     imagePart,
     source,
     download,
+    made,
+    madePart,
   };
   Kind kind = Kind::dropped;
   StudioMessageSites sites = StudioMessageSites::studioPage;
-  QString text;        // the key's name, the sign-in URL, the page source, the data URL or the part
-  QString name;        // download: the file name
+  // The key's name, the sign-in URL, the page source, the data URL, the part or the made
+  // picture's address.
+  QString text;
+  QString name;        // download, made: the file name
   double ratio = 0;    // pixelRatio
   QVariantList items;  // images
-  qint64 image = 0;    // imagePart: the picture, where the part starts and the whole's length
+  // imagePart, madePart: the picture, where the part starts and the whole's length
+  qint64 image = 0;
   qint64 at = 0;
   qint64 total = 0;
 };

@@ -78,6 +78,12 @@ bool StudioMessages::receive(const QString &text, const QUrl &from) {
     case StudioMessage::Kind::download:
       emit downloadOffered(m->text, m->name);
       break;
+    case StudioMessage::Kind::made:
+      emit pictureMade(m->text, m->name);
+      break;
+    case StudioMessage::Kind::madePart:
+      emit madePartFound(m->image, m->at, m->total, m->text);
+      break;
   }
   return true;
 }

@@ -47,6 +47,10 @@ class StudioMessages : public QObject {
   void imagePartFound(qint64 image, qint64 at, qint64 total, const QString &data);
   void sourceDumped(const QString &html);
   void downloadOffered(const QString &dataUrl, const QString &name);
+  // A picture the page has just made appeared, at `src` (an http(s) or data address, or a
+  // "vexal-parts:" name of parts sent before it as madePartFound).
+  void pictureMade(const QString &src, const QString &name);
+  void madePartFound(qint64 image, qint64 at, qint64 total, const QString &data);
 
  private:
   Sender _sender;

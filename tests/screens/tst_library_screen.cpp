@@ -11,6 +11,7 @@
 #include "screens/library/preview_pager.h"
 #include "screens/library/thumbnail_loader.h"
 #include "screens/widgets/confirm_dialog.h"
+#include "services/picture_history.h"
 #include "support/await_task.h"
 #include "support/test_environment.h"
 #include "support/test_images.h"
@@ -298,6 +299,28 @@ class LibraryScreenTest : public QObject {
     QCOMPARE(names(_screen->files()), left);
     QVERIFY(!_screen->isLoading());
     QCOMPARE(_screen->selected().isEmpty(), answer == QLatin1String("Delete"));
+  }
+
+  void deletedPicturesGoToTheHistory() {
+    makeFolder({"a.png", "b.png"});
+    QTemporaryDir data;
+    HistoryStore store(data.filePath("history.sqlite"), {60000, 1000});
+    QVERIFY(*testsupport::awaitTask(store.open()));
+    PictureHistory history(store);
+    QSignalSpy noted(&history, &PictureHistory::noted);
+    for (const char *name : {"a.png", "b.png"})
+      history.noteFile(HistoryEvent::Kind::saved, libraryDir() + u'/' + QLatin1String(name));
+    QTRY_COMPARE(noted.size(), 2);
+    open();
+    longPress(_screen, 0, 1);
+    QTimer::singleShot(0, this, [&] { answerDialog(_stack.get(), "Delete 1 image?", "Delete"); });
+    QVERIFY(testsupport::awaitTask(_screen->_deleteSelected()));
+    QMap<QString, QSet<HistoryEvent::Kind>> marks;
+    for (const HistoryPicture &p : *testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10)))
+      marks.insert(QFileInfo(p.lastPath).fileName(), p.marks);
+    using Kind = HistoryEvent::Kind;
+    QCOMPARE(marks, (QMap<QString, QSet<Kind>>{{"a.png", {Kind::saved, Kind::deletedInLibrary}},
+                                               {"b.png", {Kind::saved}}}));
   }
 
   void leadingButtonClearsTheSelection() {

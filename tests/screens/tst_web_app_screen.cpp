@@ -13,6 +13,7 @@
 #include "screens/webapp/sign_in_success.h"
 #include "screens/webapp/web_app_page.h"
 #include "screens/webapp/web_app_scripts.h"
+#include "services/picture_history.h"
 #include "support/await_task.h"
 #include "support/log_recorder.h"
 #include "ui/elided_label.h"
@@ -26,7 +27,9 @@
 #include "support/test_environment.h"
 #include "ui/screen_stack.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QRegularExpression>
@@ -99,6 +102,11 @@ class WebAppScreenTest : public QObject {
     FetchLimits limits;
     limits.allowLoopback = true;
     webapp::DownloadBridge bridge(std::move(screen), true, limits);
+    QTemporaryDir data;
+    HistoryStore store(data.filePath("history.sqlite"), {60000, 1000});
+    QVERIFY(*testsupport::awaitTask(store.open()));
+    PictureHistory history(store);
+    QSignalSpy noted(&history, &PictureHistory::noted);
 
     const QString png = "data:image/png;base64," + testsupport::pngBytes().toBase64();
     bridge.downloadMultipleFiles({base + "/cut.bin", png, base + "/whole.txt"});
@@ -109,6 +117,11 @@ class WebAppScreenTest : public QObject {
     stored.removeIf([](const QString &n) { return n.endsWith(".png"); });  // stored before its gallery step failed
     QCOMPARE(stored.size(), 1);
     QVERIFY(stored.first().endsWith(".txt"));
+    // The picture stored is in the history; the text is not.
+    QTRY_COMPARE(noted.size(), 1);
+    const HistoryEvent event = noted.first().first().value<HistoryEvent>();
+    QCOMPARE(event.kind, HistoryEvent::Kind::savedByWebApp);
+    QCOMPARE(event.sha1, QCryptographicHash::hash(testsupport::pngBytes(), QCryptographicHash::Sha1));
 
     bridge.downloadFile(base + "/whole.txt", QStringLiteral("again"));
     QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 2, 15000);

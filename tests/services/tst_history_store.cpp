@@ -112,6 +112,11 @@ class HistoryStoreTest : public QObject {
     // Pages of the list.
     const auto second = testsupport::awaitTask(store->pictures(HistoryFilter::all, 2, 2));
     QCOMPARE(namesOf(*second, all), QStringList({"beach", "shop"}));
+    // Some pictures by their SHA-1, one of them unknown.
+    const auto some = testsupport::awaitTask(
+        store->picturesWith({sha1Of("dawn"), sha1Of("unknown"), sha1Of("logo")}));
+    QCOMPARE(namesOf(*some, all), QStringList({"logo", "dawn"}));
+    QCOMPARE(some->at(1).marks, dawn.marks);
   }
 
   void filters_data() {
@@ -132,6 +137,50 @@ class HistoryStoreTest : public QObject {
     QVERIFY(store);
     const auto pictures = testsupport::awaitTask(store->pictures(filter, 0, 10));
     QCOMPARE(namesOf(*pictures, {"dawn", "shop", "beach", "logo", "card"}), shown);
+  }
+
+  void anEventByPathBelongsToThePictureLastSeenThere() {
+    const auto store = filledStore();
+    QVERIFY(store);
+    // Saved as /pics/card.png, then another picture saved under the same name later.
+    store->record(happened("redo", Kind::saved, 600, "/pics/card.png"));
+    HistoryEvent gone;
+    gone.kind = Kind::deletedInLibrary;
+    gone.path = "/pics/card.png";
+    gone.at = 700;
+    store->record(gone);
+    // A path the history never knew records nothing.
+    gone.path = "/pics/unknown.png";
+    store->record(gone);
+    const auto pictures = testsupport::awaitTask(store->pictures(HistoryFilter::all, 0, 10));
+    const QStringList all{"dawn", "shop", "beach", "logo", "card", "redo"};
+    QCOMPARE(namesOf(*pictures, all), QStringList({"redo", "card", "logo", "beach", "shop", "dawn"}));
+    QCOMPARE(pictures->at(0).marks, QSet<Kind>({Kind::saved, Kind::deletedInLibrary}));
+    QCOMPARE(pictures->at(1).marks, QSet<Kind>({Kind::saved}));
+    FileReader reader(file());
+    QCOMPARE(reader.value("SELECT count(*) FROM events").toInt(), 10);
+  }
+
+  void eventsToldWhileOpeningWaitForIt() {
+    HistoryStore store(file(), kHeld);
+    auto opening = store.open();
+    store.record(happened("early", Kind::made, 1));
+    QVERIFY(*testsupport::awaitTask(std::move(opening)));
+    const auto pictures = testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10));
+    QCOMPARE(namesOf(*pictures, {"early"}), QStringList({"early"}));
+  }
+
+  void aKeptCopyIsRemembered() {
+    HistoryStore store(file(), kHeld);
+    QVERIFY(*testsupport::awaitTask(store.open()));
+    HistoryEvent made = happened("kept", Kind::made, 1);
+    made.keptPath = "/data/kept/kept.png";
+    store.record(made);
+    store.record(happened("kept", Kind::saved, 2, "/pics/kept.png"));
+    const auto pictures = testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10));
+    QCOMPARE(pictures->size(), 1);
+    QCOMPARE(pictures->first().keptPath, QStringLiteral("/data/kept/kept.png"));
+    QCOMPARE(pictures->first().lastPath, QStringLiteral("/pics/kept.png"));
   }
 
   void eventsAreWrittenInBatches() {

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
+#include "services/picture_history.h"
 #include "studio/downloads/download_saver.h"
 #include "support/await_task.h"
 #include "support/recording_http_server.h"
@@ -8,11 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -156,6 +159,23 @@ class DownloadSaverTest : public QObject {
     QCOMPARE(_notices.at(1), QStringLiteral("Saved to Downloads: photo (1).png"));
     QCOMPARE(saver->sessionImages(), (QStringList{QDir(_downloads).filePath("photo.png"),
                                                   QDir(_downloads).filePath("photo (1).png")}));
+  }
+
+  void savedPicturesGoToTheHistory() {
+    QTemporaryDir data;
+    HistoryStore store(data.filePath("history.sqlite"), {60000, 1000});
+    QVERIFY(*testsupport::awaitTask(store.open()));
+    PictureHistory history(store);
+    QSignalSpy noted(&history, &PictureHistory::noted);
+    auto saver = makeSaver();
+    testsupport::awaitOrFail(saver->save(pngBytes(), QStringLiteral("made.png"), {}));
+    testsupport::awaitOrFail(saver->save("words", QStringLiteral("notes.txt"), {}));
+    QTRY_COMPARE(noted.size(), 1);
+    const auto pictures = testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10));
+    QCOMPARE(pictures->size(), 1);
+    QCOMPARE(pictures->first().sha1, QCryptographicHash::hash(pngBytes(), QCryptographicHash::Sha1));
+    QCOMPARE(pictures->first().marks, QSet<HistoryEvent::Kind>({HistoryEvent::Kind::saved}));
+    QCOMPARE(pictures->first().lastPath, QDir(_downloads).filePath("made.png"));
   }
 
   void sessionImagesDropsDeletedAndRepeatedPaths() {

@@ -1,6 +1,7 @@
 #include "room_relay.h"
 #include "scripted_phone.h"
 #include "studio/phone/connect_relay_socket.h"
+#include "services/picture_history.h"
 #include "studio/phone/pc_link.h"
 #include "studio/phone/relay_socket.h"
 #include "support/await_task.h"
@@ -231,6 +232,32 @@ class PcLinkTest : public QObject {
     // Nothing was written outside the receive folder.
     QCOMPARE(QDir(_receive->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{"incoming"});
+  }
+
+  void picturesSentAndReceivedGoToTheHistory() {
+    HistoryStore store(_receive->filePath("history.sqlite"), {60000, 1000});
+    QVERIFY(*testsupport::awaitTask(store.open()));
+    PictureHistory history(store);
+    QSignalSpy noted(&history, &PictureHistory::noted);
+    _selected = {makeFile("out.png", 300000, 'o')};
+    QVERIFY(connectPhone());
+    get(_selected[0].id);
+    const QByteArray back = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, 'b');
+    _phone->sendJson({{"type", "put-start"}, {"id", "p1"}, {"name", "back.png"}});
+    _phone->sendBytes(back);
+    _phone->sendJson({{"type", "put-end"}, {"id", "p1"}});
+    QTRY_VERIFY(_phone->transcript.contains("put-saved:p1"));
+    QTRY_COMPARE(noted.size(), 2);
+    const auto pictures = testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10));
+    QMap<QByteArray, QSet<HistoryEvent::Kind>> marks;
+    for (const HistoryPicture &p : *pictures) marks.insert(p.sha1, p.marks);
+    using Kind = HistoryEvent::Kind;
+    QCOMPARE(marks,
+             (QMap<QByteArray, QSet<Kind>>{
+                 {QCryptographicHash::hash(_selected[0].bytes, QCryptographicHash::Sha1),
+                  {Kind::sentToPhone}},
+                 {QCryptographicHash::hash(back, QCryptographicHash::Sha1),
+                  {Kind::receivedFromPhone}}}));
   }
 
   void receivingTheSameNameTwice() {
