@@ -186,6 +186,8 @@
   var MADE_MIN_SIDE = 256;
   var madeTold = new Set();
   var madeParts = 0;
+  var MADE_PART = 32768;
+  var MADE_PART_GAP_MS = 8;
 
   function madeKey(src) {
     // Data addresses of megabytes: their length and ends tell them apart well enough here; the
@@ -203,13 +205,24 @@
     if (!(src.indexOf('data:image/') === 0 || src.indexOf('http://') === 0 ||
           src.indexOf('https://') === 0)) return;
     madeTold.add(key);
-    if (src.length > PART) {
-      var image = madeParts++;
-      for (var at = 0; at < src.length; at += PART)
-        sendJson({ type: 'vexal-made-part', image: image, at: at, total: src.length, data: src.slice(at, at + PART) });
-      src = 'vexal-parts:' + image;
+    var name = img.getAttribute('data-file-name') || '';
+    if (src.length <= MADE_PART) {
+      sendJson({ type: 'vexal-made', src: src, name: name });
+      return;
     }
-    sendJson({ type: 'vexal-made', src: src, name: img.getAttribute('data-file-name') || '' });
+    // Nobody waits for a copy: its parts go one at a time, each in a task of its own, so the
+    // host reads one between its frames instead of a burst of them at once.
+    var image = madeParts++;
+    var at = 0;
+    (function next() {
+      if (at >= src.length) {
+        sendJson({ type: 'vexal-made', src: 'vexal-parts:' + image, name: name });
+        return;
+      }
+      sendJson({ type: 'vexal-made-part', image: image, at: at, total: src.length, data: src.slice(at, at + MADE_PART) });
+      at += MADE_PART;
+      setTimeout(next, MADE_PART_GAP_MS);
+    })();
   }
 
   // A picture's load does not bubble; it is heard on its way down. Pictures already there when
