@@ -171,12 +171,11 @@ bool writeOnThread(const QString &connection, const QList<HistoryEvent> &events)
       ok = kept.exec();
     }
     if (!ok) {
-      console::line(
-          QStringLiteral("history: an event was not written: ") +
-          (picture.lastError().isValid()  ? picture.lastError()
-           : event.lastError().isValid() ? event.lastError()
-                                         : kept.lastError())
-              .text());
+      console::line(QStringLiteral("history: an event was not written: ") +
+                    (picture.lastError().isValid() ? picture.lastError()
+                     : event.lastError().isValid() ? event.lastError()
+                                                   : kept.lastError())
+                        .text());
       db.rollback();
       return false;
     }
@@ -356,7 +355,7 @@ QCoro::Task<QList<HistoryPicture>> HistoryStore::pictures(HistoryFilter filter, 
 QCoro::Task<QList<HistoryPicture>> HistoryStore::picturesWith(QList<QByteArray> sha1s) {
   if (!_open) co_return {};
   writeSoon();
-  QFuture<QList<HistoryPicture>> reading = QtConcurrent::run(
-      &_thread, [c = _connection, sha1s] { return readWithOnThread(c, sha1s); });
+  QFuture<QList<HistoryPicture>> reading =
+      QtConcurrent::run(&_thread, [c = _connection, sha1s] { return readWithOnThread(c, sha1s); });
   co_return co_await reading;
 }

@@ -25,7 +25,7 @@ struct HistoryEvent {
   QString path;   // where it was saved, received or deleted; empty when it has no file
   // The picture's facts, kept from the first event that knows them.
   qint64 size = -1;
-  QString type;  // its media type ("image/png")
+  QString type;      // its media type ("image/png")
   QString keptPath;  // the studio's own copy of the picture, when this event made one
 };
 

@@ -12,6 +12,7 @@
 #include "bench_home.h"
 #include "bench_link.h"
 #include "devstack_relay.h"
+#include "platform/memory_policy.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
 #include "platform/qt_preferences.h"
@@ -38,34 +39,23 @@ namespace {
 
 constexpr int kPictures = 8;
 
-// A PNG of about 4 MiB (noise does not compress).
-QByteArray noisePng() {
-  QImage image(1180, 1180, QImage::Format_RGB888);
-  const QByteArray noise = benchNoise(qint64(image.sizeInBytes()), 11);
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(image.scanLine(y), noise.constData() + qint64(y) * image.bytesPerLine(),
-                size_t(image.bytesPerLine()));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG", 0);
-  return bytes;
-}
-
 // The studio page stand-in: a prompt (so the studio reports ready); show(i) shows picture i as
 // a data address, the way an image page shows what it made, in place of the one before.
 const char *kPage = R"HTML(<!doctype html><html><head><title>bench studio</title>
 <style>body{margin:0} img{width:96px;height:96px}</style></head>
 <body><textarea aria-label="Prompt"></textarea><div id="pics"></div><script>
 var shown = 0;
-function show(i) {
-  fetch('/pic/' + i).then(function (r) { return r.blob(); }).then(function (blob) {
+function dataAddressOf(i) {
+  return fetch('/pic/' + i).then(function (r) { return r.blob(); }).then(function (blob) {
     return new Promise(function (done) {
       var reader = new FileReader();
       reader.onload = function () { done(reader.result); };
       reader.readAsDataURL(blob);
     });
-  }).then(function (url) {
+  });
+}
+function show(i) {
+  dataAddressOf(i).then(function (url) {
     var img = document.createElement('img');
     img.onload = function () { shown++; };
     img.src = url;
@@ -78,13 +68,7 @@ function show(i) {
 // The same picture shown as a background, which no page script takes for a made picture.
 var painted = 0;
 function showBackground(i) {
-  fetch('/pic/' + i).then(function (r) { return r.blob(); }).then(function (blob) {
-    return new Promise(function (done) {
-      var reader = new FileReader();
-      reader.onload = function () { done(reader.result); };
-      reader.readAsDataURL(blob);
-    });
-  }).then(function (url) {
+  dataAddressOf(i).then(function (url) {
     var probe = new Image();
     probe.onload = function () {
       var pics = document.getElementById('pics');
@@ -117,16 +101,19 @@ void print(const char *what, const QList<Step> &steps) {
     stall << s.stall;
     worst << s.worstWork;
   }
-  std::printf("picture_capture [%s]: %lld pictures; per picture (median / worst): %.0f / %.0f ms "
-              "until done, stall %.1f / %.1f ms, UI work at a time %.1f / %.1f ms (aim < 2 ms)\n",
-              what, qint64(steps.size()), median(ms), *std::max_element(ms.begin(), ms.end()),
-              median(stall), *std::max_element(stall.begin(), stall.end()), median(worst),
-              *std::max_element(worst.begin(), worst.end()));
+  std::printf(
+      "picture_capture [%s]: %lld pictures; per picture (median / worst): %.0f / %.0f ms "
+      "until done, stall %.1f / %.1f ms, UI work at a time %.1f / %.1f ms (aim < 2 ms)\n",
+      what, qint64(steps.size()), median(ms), *std::max_element(ms.begin(), ms.end()),
+      median(stall), *std::max_element(stall.begin(), stall.end()), median(worst),
+      *std::max_element(worst.begin(), worst.end()));
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  // As vexal_studio's start does.
+  giveFreedLargeBlocksBack();
   const BenchHome home;
   qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
   qputenv("VEXAL_RELAY", "http://127.0.0.1:9");
@@ -136,24 +123,19 @@ int main(int argc, char **argv) {
   Platform::registerPreferences(std::make_unique<QtPreferences>());
   web::BrowserProfile::setStoragePath(home.path() + "/studio/browser");
 
-  const QByteArray base = noisePng();
+  const QByteArray base = noisePng(11);
   QHttpServer server;
   server.route("/share/studio", [] { return QHttpServerResponse("text/html", QByteArray(kPage)); });
   server.route("/pic/<arg>", [&base](int index) {
-    // Each picture differs by trailing bytes that decoders ignore.
-    return QHttpServerResponse("image/png", base + QByteArray::number(index).rightJustified(8, '0'));
+    return QHttpServerResponse("image/png", numberedPicture(base, index));
   });
   const quint16 port = server.listen(QHostAddress::LocalHost);
   if (port == 0) return 2;
-  const QString origin = QStringLiteral("http://gemini.localhost:%1").arg(port);
-  StudioHosts::setForTesting({origin, QStringLiteral("http://accounts.localhost:%1").arg(port),
-                              QStringLiteral("http://myaccount.localhost:%1").arg(port),
-                              QStringLiteral("http://accounts.youtube.localhost:%1").arg(port),
-                              {}});
+  const QString origin = useLoopbackStudioHosts(port);
 
-  StudioSurface surface(origin + "/share/studio", true, []() -> QCoro::Task<std::optional<QString>> {
-    co_return QStringLiteral("bench-token");
-  });
+  StudioSurface surface(
+      origin + "/share/studio", true,
+      []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("bench-token"); });
   surface.resize(1440, 900);
   surface.show();
   StudioController *controller = surface.controller();
@@ -171,8 +153,9 @@ int main(int argc, char **argv) {
   QList<Step> capture, collection, shownOnly;
   const auto paintedCount = [&] {
     int count = -1;
-    controller->mainView()->evaluate(QStringLiteral("painted")).then(
-        [&count](const web::ScriptResult &r) { count = r.value.toInt(); });
+    controller->mainView()
+        ->evaluate(QStringLiteral("painted"))
+        .then([&count](const web::ScriptResult &r) { count = r.value.toInt(); });
     waitFor([&] { return count >= 0; }, 5000);
     return count;
   };

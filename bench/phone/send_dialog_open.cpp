@@ -10,6 +10,7 @@
 #include "bench_home.h"
 #include "bench_link.h"
 #include "devstack_relay.h"
+#include "platform/memory_policy.h"
 #include "platform/platform.h"
 #include "platform/qt_known_folders.h"
 #include "platform/qt_preferences.h"
@@ -37,25 +38,6 @@
 namespace {
 
 constexpr int kImages = 40;
-
-// A PNG of about 4 MiB (noise does not compress).
-QByteArray noisePng() {
-  QImage image(1180, 1180, QImage::Format_RGB888);
-  const QByteArray noise = benchNoise(qint64(image.sizeInBytes()), 7);
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(image.scanLine(y), noise.constData() + qint64(y) * image.bytesPerLine(),
-                size_t(image.bytesPerLine()));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG", 0);
-  return bytes;
-}
-
-// Picture `index` differs by trailing bytes that decoders ignore, so each has its own identifier.
-QByteArray picture(const QByteArray &base, int index) {
-  return base + QByteArray::number(index).rightJustified(8, '0');
-}
 
 // The studio page stand-in: a prompt (so the studio reports ready) and the pictures as data
 // addresses. With "?reference" it answers the collection itself, as the studio page did before:
@@ -112,11 +94,10 @@ std::optional<Figures> run(const QString &url) {
   const auto shownPictures = [&] {
     int count = 0;
     bool answered = false;
-    controller->mainView()->evaluate(QStringLiteral("shown")).then(
-        [&](const web::ScriptResult &r) {
-          count = r.value.toInt();
-          answered = true;
-        });
+    controller->mainView()->evaluate(QStringLiteral("shown")).then([&](const web::ScriptResult &r) {
+      count = r.value.toInt();
+      answered = true;
+    });
     waitFor([&] { return answered; }, 5000);
     return count;
   };
@@ -168,20 +149,25 @@ std::optional<Figures> run(const QString &url) {
 }
 
 void print(const char *label, const Figures &f, double window) {
-  std::printf("send_dialog_open [%s]: %lld tiles; window over after %.0f ms (%.0f set), worst "
-              "stall meanwhile %.1f ms (UI-thread work %.1f ms)\n",
-              label, qint64(f.tiles), f.collectedMs, window, f.windowStall, f.windowCpu);
-  std::printf("send_dialog_open [%s]: dialog shown %.0f ms after the window's end (aim < 300 ms); "
-              "worst stall %.1f ms (work %.1f ms; aim < 16 ms)\n",
-              label, f.shownMs - f.collectedMs, f.stall, f.stallCpu);
-  std::printf("send_dialog_open [%s]: every tile's picture after %.0f ms; worst stall until then "
-              "%.1f ms (work %.1f ms)\n",
-              label, f.picturesMs, f.picturesStall, f.picturesCpu);
+  std::printf(
+      "send_dialog_open [%s]: %lld tiles; window over after %.0f ms (%.0f set), worst "
+      "stall meanwhile %.1f ms (UI-thread work %.1f ms)\n",
+      label, qint64(f.tiles), f.collectedMs, window, f.windowStall, f.windowCpu);
+  std::printf(
+      "send_dialog_open [%s]: dialog shown %.0f ms after the window's end (aim < 300 ms); "
+      "worst stall %.1f ms (work %.1f ms; aim < 16 ms)\n",
+      label, f.shownMs - f.collectedMs, f.stall, f.stallCpu);
+  std::printf(
+      "send_dialog_open [%s]: every tile's picture after %.0f ms; worst stall until then "
+      "%.1f ms (work %.1f ms)\n",
+      label, f.picturesMs, f.picturesStall, f.picturesCpu);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  // As vexal_studio's start does.
+  giveFreedLargeBlocksBack();
   const BenchHome home;
   qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
   // No relay is needed to show the dialog; a closed loopback port keeps it on this machine.
@@ -192,21 +178,17 @@ int main(int argc, char **argv) {
   Platform::registerPreferences(std::make_unique<QtPreferences>());
   web::BrowserProfile::setStoragePath(home.path() + "/studio/browser");
 
-  const QByteArray base = noisePng();
+  const QByteArray base = noisePng(7);
   QHttpServer server;
   server.route("/share/studio", [] {
     return QHttpServerResponse("text/html", QString::fromLatin1(kPage).arg(kImages).toUtf8());
   });
   server.route("/pic/<arg>", [&base](int index) {
-    return QHttpServerResponse("image/png", picture(base, index));
+    return QHttpServerResponse("image/png", numberedPicture(base, index));
   });
   const quint16 port = server.listen(QHostAddress::LocalHost);
   if (port == 0) return 2;
-  const QString origin = QStringLiteral("http://gemini.localhost:%1").arg(port);
-  StudioHosts::setForTesting({origin, QStringLiteral("http://accounts.localhost:%1").arg(port),
-                              QStringLiteral("http://myaccount.localhost:%1").arg(port),
-                              QStringLiteral("http://accounts.youtube.localhost:%1").arg(port),
-                              {}});
+  const QString origin = useLoopbackStudioHosts(port);
   const double window = double(StudioTimings{}.collectWindow.count());
 
   std::printf("send_dialog_open: %d page pictures of %.1f MiB as data addresses (platform %s)\n",

@@ -12,6 +12,7 @@
 #include "bench_home.h"
 #include "bench_pictures.h"
 #include "devstack_relay.h"
+#include "platform/memory_policy.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/home_screen.h"
@@ -22,7 +23,6 @@
 #include "screens/sign_in_screen.h"
 #include "stall_meter.h"
 #include "stand_in.h"
-#include "studio_page.h"
 #include "studio/app/studio_controller.h"
 #include "studio/config/studio_diagnostics.h"
 #include "studio/config/ui_stall_watch.h"
@@ -31,6 +31,7 @@
 #include "studio/phone/send_to_phone_dialog.h"
 #include "studio/sidebar/send_to_phone_button.h"
 #include "studio/surface/studio_surface.h"
+#include "studio_page.h"
 #include "ui/screen_stack.h"
 
 #include <QAbstractButton>
@@ -62,13 +63,11 @@ struct Step {
 class Road {
  public:
   explicit Road(UiStallWatch &watch) {
-    QObject::connect(&watch, &UiStallWatch::stalled, &_meter,
-                     [this](qint64 ms, const QString &activity) {
-                       if (!_steps.isEmpty())
-                         _steps.last().watchLines << QStringLiteral("ui stall %1 ms (%2)")
-                                                         .arg(ms)
-                                                         .arg(activity);
-                     });
+    QObject::connect(
+        &watch, &UiStallWatch::stalled, &_meter, [this](qint64 ms, const QString &activity) {
+          if (!_steps.isEmpty())
+            _steps.last().watchLines << QStringLiteral("ui stall %1 ms (%2)").arg(ms).arg(activity);
+        });
   }
   void begin(const QString &name, double aimMs) {
     _steps.append({name, aimMs, 0, 0, {}, false});
@@ -84,9 +83,8 @@ class Road {
     std::printf("road (platform %s): longest UI stall per step\n",
                 qPrintable(QGuiApplication::platformName()));
     for (const Step &s : _steps) {
-      std::printf("  %-44s %7.1f ms late, %7.1f ms work   aim < %2.0f ms%s\n",
-                  qPrintable(s.name), s.lateMs, s.workMs, s.aimMs,
-                  s.done ? "" : "   (did not finish)");
+      std::printf("  %-44s %7.1f ms late, %7.1f ms work   aim < %2.0f ms%s\n", qPrintable(s.name),
+                  s.lateMs, s.workMs, s.aimMs, s.done ? "" : "   (did not finish)");
       for (const QString &line : s.watchLines) std::printf("      %s\n", qPrintable(line));
     }
   }
@@ -104,6 +102,8 @@ T *find(QWidget *root, const QString &name) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // As vexal_studio's start does.
+  giveFreedLargeBlocksBack();
   const BenchHome home;
   qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
   qputenv("VEXAL_DIAG", (home.path() + "/diag").toUtf8());
@@ -119,8 +119,9 @@ int main(int argc, char **argv) {
   useStandIn(devstack);
   web::BrowserProfile::setStoragePath(home.path() + "/studio/browser");
   std::fprintf(stderr, "road: writing %d library pictures…\n", kLibraryPictures);
-  writeGradientPictures(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal",
-                        kLibraryPictures, QStringLiteral("road_"));
+  writeGradientPictures(
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Vexal",
+      kLibraryPictures, QStringLiteral("road_"));
   if (!signInToStandInGoogle(devstack.port())) {
     std::fprintf(stderr, "road: the stand-in Google sign-in did not finish\n");
     return 2;
@@ -213,8 +214,8 @@ int main(int argc, char **argv) {
     if (!shown && dialog) {
       qsizetype missing = 0;
       for (PhoneFileTile *tile : dialog->tiles()) missing += tile->thumbnail().isNull();
-      std::fprintf(stderr, "road: %lld tiles, %lld without a picture\n", qint64(dialog->tiles().size()),
-                   qint64(missing));
+      std::fprintf(stderr, "road: %lld tiles, %lld without a picture\n",
+                   qint64(dialog->tiles().size()), qint64(missing));
     }
     road.begin("send to phone: close the dialog", 16);
     const QPointer<SendToPhoneDialog> open(dialog);
@@ -259,8 +260,7 @@ int main(int argc, char **argv) {
     road.begin("preview: open the first picture", 16);
     emit library->findChild<LibraryGrid *>()->tapped(0);
     const bool previewed = waitFor(
-        [&] { return qobject_cast<LibraryPreview *>(stack.top()) && !stack.isAnimating(); },
-        10000);
+        [&] { return qobject_cast<LibraryPreview *>(stack.top()) && !stack.isAnimating(); }, 10000);
     waitFor([] { return false; }, 1000);
     road.end(previewed);
   }

@@ -47,7 +47,8 @@ struct Stored {
 
 // Makes room: the oldest copies go until the folder holds at most `maxBytes`; `keep` stays.
 void evictOldest(const QString &folder, const QString &keep, qint64 maxBytes) {
-  QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+  QFileInfoList files =
+      QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
   qint64 total = 0;
   for (const QFileInfo &file : files) total += file.size();
   for (const QFileInfo &file : files) {
@@ -156,11 +157,9 @@ QCoro::Task<> PictureKeeper::_store(QByteArray bytes, QString type, QString name
   QPointer<PictureKeeper> self(this);
   const qint64 at = QDateTime::currentMSecsSinceEpoch();
   const qint64 size = bytes.size();
-  QFuture<Stored> storing =
-      QtConcurrent::run(&_disk, [folder = _folder, bytes = std::move(bytes), type,
-                                 maxBytes = _limits.maxFolderBytes, stamp = &_lastStamp] {
-        return storeOnDisk(folder, bytes, type, maxBytes, stamp);
-      });
+  QFuture<Stored> storing = QtConcurrent::run(
+      &_disk, [folder = _folder, bytes = std::move(bytes), type, maxBytes = _limits.maxFolderBytes,
+               stamp = &_lastStamp] { return storeOnDisk(folder, bytes, type, maxBytes, stamp); });
   const Stored stored = co_await storing;
   if (!self) co_return;
   if (!stored.error.isEmpty()) {

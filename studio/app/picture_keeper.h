@@ -15,10 +15,10 @@ class DownloadSaver;
 
 // A copy of a picture the studio page made, in the kept-pictures folder.
 struct KeptPicture {
-  QString path;      // the copy, named by the picture's SHA-1
-  QByteArray sha1;   // 20 bytes
-  QString name;      // the name the page gave it; empty when none
-  QString type;      // its media type
+  QString path;     // the copy, named by the picture's SHA-1
+  QByteArray sha1;  // 20 bytes
+  QString name;     // the name the page gave it; empty when none
+  QString type;     // its media type
 };
 
 struct PictureKeeperLimits {

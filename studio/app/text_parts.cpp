@@ -11,8 +11,9 @@ void TextParts::add(qint64 key, qint64 at, qint64 total, const QString &data) {
   if (joined.broken) return;
   // The first part books the whole text against the cap.
   const bool first = at == 0 && joined.total == 0;
-  const bool fits = first ? total > 0 && total <= _maxTextChars && _booked + total <= _maxBookedChars
-                          : total == joined.total && at == joined.text.size();
+  const bool fits = first
+                        ? total > 0 && total <= _maxTextChars && _booked + total <= _maxBookedChars
+                        : total == joined.total && at == joined.text.size();
   if (!fits || at + data.size() > total) {
     // Out of order, over a cap or not adding up: the whole text goes.
     _booked -= joined.total;

@@ -136,7 +136,7 @@ QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString conten
 }
 
 std::optional<DownloadSaver::Staged> DownloadSaver::stage(const QUrl &url,
-                                                         const QString &suggestedName) {
+                                                          const QString &suggestedName) {
   const QString folder = _downloadsDir();
   if (folder.isEmpty() || !QDir().mkpath(folder)) {
     logFailure(QStringLiteral("no Downloads folder"));
@@ -169,13 +169,13 @@ bool DownloadSaver::_openPart(PartFile &part, const QString &folder, const QStri
   return false;
 }
 
-QCoro::Task<> DownloadSaver::_finish(PartFile &part, const QString &folder,
-                                     const QString &safeName, bool image) {
+QCoro::Task<> DownloadSaver::_finish(PartFile &part, const QString &folder, const QString &safeName,
+                                     bool image) {
   QPointer<DownloadSaver> self(this);
   // Flushing a large file to disk takes far longer than a frame: it runs on a worker, while
   // `part` waits in the caller's frame.
-  QFuture<CreatedFile> finishing =
-      QtConcurrent::run([&part, folder, safeName] { return finishUniqueFile(part, folder, safeName); });
+  QFuture<CreatedFile> finishing = QtConcurrent::run(
+      [&part, folder, safeName] { return finishUniqueFile(part, folder, safeName); });
   co_await finishing;
   const CreatedFile created = finishing.result();
   if (!self) co_return;

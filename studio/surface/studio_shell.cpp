@@ -104,8 +104,7 @@ void StudioShell::wire(StudioController *c, BrowserPanel *panel) {
                    [c](const QString &title) { c->onPanelState(title); });
   QObject::connect(h, &web::WebViewHandle::loadStopped, c, [c] { c->onPanelState(); });
   QObject::connect(h, &web::WebViewHandle::historyChanged, c, [c] { c->onPanelState(); });
-  QObject::connect(h, &web::WebViewHandle::downloadOffered, c,
-                   &StudioController::saveSideDownload);
+  QObject::connect(h, &web::WebViewHandle::downloadOffered, c, &StudioController::saveSideDownload);
   QObject::connect(h, &web::WebViewHandle::rendererGone, c, &StudioController::onPanelRendererGone);
   if (c->panelInitialUrl()) h->loadUrl(QUrl(*c->panelInitialUrl()));
   c->onPanelCreated(h);
@@ -159,11 +158,16 @@ StudioShell::StudioShell(StudioController *controller, QWidget *parent)
 StudioShell::~StudioShell() { qApp->removeEventFilter(this); }
 
 QWidget *StudioShell::layer(const QString &name) const {
-  const std::pair<const char *, QWidget *> layers[] = {
-      {"main", _main}, {"sinks", _sinks},           {"panel", _panel},
-      {"send", _send}, {"account", _account},       {"kept", _kept},
-      {"menu-barrier", _menuBarrier},
-      {"menu", _menu}, {"collecting", _collecting}, {"splash", _splash}};
+  const std::pair<const char *, QWidget *> layers[] = {{"main", _main},
+                                                       {"sinks", _sinks},
+                                                       {"panel", _panel},
+                                                       {"send", _send},
+                                                       {"account", _account},
+                                                       {"kept", _kept},
+                                                       {"menu-barrier", _menuBarrier},
+                                                       {"menu", _menu},
+                                                       {"collecting", _collecting},
+                                                       {"splash", _splash}};
   for (const auto &[layerName, widget] : layers)
     if (name == QLatin1String(layerName)) return widget;
   return nullptr;
@@ -265,10 +269,8 @@ void StudioShell::showKept() {
     if (!_kept) {
       _kept = named(new KeptPicturesNotice(this), QStringLiteral("kept"));
       connect(_kept, &KeptPicturesNotice::showRequested, c, &StudioController::showKeptPictures);
-      connect(_kept, &KeptPicturesNotice::saveAllRequested, c,
-              &StudioController::saveKeptPictures);
-      connect(_kept, &KeptPicturesNotice::closeRequested, c,
-              &StudioController::closeKeptPictures);
+      connect(_kept, &KeptPicturesNotice::saveAllRequested, c, &StudioController::saveKeptPictures);
+      connect(_kept, &KeptPicturesNotice::closeRequested, c, &StudioController::closeKeptPictures);
     }
     _kept->setCount(int(c->keptBeforeReload().size()));
   }
@@ -297,8 +299,7 @@ void StudioShell::restack() {
        {static_cast<QWidget *>(_main), static_cast<QWidget *>(_sinks),
         static_cast<QWidget *>(_panel), static_cast<QWidget *>(_send),
         static_cast<QWidget *>(_account), static_cast<QWidget *>(_kept), _menuBarrier.data(),
-        static_cast<QWidget *>(_menu),
-        _collecting.data(), static_cast<QWidget *>(_splash)})
+        static_cast<QWidget *>(_menu), _collecting.data(), static_cast<QWidget *>(_splash)})
     if (w) w->raise();
   update();
   // After the frame: tell the controller the window's pixel ratio.
@@ -322,7 +323,8 @@ void StudioShell::place() {
   if (_account) _account->setGeometry(sidebar.accountButton().toRect());
   if (_kept) {
     const QSize size = _kept->sizeHint().boundedTo(QSize(std::max(0, width() - 2 * 24), height()));
-    _kept->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - size.height() - 24), size));
+    _kept->setGeometry(
+        QRect(QPoint((width() - size.width()) / 2, height() - size.height() - 24), size));
   }
   // The menu opens against the account key's place, whether the key is drawn or not.
   if (_menu)

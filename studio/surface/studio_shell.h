@@ -21,12 +21,13 @@ class StudioController;
 
 // Shows the studio's controller as a stack of layers, bottom to top: black fill, the main view,
 // the window sinks, the side panel, "Send to phone", the account key, the notice of pictures kept
-// from before a reload, the account menu's barrier and the menu, the busy blocker, the splash. Each layer follows the part of the controller's
-// state it shows, through that part's own change signal; a layer keeps its widget (and a web view
-// its page) while other layers come and go. The views know nothing of the controller: the shell
-// wires each of them to it in one call. The shell also catches the studio's shortcut keys before
-// the focused widget, reports the window's pixel ratio, lends the controller the widget its
-// dialogs open over, and shows the sign-in popups the studio's pages ask for.
+// from before a reload, the account menu's barrier and the menu, the busy blocker, the splash. Each
+// layer follows the part of the controller's state it shows, through that part's own change signal;
+// a layer keeps its widget (and a web view its page) while other layers come and go. The views know
+// nothing of the controller: the shell wires each of them to it in one call. The shell also catches
+// the studio's shortcut keys before the focused widget, reports the window's pixel ratio, lends the
+// controller the widget its dialogs open over, and shows the sign-in popups the studio's pages ask
+// for.
 class StudioShell : public QWidget {
   Q_OBJECT
  public:

@@ -38,8 +38,8 @@ KeptPicturesNotice::KeptPicturesNotice(QWidget *parent) : QWidget(parent) {
   connect(key(QStringLiteral("Save all"), QStringLiteral("Save the kept pictures to Downloads"),
               "keptSaveAll"),
           &QAbstractButton::clicked, this, &KeptPicturesNotice::saveAllRequested);
-  connect(key(QStringLiteral("✕"), QStringLiteral("Close"), "keptClose"),
-          &QAbstractButton::clicked, this, &KeptPicturesNotice::closeRequested);
+  connect(key(QStringLiteral("✕"), QStringLiteral("Close"), "keptClose"), &QAbstractButton::clicked,
+          this, &KeptPicturesNotice::closeRequested);
 }
 
 QString KeptPicturesNotice::textFor(int count) {

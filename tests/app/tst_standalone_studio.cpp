@@ -129,9 +129,9 @@ class StandaloneStudioTest : public QObject {
     QList<QByteArray> made;
     for (int i = 0; i < 3; ++i) {
       const QString src =
-          testsupport::awaitTask(c->mainView()->evaluate(
-                                     QStringLiteral("document.querySelectorAll('.result img')[%1].src")
-                                         .arg(i)))
+          testsupport::awaitTask(
+              c->mainView()->evaluate(
+                  QStringLiteral("document.querySelectorAll('.result img')[%1].src").arg(i)))
               .value_or(web::ScriptResult{})
               .value.toString();
       made.append(QByteArray::fromBase64(src.section(',', 1).toLatin1()));
@@ -146,7 +146,8 @@ class StandaloneStudioTest : public QObject {
     const auto keptInHistory = [&store] {
       QStringList kept;
       for (const HistoryPicture &p :
-           testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10)).value_or(QList<HistoryPicture>()))
+           testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10))
+               .value_or(QList<HistoryPicture>()))
         if (p.marks.contains(HistoryEvent::Kind::made)) kept.append(p.keptPath);
       return kept;
     };
@@ -177,7 +178,8 @@ class StandaloneStudioTest : public QObject {
           savedBytes.clear();
           const QDir downloads(testsupport::homeDir() + "/Downloads");
           for (const QString &name : downloads.entryList(QDir::Files))
-            if (!before.contains(name)) savedBytes.append(testsupport::readFile(downloads.filePath(name)));
+            if (!before.contains(name))
+              savedBytes.append(testsupport::readFile(downloads.filePath(name)));
           return savedBytes.size() == 3;
         }(),
         10000);

@@ -316,7 +316,8 @@ class LibraryScreenTest : public QObject {
     QTimer::singleShot(0, this, [&] { answerDialog(_stack.get(), "Delete 1 image?", "Delete"); });
     QVERIFY(testsupport::awaitTask(_screen->_deleteSelected()));
     QMap<QString, QSet<HistoryEvent::Kind>> marks;
-    for (const HistoryPicture &p : *testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10)))
+    for (const HistoryPicture &p :
+         *testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10)))
       marks.insert(QFileInfo(p.lastPath).fileName(), p.marks);
     using Kind = HistoryEvent::Kind;
     QCOMPARE(marks, (QMap<QString, QSet<Kind>>{{"a.png", {Kind::saved, Kind::deletedInLibrary}},

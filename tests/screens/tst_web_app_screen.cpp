@@ -114,14 +114,17 @@ class WebAppScreenTest : public QObject {
     QCOMPARE(notices.last(), false);
     QCOMPARE(confirmed, QStringList{"Downloaded 1 files to vexal album"});
     QStringList stored = QDir(webapp::DownloadBridge::storageFolder()).entryList(QDir::Files);
-    stored.removeIf([](const QString &n) { return n.endsWith(".png"); });  // stored before its gallery step failed
+    stored.removeIf([](const QString &n) {
+      return n.endsWith(".png");
+    });  // stored before its gallery step failed
     QCOMPARE(stored.size(), 1);
     QVERIFY(stored.first().endsWith(".txt"));
     // The picture stored is in the history; the text is not.
     QTRY_COMPARE(noted.size(), 1);
     const HistoryEvent event = noted.first().first().value<HistoryEvent>();
     QCOMPARE(event.kind, HistoryEvent::Kind::savedByWebApp);
-    QCOMPARE(event.sha1, QCryptographicHash::hash(testsupport::pngBytes(), QCryptographicHash::Sha1));
+    QCOMPARE(event.sha1,
+             QCryptographicHash::hash(testsupport::pngBytes(), QCryptographicHash::Sha1));
 
     bridge.downloadFile(base + "/whole.txt", QStringLiteral("again"));
     QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 2, 15000);
@@ -159,7 +162,8 @@ class WebAppScreenTest : public QObject {
     QVERIFY(!shown("webAppProgress"));
     render("webapp-connecting");
     QTRY_VERIFY_WITH_TIMEOUT(screen->hasError(), 30000);
-    const QStringList afterRetry = log.lines().filter(QRegularExpression("DNS Retry|WebView error"));
+    const QStringList afterRetry =
+        log.lines().filter(QRegularExpression("DNS Retry|WebView error"));
     QVERIFY(!afterRetry.isEmpty());
     QVERIFY2(afterRetry.first().contains("[DNS Retry] Waiting for DNS resolution of 127.0.0.1"),
              qPrintable(afterRetry.join(u'\n')));
@@ -249,7 +253,8 @@ class WebAppScreenTest : public QObject {
     // Only the address's own host counts.
     QTest::newRow("account host in the query")
         << "https://evil.test/?next=https://myaccount.example.test/" << false;
-    QTest::newRow("account host in the path") << "https://evil.test/myaccount.example.test" << false;
+    QTest::newRow("account host in the path")
+        << "https://evil.test/myaccount.example.test" << false;
     QTest::newRow("sign-in host and consent path in the query")
         << "https://evil.test/?u=accounts.example.test/signin/oauth/consent" << false;
     QTest::newRow("account host as a prefix of another domain")
@@ -399,15 +404,24 @@ class WebAppScreenTest : public QObject {
     QTest::addColumn<QString>("mime");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("type from the table") << "image/png" << "https://a.test/x.exe" << ".png";
-    QTest::newRow("a script type is kept as text")
-        << "text/javascript" << "https://a.test/x.js" << ".txt";
-    QTest::newRow("a document from the address") << "" << "https://a.test/Report.PDF" << ".PDF";
-    QTest::newRow("data from the address") << "" << "https://a.test/f.bin" << ".bin";
-    QTest::newRow("no extension") << "" << "https://a.test/file" << "";
-    for (const char *runs : {"setup.exe", "run.sh", "app.desktop", "a.lnk", "page.hta", "x.js",
-                             "x.vbs", "x.bat", "x.cmd", "x.scr", "x.msi", "x.jar", "x.AppImage",
-                             "x.ps1"})
+    QTest::newRow("type from the table") << "image/png"
+                                         << "https://a.test/x.exe"
+                                         << ".png";
+    QTest::newRow("a script type is kept as text") << "text/javascript"
+                                                   << "https://a.test/x.js"
+                                                   << ".txt";
+    QTest::newRow("a document from the address") << ""
+                                                 << "https://a.test/Report.PDF"
+                                                 << ".PDF";
+    QTest::newRow("data from the address") << ""
+                                           << "https://a.test/f.bin"
+                                           << ".bin";
+    QTest::newRow("no extension") << ""
+                                  << "https://a.test/file"
+                                  << "";
+    for (const char *runs :
+         {"setup.exe", "run.sh", "app.desktop", "a.lnk", "page.hta", "x.js", "x.vbs", "x.bat",
+          "x.cmd", "x.scr", "x.msi", "x.jar", "x.AppImage", "x.ps1"})
       QTest::newRow(runs) << "application/octet-stream"
                           << QStringLiteral("https://a.test/") + QLatin1String(runs) << "";
   }

@@ -154,7 +154,8 @@ class HistoryStoreTest : public QObject {
     store->record(gone);
     const auto pictures = testsupport::awaitTask(store->pictures(HistoryFilter::all, 0, 10));
     const QStringList all{"dawn", "shop", "beach", "logo", "card", "redo"};
-    QCOMPARE(namesOf(*pictures, all), QStringList({"redo", "card", "logo", "beach", "shop", "dawn"}));
+    QCOMPARE(namesOf(*pictures, all),
+             QStringList({"redo", "card", "logo", "beach", "shop", "dawn"}));
     QCOMPARE(pictures->at(0).marks, QSet<Kind>({Kind::saved, Kind::deletedInLibrary}));
     QCOMPARE(pictures->at(1).marks, QSet<Kind>({Kind::saved}));
     FileReader reader(file());

@@ -30,7 +30,8 @@ class PictureHistoryTest : public QObject {
   QTemporaryDir _dir;
 
   QList<HistoryPicture> picturesIn(HistoryStore &store) {
-    return testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 100)).value_or(QList<HistoryPicture>());
+    return testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 100))
+        .value_or(QList<HistoryPicture>());
   }
 
  private slots:

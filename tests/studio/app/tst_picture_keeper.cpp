@@ -21,7 +21,8 @@
 namespace {
 
 QString dataAddress(const QByteArray &bytes, const char *type = "image/png") {
-  return QStringLiteral("data:%1;base64,").arg(QLatin1String(type)) + QString::fromLatin1(bytes.toBase64());
+  return QStringLiteral("data:%1;base64,").arg(QLatin1String(type)) +
+         QString::fromLatin1(bytes.toBase64());
 }
 
 QString hexSha1(const QByteArray &bytes) {
@@ -58,7 +59,8 @@ class PictureKeeperTest : public QObject {
     const QString base = server.start();
     const QByteArray red = testsupport::pngBytes(300, Qt::red);
     const QByteArray jpeg = testsupport::imageBytes("JPEG", 300, Qt::blue);
-    server.on("GET", "/made.jpg", {testsupport::ScriptedReply::Kind::Answer, 200, jpeg, "image/jpeg"});
+    server.on("GET", "/made.jpg",
+              {testsupport::ScriptedReply::Kind::Answer, 200, jpeg, "image/jpeg"});
     server.on("GET", "/page.html", testsupport::ScriptedReply::html("<p>no picture</p>"));
     server.on("GET", "/gone.png", testsupport::ScriptedReply::text(404, "gone"));
     auto keeper = makeKeeper();
@@ -97,7 +99,8 @@ class PictureKeeperTest : public QObject {
   }
 
   void theOldestCopiesGoPastTheFolderSize() {
-    const QByteArray a = testsupport::pngBytes(300, Qt::red), b = testsupport::pngBytes(300, Qt::green),
+    const QByteArray a = testsupport::pngBytes(300, Qt::red),
+                     b = testsupport::pngBytes(300, Qt::green),
                      c = testsupport::pngBytes(300, Qt::blue);
     auto keeper = makeKeeper(a.size() + b.size() + c.size() - 1);
     testsupport::awaitOrFail(keeper->keep(dataAddress(a), ""));
@@ -113,13 +116,15 @@ class PictureKeeperTest : public QObject {
   void saveAllWritesThePicturesIntoDownloads() {
     const QString downloads = Platform::knownFolders().downloads();
     QDir(downloads).removeRecursively();
-    const QByteArray a = testsupport::pngBytes(300, Qt::red), b = testsupport::pngBytes(300, Qt::cyan);
+    const QByteArray a = testsupport::pngBytes(300, Qt::red),
+                     b = testsupport::pngBytes(300, Qt::cyan);
     auto keeper = makeKeeper();
     testsupport::awaitOrFail(keeper->keep(dataAddress(a), "look-1.png"));
     testsupport::awaitOrFail(keeper->keep(dataAddress(b), ""));
     QList<KeptPicture> pictures = keeper->takeThisPage();
     // A copy evicted meanwhile is skipped.
-    pictures.append(KeptPicture{keptFolder() + "/gone.png", QByteArray(20, 'x'), "gone.png", "image/png"});
+    pictures.append(
+        KeptPicture{keptFolder() + "/gone.png", QByteArray(20, 'x'), "gone.png", "image/png"});
     DownloadSaver saver;
     QCOMPARE(*testsupport::awaitTask(PictureKeeper::saveAll(pictures, saver)), 2);
     QCOMPARE(QDir(downloads).entryList(QDir::Files, QDir::Name),

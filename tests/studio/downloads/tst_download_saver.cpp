@@ -173,7 +173,8 @@ class DownloadSaverTest : public QObject {
     QTRY_COMPARE(noted.size(), 1);
     const auto pictures = testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10));
     QCOMPARE(pictures->size(), 1);
-    QCOMPARE(pictures->first().sha1, QCryptographicHash::hash(pngBytes(), QCryptographicHash::Sha1));
+    QCOMPARE(pictures->first().sha1,
+             QCryptographicHash::hash(pngBytes(), QCryptographicHash::Sha1));
     QCOMPARE(pictures->first().marks, QSet<HistoryEvent::Kind>({HistoryEvent::Kind::saved}));
     QCOMPARE(pictures->first().lastPath, QDir(_downloads).filePath("made.png"));
   }

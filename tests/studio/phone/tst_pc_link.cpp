@@ -252,12 +252,11 @@ class PcLinkTest : public QObject {
     QMap<QByteArray, QSet<HistoryEvent::Kind>> marks;
     for (const HistoryPicture &p : *pictures) marks.insert(p.sha1, p.marks);
     using Kind = HistoryEvent::Kind;
-    QCOMPARE(marks,
-             (QMap<QByteArray, QSet<Kind>>{
-                 {QCryptographicHash::hash(_selected[0].bytes, QCryptographicHash::Sha1),
-                  {Kind::sentToPhone}},
-                 {QCryptographicHash::hash(back, QCryptographicHash::Sha1),
-                  {Kind::receivedFromPhone}}}));
+    QCOMPARE(marks, (QMap<QByteArray, QSet<Kind>>{
+                        {QCryptographicHash::hash(_selected[0].bytes, QCryptographicHash::Sha1),
+                         {Kind::sentToPhone}},
+                        {QCryptographicHash::hash(back, QCryptographicHash::Sha1),
+                         {Kind::receivedFromPhone}}}));
   }
 
   void receivingTheSameNameTwice() {
