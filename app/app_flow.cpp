@@ -1,6 +1,7 @@
 #include "app/app_flow.h"
 
 #include "platform/ui_activity.h"
+#include "screens/library/history_screen.h"
 #include "screens/account/account_drawer.h"
 #include "screens/account/delete_account_screen.h"
 #include "screens/account/my_profile_screen.h"
@@ -12,6 +13,9 @@
 #include "screens/sign_in_screen.h"
 #include "screens/splash_screen.h"
 #include "screens/widgets/app_bottom_nav.h"
+#include "services/api_service.h"
+#include "services/picture_history.h"
+#include "studio/phone/send_to_phone.h"
 #include "ui/curves.h"
 #include "ui/modal_route.h"
 #include "ui/screen_stack.h"
@@ -65,6 +69,11 @@ void AppFlow::_adopt(Screen *screen) {
     connect(webApp, &InAppWebViewScreen::backToHomeRequested, this, [this, webApp] {
       if (_stack.top() == webApp) _stack.pop();
     });
+  else if (auto *library = qobject_cast<LibraryScreen *>(screen))
+    connect(library, &LibraryScreen::historyRequested, this, [this] { _openHistory(); });
+  else if (auto *history = qobject_cast<HistoryScreen *>(screen))
+    connect(history, &HistoryScreen::sendToPhoneRequested, this,
+            [this, history](const QStringList &paths) { _sendToPhone(history, paths); });
   // The bottom bar appears on several screens and always means the same.
   for (AppBottomNav *nav : screen->findChildren<AppBottomNav *>()) _wireBottomNav(nav);
 }
@@ -96,6 +105,8 @@ void AppFlow::_wireHome(HomeScreen *home) {
           [this](const QString &name) { openAccountDrawer(name); });
   connect(home, &HomeScreen::googleConnectRequested, this,
           [this, home](const QString &url) { _connectGoogle(home, url); });
+  connect(home, &HomeScreen::keptPicturesShowRequested, this,
+          [this](const QList<QByteArray> &sha1s) { _openHistory(sha1s); });
 }
 
 void AppFlow::_wireDeleteAccount(DeleteAccountScreen *screen) {
@@ -128,6 +139,17 @@ void AppFlow::_openTab(AppNavTab tab) {
     case AppNavTab::none:
       break;
   }
+}
+
+void AppFlow::_openHistory(std::optional<QList<QByteArray>> only) {
+  if (PictureHistory *history = PictureHistory::current())
+    push(new HistoryScreen(history->store(), std::move(only)));
+}
+
+QCoro::Task<> AppFlow::_sendToPhone(QPointer<Screen> from, QStringList paths) {
+  if (!from) co_return;
+  QCoro::Task<> sending = openSendToPhoneWith(from, std::move(paths), &ApiService::getToken);
+  co_await sending;
 }
 
 AccountDrawer *AppFlow::openAccountDrawer(const QString &name) {

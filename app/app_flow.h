@@ -3,9 +3,14 @@
 #include "services/session.h"
 #include "ui/screen_transition.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -58,6 +63,9 @@ class AppFlow : public QObject {
   template <typename S>
   S *_adopted(S *screen);
   void _openTab(AppNavTab tab);
+  // The picture history (only the pictures of `only`, when given); nothing without a history.
+  void _openHistory(std::optional<QList<QByteArray>> only = std::nullopt);
+  QCoro::Task<> _sendToPhone(QPointer<Screen> from, QStringList paths);
   QCoro::Task<> _connectGoogle(QPointer<HomeScreen> home, QString url);
   QCoro::Task<> _onSessionExpired(QString message);
   void _onSignedOut(SignOutReason reason);

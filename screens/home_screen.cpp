@@ -600,6 +600,8 @@ QCoro::Task<> HomeScreen::_openWebView() {
   _studioCreated = true;
   if (!_studio) {
     _studio = new StudioSurface(_webViewUrl, true, &ApiService::getToken, _studioPage);
+    connect(_studio->controller(), &StudioController::keptPicturesShowRequested, this,
+            &HomeScreen::keptPicturesShowRequested);
     _studioPage->layout()->addWidget(_studio);
   }
   _setPage(1);

@@ -3,6 +3,8 @@
 #include "platform/app_lifecycle.h"
 #include "ui/screen.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -84,6 +86,8 @@ class HomeScreen : public Screen {
   void accountDrawerRequested(const QString &name);
   // The web app screen on `url`; the Google status should be checked again once it has closed.
   void googleConnectRequested(const QString &url);
+  // The studio's pictures kept from before a reload, by SHA-1, to be shown in the history.
+  void keptPicturesShowRequested(const QList<QByteArray> &sha1s);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,6 @@
 #include "screens/library/library_grid.h"
 
+#include "screens/library/painted_scroller.h"
 #include "screens/library/thumbnail_loader.h"
 #include "screens/widgets/account_icons.h"
 #include "screens/widgets/app_colors.h"
@@ -25,16 +26,7 @@ LibraryGrid::LibraryGrid(QWidget *parent)
     : QAbstractScrollArea(parent), _thumbnails(new ThumbnailLoader(kThumbnailPixels, this)) {
   setObjectName(QStringLiteral("libraryGrid"));
   setAccessibleName(QStringLiteral("Images"));
-  setFrameShape(QFrame::NoFrame);
-  setFocusPolicy(Qt::StrongFocus);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral(
-      "QAbstractScrollArea { background: transparent; }"
-      " QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-      " QScrollBar::handle:vertical { background: #D1D5DB; border-radius: 3px; min-height: 40px; }"
-      " QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-      " QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+  libraryui::setUpPaintedScroller(this);
   verticalScrollBar()->setSingleStep(24);
   _thumbnails->setWanted([this](const QString &path) { return _onScreen(path); });
   connect(_thumbnails, &ThumbnailLoader::ready, this, [this](const QString &path) {

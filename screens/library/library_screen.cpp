@@ -12,6 +12,7 @@
 #include "screens/widgets/app_bottom_nav.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/confirm_dialog.h"
+#include "screens/widgets/glyph_view.h"
 #include "screens/widgets/spinner.h"
 #include "screens/widgets/square_icon_button.h"
 #include "services/picture_history.h"
@@ -61,27 +62,6 @@ Listing readFolder(const QString &dir) {
     return {{}, QString::fromUtf8(e.what())};
   }
 }
-
-// A glyph in a fixed box, hidden from screen readers.
-class Glyph : public QWidget {
- public:
-  Glyph(char16_t icon, const QColor &color, int size, QWidget *parent)
-      : QWidget(parent), _icon(icon), _color(color), _size(size) {
-    setFixedSize(size + 8, size + 8);
-    a11y::hideDecoration(this);
-  }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    MaterialIcons::paint(p, QRectF(rect()), _icon, _color, _size);
-  }
-
- private:
-  char16_t _icon;
-  QColor _color;
-  int _size;
-};
 
 // The folder's path on one line, cut with an ellipsis, and the number of files at the end.
 class PathChip : public QWidget {
@@ -182,6 +162,10 @@ QWidget *LibraryScreen::_buildHeader() {
   titles->addWidget(_title);
   row->addLayout(titles, 1);
 
+  auto *history = new SquareIconButton(AccountIcons::history, QStringLiteral("History"),
+                                       SquareIconButton::Style::light, header);
+  history->setObjectName(QStringLiteral("libraryHistory"));
+  connect(history, &QAbstractButton::clicked, this, &LibraryScreen::historyRequested);
   auto *refresh = new SquareIconButton(AccountIcons::refresh, QStringLiteral("Refresh"),
                                        SquareIconButton::Style::light, header);
   refresh->setObjectName(QStringLiteral("libraryRefresh"));
@@ -194,9 +178,11 @@ QWidget *LibraryScreen::_buildHeader() {
                                       SquareIconButton::Style::light, header);
   remove->setObjectName(QStringLiteral("libraryDelete"));
   connect(remove, &QAbstractButton::clicked, this, [this] { _deleteSelected(); });
+  row->addWidget(history);
   row->addWidget(refresh);
   row->addWidget(share);
   row->addWidget(remove);
+  _history = history;
   _refresh = refresh;
   _share = share;
   _delete = remove;
@@ -218,7 +204,7 @@ QWidget *LibraryScreen::_buildBody() {
   auto *errorLayout = new QVBoxLayout(errorPage);
   errorLayout->addStretch(1);
   errorLayout->addWidget(
-      new Glyph(AccountIcons::warningAmber, QColor(0xF5, 0x9E, 0x0B), 40, errorPage), 0,
+      new GlyphView(AccountIcons::warningAmber, QColor(0xF5, 0x9E, 0x0B), 40, errorPage), 0,
       Qt::AlignHCenter);
   _errorText = accountui::plainLabel(QString(), AppFonts::sans(14, QFont::Medium),
                                      QStringLiteral("#111827"), errorPage);
@@ -242,7 +228,7 @@ QWidget *LibraryScreen::_buildBody() {
   auto *emptyLayout = new QVBoxLayout(emptyPage);
   emptyLayout->setSpacing(8);
   emptyLayout->addStretch(1);
-  emptyLayout->addWidget(new Glyph(AccountIcons::image, AppColors::hint(), 48, emptyPage), 0,
+  emptyLayout->addWidget(new GlyphView(AccountIcons::image, AppColors::hint(), 48, emptyPage), 0,
                          Qt::AlignHCenter);
   auto *emptyTitle = accountui::plainLabel(QStringLiteral("Your library is empty"),
                                            AppFonts::sans(17, QFont::ExtraBold),
@@ -284,6 +270,7 @@ void LibraryScreen::_redraw() {
                     selecting ? QStringLiteral("Clear selection") : QStringLiteral("Back"));
   _title->setText(selecting ? QString::number(_selected.size()) + QStringLiteral(" selected")
                             : QStringLiteral("Vexal folder"));
+  _history->setVisible(!selecting && PictureHistory::current());
   _refresh->setVisible(!selecting);
   _share->setVisible(selecting);
   _delete->setVisible(selecting);

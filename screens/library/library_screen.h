@@ -20,7 +20,8 @@ class SquareIconButton;
 // The pictures saved into the "Vexal" folder of the user's documents, newest first, in a grid.
 // A long press starts selecting; the selection can be shared or deleted. A tap outside selection
 // opens the full-screen preview. The folder is read when the screen opens, on refresh and after a
-// deletion; it is not watched.
+// deletion; it is not watched. With a picture history in the application, its header also offers
+// the history.
 class LibraryScreen : public Screen {
   Q_OBJECT
  public:
@@ -44,6 +45,10 @@ class LibraryScreen : public Screen {
   QCoro::Task<> _shareSelected();
   QCoro::Task<> _deleteSelected();
 
+ signals:
+  // The picture history, offered while the application keeps one.
+  void historyRequested();
+
  private:
   static QCoro::Task<> _deleteFromPreview(QPointer<LibraryScreen> self, QString path);
   QWidget *_buildHeader();
@@ -59,6 +64,7 @@ class LibraryScreen : public Screen {
 
   SquareIconButton *_leading = nullptr;
   QLabel *_title = nullptr;
+  QWidget *_history = nullptr;
   QWidget *_refresh = nullptr;
   QWidget *_share = nullptr;
   QWidget *_delete = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Glyphs of the embedded Material Icons font used by the library, inbox, drawer, profile and
-// account deletion screens (the shared set lives in ui/material_icons.h).
+// Glyphs of the embedded Material Icons font used by the library and its history, inbox, drawer,
+// profile and account deletion screens (the shared set lives in ui/material_icons.h).
 namespace AccountIcons {
 inline constexpr char16_t arrowBack = 0xe5c4;
 inline constexpr char16_t close = 0xe5cd;
@@ -27,4 +27,10 @@ inline constexpr char16_t logout = 0xe9ba;
 inline constexpr char16_t arrowForwardIos = 0xe5e1;
 inline constexpr char16_t textFields = 0xe262;
 inline constexpr char16_t cancel = 0xe5c9;
+inline constexpr char16_t history = 0xe889;
+inline constexpr char16_t openInNew = 0xe89e;
+inline constexpr char16_t download = 0xf090;
+inline constexpr char16_t language = 0xe894;
+inline constexpr char16_t sendToMobile = 0xf05c;
+inline constexpr char16_t smartphone = 0xe32c;
 }  // namespace AccountIcons

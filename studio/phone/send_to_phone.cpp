@@ -14,6 +14,23 @@
 
 #include <memory>
 
+namespace {
+
+// The dialog, modal over `screen` while it is still shown, until it is closed.
+QCoro::Task<> showDialog(QPointer<QWidget> screen, SendToPhoneFeed *feed, QString token,
+                         QList<SharedFile> files, QString receiveFolder) {
+  if (!screen || !screen->isVisible()) co_return;
+  ModalRoute::Options options;
+  options.barrierColor = QColor(0, 0, 0, qRound(0.87 * 255));
+  options.barrierDismissible = false;
+  options.margin = SendToPhoneDialog::kWindowMargin;
+  auto *dialog = new SendToPhoneDialog(feed, token, std::move(files), receiveFolder);
+  const UiActivity::Scope activity(QStringLiteral("send to phone dialog"));
+  co_await ModalRoute::open(screen, dialog, options);
+}
+
+}  // namespace
+
 QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<SendToPhoneFeed> feed) {
   if (!feed) co_return {};
   QVariantList items = co_await feed->pagePictures();
@@ -44,15 +61,26 @@ QCoro::Task<> openSendToPhone(QWidget *context, SendToPhoneFeed *feed) {
   }
   if (!owner) co_return;
   owner->setPreparing(false);
-  if (!screen || !screen->isVisible()) co_return;
+  activity.reset();
+  QCoro::Task<> showing = showDialog(screen, owner, *token, std::move(files), receiveFolder);
+  co_await showing;
+}
 
-  ModalRoute::Options options;
-  options.barrierColor = QColor(0, 0, 0, qRound(0.87 * 255));
-  options.barrierDismissible = false;
-  options.margin = SendToPhoneDialog::kWindowMargin;
-  auto *dialog = new SendToPhoneDialog(owner, *token, std::move(files), receiveFolder);
-  activity = std::make_unique<UiActivity::Scope>(QStringLiteral("send to phone dialog"));
-  co_await ModalRoute::open(screen, dialog, options);
+QCoro::Task<> openSendToPhoneWith(QWidget *context, QStringList paths, RelayTokenSource token) {
+  QPointer<QWidget> screen(context);
+  if (!token) co_return;
+  const std::optional<QString> relayToken = co_await token();
+  if (!screen || !relayToken || relayToken->isEmpty()) co_return;
+  QList<SharedFile> files;
+  QString receiveFolder;
+  {
+    const UiActivity::Scope activity(QStringLiteral("preparing send to phone"));
+    QCoro::Task<QList<SharedFile>> reading = sharedFilesFromPaths(std::move(paths));
+    files = co_await reading;
+    receiveFolder = co_await phoneReceiveFolder();
+  }
+  QCoro::Task<> showing = showDialog(screen, nullptr, *relayToken, std::move(files), receiveFolder);
+  co_await showing;
 }
 
 QCoro::Task<QString> phoneReceiveFolder() {

@@ -13,17 +13,22 @@
 #include "screens/account/my_profile_screen.h"
 #include "screens/home_screen.h"
 #include "screens/in_app_web_view_screen.h"
+#include "screens/library/history_screen.h"
 #include "screens/library/library_screen.h"
 #include "screens/notifications/notifications_screen.h"
 #include "screens/session_expired_dialog.h"
 #include "screens/sign_in_screen.h"
 #include "screens/widgets/confirm_dialog.h"
+#include "services/picture_history.h"
 #include "studio/config/studio_hosts.h"
+#include "support/await_task.h"
 #include "support/test_environment.h"
 #include "ui/modal_layer.h"
 #include "ui/modal_route.h"
 #include "ui/screen_stack.h"
 
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace accounttest;
@@ -48,6 +53,7 @@ int openLayers(ScreenStack *stack) {
 QString nameOf(Screen *screen) {
   if (qobject_cast<HomeScreen *>(screen)) return QStringLiteral("home");
   if (qobject_cast<LibraryScreen *>(screen)) return QStringLiteral("library");
+  if (qobject_cast<HistoryScreen *>(screen)) return QStringLiteral("history");
   if (qobject_cast<NotificationsScreen *>(screen)) return QStringLiteral("notifications");
   if (qobject_cast<MyProfileScreen *>(screen)) return QStringLiteral("profile");
   if (qobject_cast<DeleteAccountScreen *>(screen)) return QStringLiteral("deletion");
@@ -119,6 +125,37 @@ class AppFlowTest : public QObject {
     QStringList shown;  // from the bottom up
     for (Screen *screen : stack->screens()) shown << nameOf(screen);
     QCOMPARE(shown, screens);
+  }
+
+  // With a history in the application, the library's History key opens it above the library,
+  // and so does the studio's notice of kept pictures (limited to those); the back key closes it.
+  void historyOpensFromTheLibraryAndTheStudio() {
+    QTemporaryDir data;
+    HistoryStore store(data.filePath("history.sqlite"));
+    QVERIFY(*testsupport::awaitTask(store.open()));
+    PictureHistory history(store);
+    QVERIFY(!signInNewUser().isEmpty());
+    std::unique_ptr<ScreenStack> stack(openHome(QStringLiteral("Meera")));
+    const auto shown = [&] {
+      QStringList names;
+      for (Screen *screen : stack->screens()) names << nameOf(screen);
+      return names;
+    };
+    for (const char *tap : {"Library", "libraryHistory"}) {
+      QTRY_VERIFY(!stack->isAnimating());
+      click(stack->top()->findChild<QWidget *>(tap));
+    }
+    QTRY_VERIFY(!stack->isAnimating());
+    QCOMPARE(shown(), QStringList({"home", "library", "history"}));
+    click(stack->top()->findChild<QWidget *>("historyBack"));
+    QTRY_VERIFY(!stack->isAnimating());
+    QCOMPARE(shown(), QStringList({"home", "library"}));
+    auto *home = qobject_cast<HomeScreen *>(stack->screens().first());
+    emit home->keptPicturesShowRequested({QByteArray(20, 'k')});
+    QTRY_VERIFY(!stack->isAnimating());
+    QCOMPARE(shown(), QStringList({"home", "library", "history"}));
+    QCOMPARE(stack->top()->findChild<QLabel *>("historyTitle")->text(),
+             QStringLiteral("Kept pictures"));
   }
 
   // Each row leaves something open above the home screen when the session ends.

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QNetworkCookie>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -364,6 +365,12 @@ class HomeScreenTest : public QObject {
     QCOMPARE(studio->controller()->embeddedUrl().value_or(""), _base + "/studio?skid=home");
     QTRY_COMPARE(studio->controller()->currentMainUrl().value_or(""), _base + "/studio?skid=home");
     QTRY_COMPARE(requestsTo("/studio"), 1);
+    // The studio's kept pictures are the home screen's to announce.
+    QSignalSpy kept(h, &HomeScreen::keptPicturesShowRequested);
+    const QList<QByteArray> sha1s{QByteArray(20, 'k')};
+    emit studio->controller()->keptPicturesShowRequested(sha1s);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().first().value<QList<QByteArray>>(), sha1s);
 
     // Home through the bottom bar: the studio stays, inactive and hidden.
     click(stack->findChild<QWidget *>("Home"));

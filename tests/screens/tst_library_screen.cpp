@@ -324,6 +324,32 @@ class LibraryScreenTest : public QObject {
                                                {"b.png", {Kind::saved}}}));
   }
 
+  void historyKeyOnlyWithAHistory_data() {
+    QTest::addColumn<bool>("withHistory");
+    QTest::newRow("no history") << false;
+    QTest::newRow("history") << true;
+  }
+
+  void historyKeyOnlyWithAHistory() {
+    QFETCH(bool, withHistory);
+    makeFolder({"a.png"});
+    QTemporaryDir data;
+    HistoryStore store(data.filePath("history.sqlite"));
+    std::optional<PictureHistory> history;
+    if (withHistory) history.emplace(store);
+    open();
+    auto *key = _screen->findChild<QWidget *>("libraryHistory");
+    QCOMPARE(key->isVisible(), withHistory);
+    QCOMPARE(key->accessibleName(), QStringLiteral("History"));
+    if (!withHistory) return;
+    QSignalSpy requested(_screen, &LibraryScreen::historyRequested);
+    QTest::mouseClick(key, Qt::LeftButton);
+    QCOMPARE(requested.size(), 1);
+    // Selecting hides it with the other keys of the folder view.
+    longPress(_screen, 0, 1);
+    QVERIFY(!key->isVisible());
+  }
+
   void leadingButtonClearsTheSelection() {
     makeFolder({"a.png", "b.png"});
     open();

@@ -374,6 +374,39 @@ class SendToPhoneDialogTest : public QObject {
     QVERIFY(!findDialog(&screen));
   }
 
+  // Outside the studio: the dialog opens with the given files selected, or not at all without a
+  // token.
+  void openedWithGivenFiles_data() {
+    QTest::addColumn<std::optional<QString>>("token");
+    QTest::newRow("token") << std::optional<QString>{QStringLiteral("t")};
+    QTest::newRow("no token") << std::optional<QString>{};
+  }
+  void openedWithGivenFiles() {
+    QFETCH(std::optional<QString>, token);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("kept.png");
+    {
+      QFile f(picture);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(testsupport::pngBytes());
+    }
+    QWidget screen;
+    screen.resize(1100, 760);
+    screen.show();
+    // Done when the dialog has closed, or at once when it does not open.
+    QCoro::Task<> opening = openSendToPhoneWith(&screen, {picture}, tokenOf(token));
+    if (!token) {
+      QVERIFY(testsupport::awaitTask(std::move(opening)));
+      QVERIFY(!findDialog(&screen));
+      return;
+    }
+    QTRY_VERIFY(findDialog(&screen));
+    SendToPhoneDialog *shown = findDialog(&screen);
+    QCOMPARE(names(shown->files()), QStringList{"kept.png+"});
+    shown->closeDialog();
+    QVERIFY(testsupport::awaitTask(std::move(opening)));
+  }
+
   // A second press while the first is preparing does nothing; a failure while preparing clears
   // the wait state and opens nothing.
   void preparingOnceAndClearedOnFailure() {
