@@ -315,10 +315,10 @@ class LibraryScreenTest : public QObject {
     longPress(_screen, 0, 1);
     QTimer::singleShot(0, this, [&] { answerDialog(_stack.get(), "Delete 1 image?", "Delete"); });
     QVERIFY(testsupport::awaitTask(_screen->_deleteSelected()));
+    const auto pictures = testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10));
+    QVERIFY(pictures);
     QMap<QString, QSet<HistoryEvent::Kind>> marks;
-    for (const HistoryPicture &p :
-         *testsupport::awaitTask(store.pictures(HistoryFilter::all, 0, 10)))
-      marks.insert(QFileInfo(p.lastPath).fileName(), p.marks);
+    for (const HistoryPicture &p : *pictures) marks.insert(QFileInfo(p.lastPath).fileName(), p.marks);
     using Kind = HistoryEvent::Kind;
     QCOMPARE(marks, (QMap<QString, QSet<Kind>>{{"a.png", {Kind::saved, Kind::deletedInLibrary}},
                                                {"b.png", {Kind::saved}}}));
