@@ -19,10 +19,10 @@ namespace {
 
 // The picture history of every run, in the data folder, with the window's life. It opens on its
 // own thread; what is told before it is open waits for it.
-void startPictureHistory(QWidget &window, StudioDiagnostics *diagnostics) {
+void startPictureHistory(QWidget &window) {
   QString folder;
   try {
-    folder = prepareStudioDataFolder(diagnostics);
+    folder = studioDataFolder();
   } catch (const std::exception &e) {
     console::line(QStringLiteral("history: off for this run: ") + QString::fromUtf8(e.what()));
     return;
@@ -40,7 +40,7 @@ QCoro::Task<> main() {
   // With a diagnostics folder, every stall of the UI thread is written down with what was on.
   auto *diagnostics = new StudioDiagnostics(&Platform::rootView());
   if (diagnostics->enabled()) new UiStallWatch(*diagnostics, {}, diagnostics);
-  startPictureHistory(Platform::rootView(), diagnostics);
+  startPictureHistory(Platform::rootView());
   // The first screen inside the window is a screen stack run by the app flow, which starts with
   // the splash screen, unless the host chose another (the standalone studio).
   if (!VexalStudioApp::hasFirstScreenFactory()) {

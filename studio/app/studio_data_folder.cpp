@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-QString prepareStudioDataFolder(StudioDiagnostics *diagnostics) {
+QString studioDataFolder() {
   QString dir = StudioConfig::env(QStringLiteral("VEXAL_DATA_DIR")).value_or(QString());
   if (dir.isEmpty()) {
     // %LOCALAPPDATA%\VexalStudio on Windows, the per-user data folder elsewhere.
@@ -27,6 +27,11 @@ QString prepareStudioDataFolder(StudioDiagnostics *diagnostics) {
   dir = QDir::cleanPath(dir);
   if (!QDir().mkpath(dir))
     throw std::runtime_error(("cannot create the data folder " + dir).toStdString());
+  return dir;
+}
+
+QString prepareStudioDataFolder(StudioDiagnostics *diagnostics) {
+  const QString dir = studioDataFolder();
   // The browser profile belongs in the same folder. The host sets it before anything touches the
   // profile; when something did first, sign-ins and cookies live elsewhere, and that must show.
   const QString browser = dir + QStringLiteral("/browser");

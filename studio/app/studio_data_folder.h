@@ -9,3 +9,7 @@ class StudioDiagnostics;
 // something touched the profile first, that is logged (the sign-ins live elsewhere). Throws when
 // the folder cannot be made.
 QString prepareStudioDataFolder(StudioDiagnostics *diagnostics);
+
+// The same folder, made when missing, without a word to the browser profile. Throws when it cannot
+// be made.
+QString studioDataFolder();
