@@ -215,6 +215,13 @@ QString extensionForImageMime(const QString &mime) {
   return QStringLiteral(".jpg");
 }
 
+QString withImageExtension(const QString &name, const QString &mime) {
+  if (!detail::_extension(name).isEmpty() ||
+      !mime.startsWith(QLatin1String("image/"), Qt::CaseInsensitive))
+    return name;
+  return name + extensionForImageMime(mime);
+}
+
 QString mimeFromName(const QString &name) {
   const QString ext = detail::_extension(name);
   if (ext == u"png") return QStringLiteral("image/png");

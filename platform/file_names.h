@@ -58,6 +58,10 @@ bool isImageName(const QString &name);
 // ".png", ".webp", ".gif" or ".jpg" for an image MIME type.
 QString extensionForImageMime(const QString &mime);
 
+// `name`, with the extension of the image type `mime` when it has none (a picture's file says what
+// it is); other types and names with an extension stay as they are.
+QString withImageExtension(const QString &name, const QString &mime);
+
 // The MIME type that a file name's extension stands for; "application/octet-stream" otherwise.
 QString mimeFromName(const QString &name);
 

@@ -12,7 +12,6 @@
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/home_screen.h"
-#include "services/api_service.h"
 #include "studio/app/studio_controller.h"
 #include "studio/surface/studio_shell.h"
 #include "studio/surface/studio_surface.h"
@@ -63,11 +62,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   useStandIn(devstack);
-  bool stored = false;
-  ApiService::setToken(devstack.token()).then([&stored] { stored = true; });
-  waitFor([&] { return stored; }, 10000);
-  if (!signInToStandInGoogle(devstack.port())) {
-    std::fprintf(stderr, "home_to_studio: the stand-in Google sign-in did not finish\n");
+  if (const QString failed = signInAsStandInUser(devstack); !failed.isEmpty()) {
+    std::fprintf(stderr, "home_to_studio: %s\n", qPrintable(failed));
     return 2;
   }
 

@@ -12,11 +12,9 @@
 #include "bench_home.h"
 #include "bench_link.h"
 #include "devstack_relay.h"
+#include "offline_studio.h"
 #include "platform/memory_policy.h"
 #include "platform/platform.h"
-#include "platform/qt_known_folders.h"
-#include "platform/qt_preferences.h"
-#include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "stall_meter.h"
 #include "studio/app/picture_keeper.h"
@@ -115,13 +113,9 @@ int main(int argc, char **argv) {
   // As vexal_studio's start does.
   giveFreedLargeBlocksBack();
   const BenchHome home;
-  qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
-  qputenv("VEXAL_RELAY", "http://127.0.0.1:9");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
-  Platform::registerKnownFolders(std::make_unique<QtKnownFolders>());
-  Platform::registerPreferences(std::make_unique<QtPreferences>());
-  web::BrowserProfile::setStoragePath(home.path() + "/studio/browser");
+  useOfflineStudio(home);
 
   const QByteArray base = noisePng(11);
   QHttpServer server;

@@ -1,10 +1,6 @@
 #include "stall_meter.h"
 
 #include "bench_link.h"
-#include "studio/config/studio_hosts.h"
-
-#include <QBuffer>
-#include <QImage>
 
 #include <cstring>
 
@@ -40,30 +36,4 @@ QByteArray benchNoise(qint64 size, quint64 seed) {
     std::memcpy(b.data() + i, &x, 8);
   }
   return b;
-}
-
-QByteArray noisePng(quint64 seed) {
-  QImage image(1180, 1180, QImage::Format_RGB888);
-  const QByteArray noise = benchNoise(qint64(image.sizeInBytes()), seed);
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(image.scanLine(y), noise.constData() + qint64(y) * image.bytesPerLine(),
-                size_t(image.bytesPerLine()));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG", 0);
-  return bytes;
-}
-
-QByteArray numberedPicture(const QByteArray &base, int index) {
-  return base + QByteArray::number(index).rightJustified(8, '0');
-}
-
-QString useLoopbackStudioHosts(quint16 port) {
-  const QString origin = QStringLiteral("http://gemini.localhost:%1").arg(port);
-  StudioHosts::setForTesting({origin, QStringLiteral("http://accounts.localhost:%1").arg(port),
-                              QStringLiteral("http://myaccount.localhost:%1").arg(port),
-                              QStringLiteral("http://accounts.youtube.localhost:%1").arg(port),
-                              {}});
-  return origin;
 }

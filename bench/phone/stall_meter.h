@@ -25,12 +25,3 @@ class StallMeter : public QObject {
 
 // `size` bytes of fast pseudo-random noise from `seed` (nothing compresses it).
 QByteArray benchNoise(qint64 size, quint64 seed);
-
-// A PNG of about 4 MiB (1180 x 1180 pixels of noise, which does not compress) from `seed`.
-QByteArray noisePng(quint64 seed);
-// Picture `index` of `base`: it differs by trailing bytes that decoders ignore, so each has its
-// own identifier.
-QByteArray numberedPicture(const QByteArray &base, int index);
-// Makes the studio's hosts the loopback names of a server on `port`; answers the studio page's
-// origin (http://gemini.localhost:<port>).
-QString useLoopbackStudioHosts(quint16 port);

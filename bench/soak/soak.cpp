@@ -31,7 +31,6 @@
 #include "process_tree.h"
 #include "screens/home_screen.h"
 #include "screens/in_app_web_view_screen.h"
-#include "services/api_service.h"
 #include "stand_in.h"
 #include "studio_page.h"
 #include "studio/app/studio_controller.h"
@@ -435,11 +434,8 @@ int main(int argc, char **argv) {
   qputenv("VEXAL_RELAY", devstack.baseUrl().toUtf8());
   useStandIn(devstack);
   web::BrowserProfile::setStoragePath(home.path() + "/studio/browser");
-  bool stored = false;
-  ApiService::setToken(devstack.token()).then([&stored] { stored = true; });
-  waitFor([&] { return stored; }, 10000);
-  if (!signInToStandInGoogle(devstack.port())) {
-    std::fprintf(stderr, "soak: the stand-in Google sign-in did not finish\n");
+  if (const QString failed = signInAsStandInUser(devstack); !failed.isEmpty()) {
+    std::fprintf(stderr, "soak: %s\n", qPrintable(failed));
     return 2;
   }
 

@@ -24,9 +24,11 @@ void useStandIn(const DevstackRelay &devstack) {
   Platform::registerLifecycle(std::make_unique<QtAppLifecycle>());
   ApiService::setBaseUrl(devstack.baseUrl() + "/api");
   const QString port = QString::number(devstack.port());
-  StudioHosts::setForTesting(
-      {"http://gemini.localhost:" + port, "http://accounts.localhost:" + port,
-       "http://myaccount.localhost:" + port, "http://accounts.youtube.localhost:" + port, {}});
+  StudioHosts::setForTesting({"http://gemini.localhost:" + port,
+                              "http://accounts.localhost:" + port,
+                              "http://myaccount.localhost:" + port,
+                              "http://accounts.youtube.localhost:" + port,
+                              {}});
 }
 
 bool signInToStandInGoogle(quint16 port) {
@@ -47,3 +49,12 @@ bool signInToStandInGoogle(quint16 port) {
   return waitFor([&] { return page.url().toString().startsWith(studio.left(30)); }, 20000);
 }
 
+QString signInAsStandInUser(const DevstackRelay &devstack) {
+  bool stored = false;
+  ApiService::setToken(devstack.token()).then([&stored] { stored = true; });
+  if (!waitFor([&] { return stored; }, 10000))
+    return QStringLiteral("the service token was not stored");
+  if (!signInToStandInGoogle(devstack.port()))
+    return QStringLiteral("the stand-in Google sign-in did not finish");
+  return {};
+}

@@ -75,9 +75,8 @@ Stored storeOnDisk(const QString &folder, const QByteArray &bytes, const QString
                    qint64 maxBytes, qint64 *lastStamp) {
   Stored stored;
   stored.sha1 = content_hash::sha1(bytes);
-  QString extension = extensionForImageMime(type);
-  if (extension.isEmpty()) extension = QStringLiteral(".img");
-  stored.path = folder + u'/' + QString::fromLatin1(stored.sha1.toHex()) + extension;
+  stored.path =
+      folder + u'/' + QString::fromLatin1(stored.sha1.toHex()) + extensionForImageMime(type);
   if (QFileInfo::exists(stored.path)) {
     stampNewest(stored.path, lastStamp);
     return stored;
@@ -167,7 +166,10 @@ QCoro::Task<> PictureKeeper::_store(QByteArray bytes, QString type, QString name
     co_return;
   }
   const KeptPicture picture{stored.path, stored.sha1, name, type};
-  _thisPage.append(picture);
+  // A picture the page showed twice is offered once.
+  if (std::none_of(_thisPage.cbegin(), _thisPage.cend(),
+                   [&picture](const KeptPicture &p) { return p.sha1 == picture.sha1; }))
+    _thisPage.append(picture);
   if (stored.fresh) {
     HistoryEvent made;
     made.sha1 = stored.sha1;
@@ -181,16 +183,7 @@ QCoro::Task<> PictureKeeper::_store(QByteArray bytes, QString type, QString name
   emit kept(picture);
 }
 
-QList<KeptPicture> PictureKeeper::takeThisPage() {
-  QList<KeptPicture> pictures = std::exchange(_thisPage, {});
-  // A picture the page showed twice is kept once.
-  QList<KeptPicture> once;
-  for (const KeptPicture &p : pictures)
-    if (std::none_of(once.cbegin(), once.cend(),
-                     [&p](const KeptPicture &o) { return o.sha1 == p.sha1; }))
-      once.append(p);
-  return once;
-}
+QList<KeptPicture> PictureKeeper::takeThisPage() { return std::exchange(_thisPage, {}); }
 
 QCoro::Task<int> PictureKeeper::saveAll(QList<KeptPicture> pictures, DownloadSaver &saver) {
   QPointer<DownloadSaver> guard(&saver);
@@ -204,9 +197,8 @@ QCoro::Task<int> PictureKeeper::saveAll(QList<KeptPicture> pictures, DownloadSav
     const std::optional<QByteArray> bytes = co_await reading;
     if (!guard) co_return saved;
     if (!bytes) continue;
-    // A picture's file says what it is, whatever name the page gave it.
-    QString name = picture.name.isEmpty() ? QStringLiteral("picture") : picture.name;
-    if (!isImageName(name)) name += extensionForImageMime(picture.type);
+    const QString name = withImageExtension(
+        picture.name.isEmpty() ? QStringLiteral("picture") : picture.name, picture.type);
     co_await saver.save(*bytes, name, picture.type);
     if (!guard) co_return saved;
     ++saved;

@@ -113,9 +113,7 @@ QCoro::Task<> DownloadSaver::fromDataUrl(QString dataUrl, QString name, QUrl ori
     }
   }
   const QString mime = data->mimeType();
-  if (detail::_extension(name).isEmpty() && mime.startsWith(QLatin1String("image/")))
-    name += extensionForImageMime(mime);
-  co_await save(std::move(*bytes), name, mime, origin);
+  co_await save(std::move(*bytes), withImageExtension(name, mime), mime, origin);
 }
 
 QCoro::Task<> DownloadSaver::save(QByteArray bytes, QString name, QString contentType,

@@ -52,7 +52,6 @@ QString KeptPicturesNotice::textFor(int count) {
 void KeptPicturesNotice::setCount(int count) {
   _text->setText(textFor(count));
   a11y::describe(this, _text->text());
-  adjustSize();
 }
 
 QString KeptPicturesNotice::text() const { return _text->text(); }
