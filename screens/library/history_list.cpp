@@ -218,8 +218,12 @@ void HistoryList::_paintRow(QPainter &p, int index) {
   const HistoryEntry &entry = _entries[index];
   const QRectF row = QRectF(rowRect(index)).adjusted(0.5, 0.5, -0.5, -0.5);
   const bool current = index == _current;
-  painting::drawCard(p, row, kRadius, Qt::white,
-                     current ? AppColors::accent() : AppColors::border(), current ? 2 : 1);
+  // The accent is the keyboard's colour: the current row wears it only while the list has the
+  // keyboard, so a focused key elsewhere is never one of two rings.
+  const QColor edge = !current     ? AppColors::border()
+                      : hasFocus() ? AppColors::accent()
+                                   : AppColors::text();
+  painting::drawCard(p, row, kRadius, Qt::white, edge, current ? 2 : 1);
   if (current && hasFocus()) {
     p.setPen(QPen(AppColors::text(), 1.5, Qt::DashLine));
     p.setBrush(Qt::NoBrush);

@@ -111,6 +111,12 @@ class HistoryScreenTest : public QObject {
     record("card", Kind::saved, 500, file("pics/card.png"));
   }
 
+  // With $VEXAL_RENDER_DIR set, the window as it is, saved there for a person to look at.
+  void saveRender(const QString &name) {
+    const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
+    if (!dir.isEmpty()) QVERIFY(_stack->grab().save(QDir(dir).filePath(name + ".png")));
+  }
+
   void open(HistoryScreen *screen, QSize size = {900, 700}) {
     _stack = std::make_unique<ScreenStack>();
     _stack->resize(size);
@@ -228,6 +234,7 @@ class HistoryScreenTest : public QObject {
     QTRY_VERIFY(!_screen->isLoading());
     QCOMPARE(bodyPage(_screen), QStringLiteral("historyEmpty"));
     QCOMPARE(title->text(), QStringLiteral("No pictures of this kind yet"));
+    saveRender("history-empty-filtered");
   }
 
   void onlyTheGivenPictures() {
@@ -238,6 +245,7 @@ class HistoryScreenTest : public QObject {
     QVERIFY(_screen->isComplete());
     QVERIFY(!child("historyFilters"));
     QCOMPARE(_screen->findChild<QLabel *>("historyTitle")->text(), QStringLiteral("Kept pictures"));
+    saveRender("history-kept");
   }
 
   void readsPageByPageAsItScrolls() {
@@ -360,10 +368,7 @@ class HistoryScreenTest : public QObject {
         QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
     }
     QVERIFY2(list->height() >= 2 * HistoryList::kRowHeight, "the list keeps room for two rows");
-    const QString dir = qEnvironmentVariable("VEXAL_RENDER_DIR");
-    if (!dir.isEmpty())
-      QVERIFY(_stack->grab().save(QDir(dir).filePath(
-          QStringLiteral("history-%1x%2.png").arg(size.width()).arg(size.height()))));
+    saveRender(QStringLiteral("history-%1x%2").arg(size.width()).arg(size.height()));
   }
 };
 
