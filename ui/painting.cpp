@@ -9,24 +9,25 @@
 namespace painting {
 namespace {
 
-// Three box blurs approximate a Gaussian; each pass over the alpha channel only.
+// Three box blurs approximate a Gaussian; each pass over the alpha channel only, through the
+// image's bytes (asking the image for each line costs more than the blur itself).
 void boxBlurAlpha(QImage &img, int radius) {
   if (radius < 1) return;
   const int w = img.width(), h = img.height();
+  uchar *const bits = img.bits();
+  const qsizetype bytesPerLine = img.bytesPerLine();
   std::vector<int> line(std::max(w, h));
+  const int span = 2 * radius + 1;
   auto pass = [&](bool horizontal) {
     const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+    const qsizetype step = horizontal ? 1 : bytesPerLine;
     for (int o = 0; o < outer; ++o) {
-      auto at = [&](int i) -> uchar & {
-        const int x = horizontal ? i : o, y = horizontal ? o : i;
-        return reinterpret_cast<uchar *>(img.scanLine(y))[x];
-      };
-      for (int i = 0; i < inner; ++i) line[i] = at(i);
+      uchar *const first = horizontal ? bits + o * bytesPerLine : bits + o;
+      for (int i = 0; i < inner; ++i) line[i] = first[i * step];
       int sum = 0;
-      const int span = 2 * radius + 1;
-      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < inner) ? line[i] : 0;
+      for (int i = 0; i <= radius && i < inner; ++i) sum += line[i];
       for (int i = 0; i < inner; ++i) {
-        at(i) = uchar(sum / span);
+        first[i * step] = uchar(sum / span);
         const int add = i + radius + 1, sub = i - radius;
         sum += (add < inner ? line[add] : 0) - (sub >= 0 ? line[sub] : 0);
       }
@@ -38,18 +39,22 @@ void boxBlurAlpha(QImage &img, int radius) {
   }
 }
 
+// A shadow's picture depends on its shape and its colour without the alpha, which is applied as
+// the painter's opacity when it is drawn: a glow that fades in reuses one picture.
 struct ShadowKey {
   QSize size;
   int radius, blur, spread;
   bool top;
+  QRgb rgb;
   QString text() const {
-    return QStringLiteral("%1x%2/%3/%4/%5/%6")
+    return QStringLiteral("%1x%2/%3/%4/%5/%6/%7")
         .arg(size.width())
         .arg(size.height())
         .arg(radius)
         .arg(blur)
         .arg(spread)
-        .arg(top);
+        .arg(top)
+        .arg(rgb, 6, 16);
   }
 };
 
@@ -95,14 +100,17 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
   const QSize size(int(std::ceil(shape.width())) + 2 * margin,
                    int(std::ceil(shape.height())) + 2 * margin);
   if (size.isEmpty()) return;
-  const ShadowKey key{size, int(radius), int(shadow.blurRadius), int(shadow.spreadRadius),
-                      topCornersOnly};
-  QImage *mask = shadowCache().object(key.text());
-  if (!mask) {
-    auto *img = new QImage(size, QImage::Format_Alpha8);
-    img->fill(0);
+  const QColor opaque = shadow.color.toRgb();
+  const ShadowKey key{size,           int(radius),    int(shadow.blurRadius),
+                      int(shadow.spreadRadius), topCornersOnly, opaque.rgb() & RGB_MASK};
+  QImage tinted;
+  if (const QImage *cached = shadowCache().object(key.text())) {
+    tinted = *cached;
+  } else {
+    QImage mask(size, QImage::Format_Alpha8);
+    mask.fill(0);
     {
-      QPainter mp(img);
+      QPainter mp(&mask);
       mp.setRenderHint(QPainter::Antialiasing);
       mp.setPen(Qt::NoPen);
       mp.setBrush(Qt::black);
@@ -110,19 +118,23 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
       mp.drawPath(topCornersOnly ? topRoundedRect(inner, radius + shadow.spreadRadius)
                                  : roundedRect(inner, radius + shadow.spreadRadius));
     }
-    boxBlurAlpha(*img, sigma);
-    shadowCache().insert(key.text(), img, std::max(1, size.width() * size.height() / 1024));
-    mask = img;
+    boxBlurAlpha(mask, sigma);
+    tinted = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+      QPainter tp(&tinted);
+      tp.drawImage(0, 0, mask);
+      tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tp.fillRect(tinted.rect(), QColor::fromRgb(key.rgb));
+    }
+    // The cache may drop a picture larger than itself at once; the local copy stays.
+    shadowCache().insert(key.text(), new QImage(tinted),
+                         std::max(1, size.width() * size.height() / 1024));
   }
-  QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
-  tinted.fill(Qt::transparent);
-  {
-    QPainter tp(&tinted);
-    tp.drawImage(0, 0, *mask);
-    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tp.fillRect(tinted.rect(), shadow.color);
-  }
+  const qreal opacity = p.opacity();
+  p.setOpacity(opacity * shadow.color.alphaF());
   p.drawImage(shape.topLeft() + shadow.offset - QPointF(margin, margin), tinted);
+  p.setOpacity(opacity);
 }
 
 void drawCard(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill,

@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QRawFont>
 #include <QTest>
@@ -337,6 +338,36 @@ class ScreenToolkitTest : public QObject {
     QCOMPARE(cache.of(blue, QSize(40, 40)).pixelColor(20, 20), QColor(Qt::blue));
     QCOMPARE(cache.of(blue, QSize(80, 80)).size(), QSize(80, 80));
     QCOMPARE(cache.of(QImage(), QSize(80, 80)).isNull(), true);
+  }
+
+  // A card's shadow: dark under the card, fading the same way on every side to nothing at its
+  // margin. Drawn again at half the alpha (a glow fading in) it is the same shadow at half
+  // strength, and the full one drawn after it is not left at half.
+  void shadowsFadeEvenlyAndFollowTheirAlpha() {
+    auto shadowOf = [](int alpha) {
+      QImage canvas(120, 120, QImage::Format_ARGB32_Premultiplied);
+      canvas.fill(Qt::transparent);
+      QPainter p(&canvas);
+      painting::drawShadow(p, QRectF(40, 40, 40, 40), 0, BoxShadow{QColor(0, 0, 0, alpha), {}, 20, 0});
+      return canvas;
+    };
+    const QImage half = shadowOf(128);
+    const QImage full = shadowOf(255);
+    auto alphaAt = [](const QImage &image, int x, int y) { return qAlpha(image.pixel(x, y)); };
+    QVERIFY2(alphaAt(full, 60, 60) > 200, qPrintable(QString::number(alphaAt(full, 60, 60))));
+    for (int d : {2, 8, 16}) {
+      const int left = alphaAt(full, 40 - d, 60);
+      QVERIFY2(left > 0, qPrintable(QString::number(d)));
+      QVERIFY(qAbs(alphaAt(full, 79 + d, 60) - left) <= 1);
+      QVERIFY(qAbs(alphaAt(full, 60, 40 - d) - left) <= 1);
+      QVERIFY(qAbs(alphaAt(full, 60, 79 + d) - left) <= 1);
+    }
+    QVERIFY(alphaAt(full, 38, 60) > alphaAt(full, 32, 60));
+    QVERIFY(alphaAt(full, 32, 60) > alphaAt(full, 24, 60));
+    QCOMPARE(alphaAt(full, 5, 60), 0);
+    for (int x : {20, 30, 36, 44, 60})
+      QVERIFY2(qAbs(alphaAt(half, x, 60) - alphaAt(full, x, 60) / 2) <= 2, qPrintable(QString::number(x)));
+    QCOMPARE(shadowOf(128), half);
   }
 
   void embeddedFonts() {
