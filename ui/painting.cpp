@@ -39,28 +39,34 @@ void boxBlurAlpha(QImage &img, int radius) {
   }
 }
 
-// A shadow's picture depends on its shape and its colour without the alpha, which is applied as
-// the painter's opacity when it is drawn: a glow that fades in reuses one picture.
+// A shadow's shape, blurred once however many colours it is drawn in.
 struct ShadowKey {
   QSize size;
   int radius, blur, spread;
   bool top;
-  QRgb rgb;
   QString text() const {
-    return QStringLiteral("%1x%2/%3/%4/%5/%6/%7")
+    return QStringLiteral("%1x%2/%3/%4/%5/%6")
         .arg(size.width())
         .arg(size.height())
         .arg(radius)
         .arg(blur)
         .arg(spread)
-        .arg(top)
-        .arg(rgb, 6, 16);
+        .arg(top);
   }
 };
 
+// Blurred shapes, and shapes tinted in a colour without its alpha, which is applied as the
+// painter's opacity when a shadow is drawn: a glow that fades in reuses one picture.
 QCache<QString, QImage> &shadowCache() {
   static QCache<QString, QImage> cache(64 * 1024 * 1024 / 4 / 1024);  // in kilo-pixels
   return cache;
+}
+
+// Keeps `image` under `key`; the cache may drop a picture larger than itself at once, so the
+// caller goes on with its own copy.
+void keepShadow(const QString &key, const QImage &image) {
+  shadowCache().insert(key, new QImage(image),
+                       std::max<qsizetype>(1, image.sizeInBytes() / 4 / 1024));
 }
 
 }  // namespace
@@ -100,36 +106,41 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
   const QSize size(int(std::ceil(shape.width())) + 2 * margin,
                    int(std::ceil(shape.height())) + 2 * margin);
   if (size.isEmpty()) return;
-  const QColor opaque = shadow.color.toRgb();
-  const ShadowKey key{size,           int(radius),    int(shadow.blurRadius),
-                      int(shadow.spreadRadius), topCornersOnly, opaque.rgb() & RGB_MASK};
+  const ShadowKey key{size, int(radius), int(shadow.blurRadius), int(shadow.spreadRadius),
+                      topCornersOnly};
+  const QRgb rgb = shadow.color.rgb() & RGB_MASK;
+  const QString tintedKey = key.text() + QStringLiteral("/%1").arg(rgb, 6, 16, QLatin1Char('0'));
   QImage tinted;
-  if (const QImage *cached = shadowCache().object(key.text())) {
+  if (const QImage *cached = shadowCache().object(tintedKey)) {
     tinted = *cached;
   } else {
-    QImage mask(size, QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-      QPainter mp(&mask);
-      mp.setRenderHint(QPainter::Antialiasing);
-      mp.setPen(Qt::NoPen);
-      mp.setBrush(Qt::black);
-      const QRectF inner(margin, margin, shape.width(), shape.height());
-      mp.drawPath(topCornersOnly ? topRoundedRect(inner, radius + shadow.spreadRadius)
-                                 : roundedRect(inner, radius + shadow.spreadRadius));
+    QImage mask;
+    if (const QImage *cachedMask = shadowCache().object(key.text())) {
+      mask = *cachedMask;
+    } else {
+      mask = QImage(size, QImage::Format_Alpha8);
+      mask.fill(0);
+      {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setPen(Qt::NoPen);
+        mp.setBrush(Qt::black);
+        const QRectF inner(margin, margin, shape.width(), shape.height());
+        mp.drawPath(topCornersOnly ? topRoundedRect(inner, radius + shadow.spreadRadius)
+                                   : roundedRect(inner, radius + shadow.spreadRadius));
+      }
+      boxBlurAlpha(mask, sigma);
+      keepShadow(key.text(), mask);
     }
-    boxBlurAlpha(mask, sigma);
     tinted = QImage(size, QImage::Format_ARGB32_Premultiplied);
     tinted.fill(Qt::transparent);
     {
       QPainter tp(&tinted);
       tp.drawImage(0, 0, mask);
       tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      tp.fillRect(tinted.rect(), QColor::fromRgb(key.rgb));
+      tp.fillRect(tinted.rect(), QColor::fromRgb(rgb));
     }
-    // The cache may drop a picture larger than itself at once; the local copy stays.
-    shadowCache().insert(key.text(), new QImage(tinted),
-                         std::max(1, size.width() * size.height() / 1024));
+    keepShadow(tintedKey, tinted);
   }
   const qreal opacity = p.opacity();
   p.setOpacity(opacity * shadow.color.alphaF());

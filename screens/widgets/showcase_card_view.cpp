@@ -38,6 +38,24 @@ void paintGlow(QPainter &p, const QRectF &card) {
   p.drawEllipse(centre, size / 2, size / 2);
 }
 
+// The grid and the glow are the same on every card of a size: drawn once per size and density,
+// already cut to the card's corners.
+const QImage &gridAndGlow(const QSizeF &card, qreal dpr) {
+  static QImage overlay;
+  if (overlay.isNull() || overlay.devicePixelRatio() != dpr || overlay.deviceIndependentSize() != card) {
+    overlay = QImage((card * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    overlay.setDevicePixelRatio(dpr);
+    overlay.fill(Qt::transparent);
+    QPainter p(&overlay);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), card);
+    p.setClipPath(painting::roundedRect(area, ShowcaseCardView::radius));
+    paintGrid(p, area);
+    paintGlow(p, area);
+  }
+  return overlay;
+}
+
 void paintLabelChip(QPainter &p, const QRectF &card, const QString &label) {
   const QFontMetricsF fm(labelFont());
   const qreal maxText = card.width() - 2 * 14 - 10 - 14 - 6 - 10;
@@ -101,8 +119,7 @@ void ShowcaseCardView::paintFace(QPainter &p, const QRectF &card, const Showcase
     gradient.setColorAt(1, data.colors[1]);
     p.fillRect(card, gradient);
   }
-  paintGrid(p, card);
-  paintGlow(p, card);
+  p.drawImage(card.topLeft(), gridAndGlow(card.size(), p.device()->devicePixelRatioF()));
   paintLabelChip(p, card, data.label);
   p.setClipping(false);
   paintHeartChip(p, card);
