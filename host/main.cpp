@@ -7,7 +7,6 @@
 #include "host/startup_guard.h"
 #include "host/termination.h"
 #include "host/title_bar_theme.h"
-#include "platform/memory_policy.h"
 #include "platform/platform.h"
 #include "platform/qt_app_info.h"
 #include "platform/qt_facilities.h"
@@ -26,7 +25,6 @@
 #endif
 
 int main(int argc, char *argv[]) {
-  giveFreedLargeBlocksBack();
   catchTerminationRequests();
 #ifdef Q_OS_WIN
   win32host::attachConsole();

@@ -3,7 +3,6 @@
 // sha1` of the same text and bytes in the same run, and the worst UI-thread stall meanwhile.
 // Aim: within 1.5 times the reference, no stall over 16 ms.
 #include "bench_link.h"
-#include "platform/memory_policy.h"
 #include "stall_meter.h"
 #include "studio/phone/shared_files.h"
 
@@ -53,8 +52,6 @@ double pipelineMs(const QJsonArray &items, StallMeter &meter, qsizetype *records
 }  // namespace
 
 int main(int argc, char **argv) {
-  // As vexal_studio's start does.
-  giveFreedLargeBlocksBack();
   QCoreApplication app(argc, argv);
   QTemporaryDir folder;
   QJsonArray items;

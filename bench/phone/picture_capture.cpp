@@ -13,7 +13,6 @@
 #include "bench_link.h"
 #include "devstack_relay.h"
 #include "offline_studio.h"
-#include "platform/memory_policy.h"
 #include "platform/platform.h"
 #include "platform/web/web_view_handle.h"
 #include "stall_meter.h"
@@ -110,8 +109,6 @@ void print(const char *what, const QList<Step> &steps) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // As vexal_studio's start does.
-  giveFreedLargeBlocksBack();
   const BenchHome home;
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

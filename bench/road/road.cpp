@@ -12,7 +12,6 @@
 #include "bench_home.h"
 #include "bench_pictures.h"
 #include "devstack_relay.h"
-#include "platform/memory_policy.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "screens/home_screen.h"
@@ -102,8 +101,6 @@ T *find(QWidget *root, const QString &name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // As vexal_studio's start does.
-  giveFreedLargeBlocksBack();
   const BenchHome home;
   qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
   qputenv("VEXAL_DIAG", (home.path() + "/diag").toUtf8());

@@ -25,7 +25,6 @@
 #include "app/app_flow.h"
 #include "bench_home.h"
 #include "devstack_relay.h"
-#include "platform/memory_policy.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "process_tree.h"
@@ -414,8 +413,6 @@ bool bareEngineRound(const QString &url) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // As vexal_studio's start does.
-  giveFreedLargeBlocksBack();
   const BenchHome home;
   qputenv("VEXAL_DATA_DIR", (home.path() + "/studio").toUtf8());
   // gc() and the script heap's exact size in pages, for measuring the studio page's script heap

@@ -1,11 +1,15 @@
-#include "platform/memory_policy.h"
+#include "platform/release_on_worker.h"
 #include "support/test_environment.h"
 #include "support/test_files.h"
+#include "support/await_task.h"
 
 #include <QTest>
 
+#include <qcoro/qcorofuture.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -38,22 +42,23 @@ class MemoryPolicyTest : public QObject {
 
  private slots:
   // What the send-to-phone dialog does with its pictures each time it opens: a few blocks of
-  // several MiB held and let go. Without the policy the first large block freed makes glibc serve
-  // the later ones from its heap, where they stay resident after they are freed.
-  void freedPicturesLeaveNothingResident() {
+  // several MiB held, and let go on a worker when it closes. Once the first large block was freed,
+  // glibc serves the later ones from its heap, where they would stay resident after they are
+  // freed.
+  void picturesLetGoOnAWorkerLeaveNothingResident() {
 #if !defined(__GLIBC__)
-    QSKIP("the policy is glibc's");
+    QSKIP("the heaps given back are glibc's");
 #else
-    giveFreedLargeBlocksBack();
     std::free(touchedBlock(8 * kMiB));
     const qint64 before = anonymousResidentKb();
     QVERIFY(before > 0);
-    std::vector<void *> pictures;
-    for (int i = 0; i < 16; ++i) pictures.push_back(touchedBlock(2 * kMiB));
+    std::vector<std::shared_ptr<void>> pictures;
+    for (int i = 0; i < 16; ++i) pictures.emplace_back(touchedBlock(2 * kMiB), std::free);
     // A block after them keeps the heap's top, as the rest of a running program does (64 KiB:
     // too large for a free small block to serve it, and below the size of a mapping).
     void *after = touchedBlock(64 * 1024);
-    for (void *picture : pictures) std::free(picture);
+    QFuture<void> released = releaseOnWorker(std::exchange(pictures, {}));
+    QVERIFY(testsupport::awaitTask([](QFuture<void> done) -> QCoro::Task<> { co_await done; }(released)));
     const qint64 kept = anonymousResidentKb() - before;
     std::free(after);
     // The pictures came to 32 MiB.
