@@ -8,9 +8,9 @@
 #include "ui/screen.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
 
@@ -29,6 +29,41 @@ void deleteScreens(const QList<Screen *> &screens) {
     s->deleteLater();
   }
 }
+
+// Stands in for a screen while it comes or goes: its face is drawn once and then only moved and
+// faded each frame, so a frame of the transition costs one picture instead of painting the whole
+// screen again. The screen itself waits outside the stack's area, where nothing paints it.
+class ScreenCurtain : public QWidget {
+ public:
+  ScreenCurtain(Screen *screen, QWidget *stack) : QWidget(stack), _screen(screen) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(stack->rect());
+    show();
+    raise();
+    screen->move(stack->width(), 0);
+  }
+  // The face is drawn once it is first seen: a screen that comes in from nothing is drawn on the
+  // next frame, not in the same turn that made it.
+  void place(qreal opacity, int dy) {
+    _opacity = opacity;
+    _dy = dy;
+    if (_face.isNull() && opacity > 0 && _screen) _face = _screen->grab();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setOpacity(_opacity);
+    p.drawPixmap(0, _dy, _face);
+  }
+
+ private:
+  QPointer<Screen> _screen;
+  QPixmap _face;
+  qreal _opacity = 0;
+  int _dy = 0;
+};
 
 }  // namespace
 
@@ -118,7 +153,6 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
                          QList<Screen *> leaving) {
   _finishRunningTransition();
   _screens.removeAll(nullptr);
-  Screen *below = top();
   _screens.append(screen);
   screen->setParent(this);
   screen->setGeometry(rect());
@@ -126,75 +160,59 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
   screen->raise();
   emit topChanged(screen);
 
-  // Keeps the screens below the entering one visible while it is not yet opaque.
-  auto finish = [this, screen = QPointer<Screen>(screen), leaving]() {
-    if (screen) {
-      screen->setGraphicsEffect(nullptr);
-      screen->move(0, 0);
-    }
+  if (transition.kind == ScreenTransition::Kind::none || transition.durationMs <= 0) {
+    deleteScreens(leaving);
+    _showOnlyTop();
+    return;
+  }
+  // The screens below stay shown while the entering one is not yet opaque.
+  const bool rise = transition.kind == ScreenTransition::Kind::platformPage;
+  const int riseBy = rise ? int(height() * kPageRise) : 0;
+  QPointer<ScreenCurtain> curtain = new ScreenCurtain(screen, this);
+  curtain->place(0, riseBy);
+  _animate(transition, 0.0, 1.0, [curtain, riseBy](qreal t) {
+    if (curtain) curtain->place(t, qRound(riseBy * (1 - t)));
+  });
+  _finishRunning = [this, screen = QPointer<Screen>(screen), leaving, curtain]() {
+    delete curtain;
+    if (screen) screen->move(0, 0);
     deleteScreens(leaving);
     _showOnlyTop();
   };
-
-  if (transition.kind == ScreenTransition::Kind::none || transition.durationMs <= 0) {
-    Q_UNUSED(below);
-    finish();
-    return;
-  }
-
-  auto *effect = new QGraphicsOpacityEffect(screen);
-  effect->setOpacity(0);
-  screen->setGraphicsEffect(effect);
-  const bool rise = transition.kind == ScreenTransition::Kind::platformPage;
-  const int riseBy = rise ? int(height() * kPageRise) : 0;
-  screen->move(0, riseBy);
-
-  auto *animation = new QVariantAnimation(this);
-  animation->setStartValue(0.0);
-  animation->setEndValue(1.0);
-  animation->setDuration(transition.durationMs);
-  animation->setEasingCurve(transition.curve);
-  connect(animation, &QVariantAnimation::valueChanged, screen,
-          [screen, effect, riseBy](const QVariant &v) {
-            const qreal t = v.toReal();
-            effect->setOpacity(t);
-            screen->move(0, qRound(riseBy * (1 - t)));
-          });
-  _finishRunning = finish;
   _transitionActivity = std::make_unique<UiActivity::Scope>(QStringLiteral("screen entering"));
-  connect(animation, &QVariantAnimation::finished, this, [this]() { _finishRunningTransition(); });
-  _animation = animation;
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ScreenStack::_exit(Screen *leaving, const ScreenTransition &transition) {
   if (!leaving) return;
-  leaving->raise();
   if (transition.kind == ScreenTransition::Kind::none || transition.durationMs <= 0) {
     deleteScreens({leaving});
     _showOnlyTop();
     return;
   }
-  auto *effect = new QGraphicsOpacityEffect(leaving);
-  leaving->setGraphicsEffect(effect);
   const int riseBy =
       transition.kind == ScreenTransition::Kind::platformPage ? int(height() * kPageRise) : 0;
-  auto *animation = new QVariantAnimation(this);
-  animation->setStartValue(1.0);
-  animation->setEndValue(0.0);
-  animation->setDuration(transition.durationMs);
-  animation->setEasingCurve(transition.curve);
-  connect(animation, &QVariantAnimation::valueChanged, leaving,
-          [leaving, effect, riseBy](const QVariant &v) {
-            const qreal t = v.toReal();
-            effect->setOpacity(t);
-            leaving->move(0, qRound(riseBy * (1 - t)));
-          });
-  _finishRunning = [this, leaving = QPointer<Screen>(leaving)]() {
+  QPointer<ScreenCurtain> curtain = new ScreenCurtain(leaving, this);
+  curtain->place(1, 0);
+  _animate(transition, 1.0, 0.0, [curtain, riseBy](qreal t) {
+    if (curtain) curtain->place(t, qRound(riseBy * (1 - t)));
+  });
+  _finishRunning = [this, leaving = QPointer<Screen>(leaving), curtain]() {
+    delete curtain;
     deleteScreens({leaving.data()});
     _showOnlyTop();
   };
   _transitionActivity = std::make_unique<UiActivity::Scope>(QStringLiteral("screen leaving"));
+}
+
+void ScreenStack::_animate(const ScreenTransition &transition, qreal from, qreal to,
+                           std::function<void(qreal)> step) {
+  auto *animation = new QVariantAnimation(this);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->setDuration(transition.durationMs);
+  animation->setEasingCurve(transition.curve);
+  connect(animation, &QVariantAnimation::valueChanged, this,
+          [step = std::move(step)](const QVariant &v) { step(v.toReal()); });
   connect(animation, &QVariantAnimation::finished, this, [this]() { _finishRunningTransition(); });
   _animation = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);

@@ -69,6 +69,10 @@ class ScreenStack : public QWidget {
   void _enter(Screen *screen, const ScreenTransition &transition, QList<Screen *> leaving);
   void _exit(Screen *leaving, const ScreenTransition &transition);
   void _finishRunningTransition();
+  // Runs the transition's curve from `from` to `to`, handing each value to `step`; its end
+  // finishes the transition.
+  void _animate(const ScreenTransition &transition, qreal from, qreal to,
+                std::function<void(qreal)> step);
   void _showOnlyTop();
 
   QList<QPointer<Screen>> _screens;

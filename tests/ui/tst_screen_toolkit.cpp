@@ -45,6 +45,22 @@ class TestScreen : public Screen {
   int _inset;
 };
 
+// A screen filled with one colour that counts how often it was painted.
+class PaintedScreen : public Screen {
+ public:
+  explicit PaintedScreen(QColor colour) : _colour(colour) {}
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), _colour);
+  }
+
+ private:
+  QColor _colour;
+};
+
 QStringList names(const ScreenStack &stack) {
   QStringList out;
   for (Screen *s : stack.screens()) out << s->objectName();
@@ -119,6 +135,25 @@ class ScreenToolkitTest : public QObject {
     QTRY_VERIFY(!stack.isAnimating());
     QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(first.isNull());
+  }
+
+  // A screen coming in is seen fading in over the one below, but it is painted once for its
+  // whole transition and then moved and faded as a picture: painting it again for each frame
+  // held the window for tens of milliseconds a frame.
+  void aScreenIsPaintedOnceForItsTransition() {
+    ScreenStack stack;
+    stack.resize(400, 300);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    stack.push(new PaintedScreen(Qt::blue), ScreenTransition::none());
+    auto *entering = new PaintedScreen(Qt::red);
+    stack.push(entering, ScreenTransition::fade(1000));
+    auto centre = [&stack] { return stack.grab().toImage().pixelColor(200, 150); };
+    QTRY_VERIFY(centre().red() > 60 && centre().blue() > 60);
+    QTRY_VERIFY(!stack.isAnimating());
+    QVERIFY2(entering->paints <= 2, qPrintable(QString::number(entering->paints)));
+    QCOMPARE(entering->pos(), QPoint(0, 0));
+    QTRY_COMPARE(centre(), QColor(Qt::red));
   }
 
   void backRequest_data() {
