@@ -269,13 +269,15 @@ class ShareBridgeTest : public QObject {
     QFETCH(QStringList, urls);
     QFETCH(bool, loopbackOpen);
     QFETCH(QString, failure);
-    if (QTest::currentDataTag() == QLatin1String("no share sheet on this platform"))
-      Platform::registerShare(nullptr);
+    if (QTest::currentDataTag() == QLatin1String("no share sheet on this platform")) {
+      Platform::registerShare(nullptr);  // the held share goes with it
+      _share = nullptr;
+    }
     auto b = bridge(loopbackOpen);
     QVERIFY(testsupport::awaitTask(b->shareMultipleFiles(urls, std::nullopt)));
     QCOMPARE(_fails.size(), 1);
     QVERIFY2(_fails.first().startsWith(failure), qPrintable(_fails.first()));
-    QVERIFY(_share->requests.isEmpty());
+    QVERIFY(!_share || _share->requests.isEmpty());
     QVERIFY(_confirms.isEmpty());
     QCOMPARE(_covers.last(), QStringLiteral("-"));
     QVERIFY(!b->isSharing());
