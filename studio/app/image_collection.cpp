@@ -28,8 +28,12 @@ QCoro::Task<QVariantList> ImageCollection::gather(std::function<QCoro::Task<>()>
 
 void ImageCollection::add(const QVariantList &items) {
   if (!_items) return;
-  for (const QVariant &item : items)
-    if (std::optional<QVariant> kept = _resolved(item)) _items->append(std::move(*kept));
+  for (const QVariant &item : items) {
+    std::optional<QVariant> kept = _resolved(item);
+    if (!kept) continue;
+    _items->append(std::move(*kept));
+    emit itemKept(_items->size() - 1, _items->last());
+  }
 }
 
 std::optional<QVariant> ImageCollection::_resolved(const QVariant &item) {

@@ -46,6 +46,8 @@ class ImageCollection : public QObject {
 
  signals:
   void runningChanged(bool running);
+  // An item kept while the window is open, at `index` of what the gathering will answer.
+  void itemKept(qsizetype index, const QVariant &item);
 
  private:
   // The item with its "vexal-parts:" address replaced by the joined text; none when it names no

@@ -91,6 +91,8 @@ class StudioController : public QObject {
   const std::optional<QString> &embeddedUrl() const { return _embeddedUrl; }
   StudioDialogs *dialogs() const { return _dialogs; }
   DownloadSaver *downloads() const { return _downloads; }
+  // The page's pictures being gathered for send to phone.
+  const ImageCollection &pageImages() const { return _images; }
   StudioDiagnostics *diagnostics() const { return _diagnostics; }
   const std::optional<StudioScripts> &scripts() const { return _scripts; }
   // What the send-to-phone dialog reads from the studio.

@@ -4,7 +4,10 @@
 #include "studio/downloads/download_saver.h"
 
 StudioPhoneFeed::StudioPhoneFeed(StudioController *controller)
-    : SendToPhoneFeed(controller), _controller(controller) {}
+    : SendToPhoneFeed(controller), _controller(controller) {
+  connect(&controller->pageImages(), &ImageCollection::itemKept, this,
+          &SendToPhoneFeed::pagePictureArrived);
+}
 
 QCoro::Task<QVariantList> StudioPhoneFeed::pagePictures() {
   return _controller->collectPageImages();

@@ -33,10 +33,13 @@ QCoro::Task<> showDialog(QPointer<QWidget> screen, SendToPhoneFeed *feed, QStrin
 
 QCoro::Task<QList<SharedFile>> gatherStudioFiles(QPointer<SendToPhoneFeed> feed) {
   if (!feed) co_return {};
+  // The pictures are read as they arrive, while the window is still open.
+  PageItemsAhead ahead;
+  QObject::connect(feed, &SendToPhoneFeed::pagePictureArrived, &ahead, &PageItemsAhead::take);
   QVariantList items = co_await feed->pagePictures();
   if (!feed) co_return {};
   const QStringList saved = feed->sessionPictures();
-  co_return co_await buildSharedFilesFromCollected(std::move(items), saved);
+  co_return co_await buildSharedFilesFromCollected(std::move(items), saved, &ahead);
 }
 
 QCoro::Task<> openSendToPhone(QWidget *context, SendToPhoneFeed *feed) {

@@ -29,4 +29,8 @@ class SendToPhoneFeed : public QObject {
   virtual StudioDiagnostics *diagnostics() const = 0;
   virtual bool preparing() const = 0;
   virtual void setPreparing(bool preparing) = 0;
+
+ signals:
+  // While pagePictures() runs: each picture as it arrives, at `index` of what it will answer.
+  void pagePictureArrived(qsizetype index, const QVariant &item);
 };

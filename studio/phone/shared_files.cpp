@@ -3,6 +3,7 @@
 #include "platform/content_hash.h"
 #include "platform/data_url.h"
 #include "platform/file_names.h"
+#include "platform/release_on_worker.h"
 #include "platform/screened_fetch.h"
 #include "studio/config/studio_hosts.h"
 
@@ -58,22 +59,15 @@ QCoro::Task<std::optional<detail::_Raw>> fetchImage(ScreenedFetch *fetcher, QUrl
   co_return detail::_Raw{{}, mime, answer.bytes};
 }
 
-// What a page item holds: a picture given as a Base64 data URL (decoded), an http(s) address to
-// fetch, or nothing usable.
-struct PageItem {
-  enum class Kind { skip, data, http };
-  Kind kind = Kind::skip;
-  QString mime;
-  QByteArray bytes;
-  QUrl url;
-};
+using detail::PageItem;
 
 PageItem readSrc(const QString &src) {
   if (const std::optional<DataUrl> data = DataUrl::parse(src)) {
     if (!data->isBase64()) return {};
     std::optional<QByteArray> decoded = data->base64Bytes();
     if (!decoded) return {};
-    return {PageItem::Kind::data, data->mimeType(), std::move(*decoded), {}};
+    QString id = detail::_idOf(*decoded);
+    return {PageItem::Kind::data, data->mimeType(), std::move(*decoded), {}, std::move(id)};
   }
   if (src.startsWith(QLatin1String("http://")) || src.startsWith(QLatin1String("https://")))
     return {PageItem::Kind::http, {}, {}, QUrl(src)};
@@ -110,7 +104,7 @@ QCoro::Task<QList<SharedFile>> buildFromRead(QList<PageItem> readItems,
   for (PageItem &read : readItems) {
     std::optional<detail::_Raw> raw;
     if (read.kind == PageItem::Kind::data)
-      raw = detail::_Raw{{}, read.mime, std::move(read.bytes)};
+      raw = detail::_Raw{{}, read.mime, std::move(read.bytes), std::move(read.id)};
     else if (read.kind == PageItem::Kind::http)
       raw = co_await fetchImage(&fetcher, read.url);
     if (!raw || raw->bytes.isEmpty()) continue;
@@ -158,13 +152,23 @@ QStringList _hashAll(const QList<QByteArray> &arrays) {
 
 QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
   if (raws.isEmpty()) co_return {};
+  QList<qsizetype> unhashed;
   QList<QByteArray> arrays;
-  arrays.reserve(raws.size());
-  for (const _Raw &r : raws) arrays.append(r.bytes);
-  // One batch, spread over the worker threads: each array is hashed on its own.
-  QFuture<QString> future = QtConcurrent::mapped(arrays, &_idOf);
-  co_await future;
-  const QStringList ids = future.results();
+  for (qsizetype i = 0; i < raws.size(); ++i) {
+    if (!raws.at(i).id.isEmpty()) continue;
+    unhashed.append(i);
+    arrays.append(raws.at(i).bytes);
+  }
+  if (!arrays.isEmpty()) {
+    // One batch, spread over the worker threads: each array is hashed on its own.
+    QFuture<QString> future = QtConcurrent::mapped(arrays, &_idOf);
+    co_await future;
+    const QStringList hashed = future.results();
+    for (qsizetype n = 0; n < unhashed.size(); ++n) raws[unhashed.at(n)].id = hashed.at(n);
+  }
+  QStringList ids;
+  ids.reserve(raws.size());
+  for (const _Raw &r : raws) ids.append(r.id);
   QList<SharedFile> out;
   QSet<QString> seen;
   for (qsizetype i = 0; i < raws.size(); ++i) {
@@ -185,9 +189,31 @@ QCoro::Task<QList<SharedFile>> buildSharedFiles(QJsonArray pageItems, QStringLis
 }
 
 QCoro::Task<QList<SharedFile>> buildSharedFilesFromCollected(QVariantList pageItems,
-                                                             QStringList savedImagePaths) {
-  QList<PageItem> read = co_await readAllItems(std::move(pageItems), &readVariantItem);
+                                                             QStringList savedImagePaths,
+                                                             const PageItemsAhead *ahead) {
+  QList<QFuture<PageItem>> readings;
+  readings.reserve(pageItems.size());
+  for (qsizetype i = 0; i < pageItems.size(); ++i) {
+    std::optional<QFuture<PageItem>> started = ahead ? ahead->reading(i) : std::nullopt;
+    readings.append(started ? *started : QtConcurrent::run(&readVariantItem, pageItems.at(i)));
+  }
+  // The last reference to the items' megabytes of text goes with a worker.
+  releaseOnWorker(std::exchange(pageItems, {}));
+  QList<PageItem> read;
+  read.reserve(readings.size());
+  for (QFuture<PageItem> &reading : readings) read.append(co_await reading);
+  readings.clear();
   co_return co_await buildFromRead(std::move(read), std::move(savedImagePaths));
+}
+
+void PageItemsAhead::take(qsizetype index, const QVariant &item) {
+  _readings.insert(index, QtConcurrent::run(&readVariantItem, item));
+}
+
+std::optional<QFuture<PageItem>> PageItemsAhead::reading(qsizetype index) const {
+  const auto it = _readings.constFind(index);
+  if (it == _readings.constEnd()) return std::nullopt;
+  return *it;
 }
 
 QCoro::Task<QList<SharedFile>> sharedFilesFromPaths(QStringList paths) {

@@ -545,6 +545,12 @@ class StudioControllerTest : public QObject {
     QFETCH(QString, reference);
     QFETCH(QString, joined);
     StudioController &c = makeOnGemini();
+    QVariantList announced;
+    connect(&c.pageImages(), &ImageCollection::itemKept, this,
+            [&announced](qsizetype index, const QVariant &item) {
+              QCOMPARE(index, announced.size());
+              announced.append(item);
+            });
     std::optional<QVariantList> got;
     c.collectPageImages().then([&got](QVariantList l) { got = l; });
     for (const QString &part : parts) {
@@ -565,6 +571,8 @@ class StudioControllerTest : public QObject {
     QStringList expected{"https://img.test/next.jpg"};
     if (!joined.isEmpty()) expected.prepend(joined);
     QCOMPARE(sources, expected);
+    // Each picture was announced as it was kept, joined, for reading ahead.
+    QCOMPARE(announced, *got);
   }
 
   // ---- new windows ----

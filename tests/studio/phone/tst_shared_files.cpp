@@ -129,6 +129,27 @@ class SharedFilesTest : public QObject {
     QCOMPARE(files.at(0).name.left(21), files.at(1).name.left(21));
   }
 
+  // Pictures read while the window was open (here the first and the third) and those read after
+  // it make one list: numbered by their place on the page, the same bytes listed once.
+  void picturesReadAheadJoinTheRest() {
+    const QByteArray png("\x89PNG-one"), jpg("JPEG-two"), gif("GIF-three");
+    _http->on("GET", "/two.jpg", {ScriptedReply::Kind::Answer, 200, jpg, "image/jpeg"});
+    const QVariantList items{QVariantMap{{"src", dataUrl("image/png;base64", png)}},
+                             QVariantMap{{"src", _http->baseUrl() + "/two.jpg"}},
+                             QVariantMap{{"src", dataUrl("image/png;base64", png)}},
+                             QVariantMap{{"src", dataUrl("image/gif;base64", gif)}}};
+    PageItemsAhead ahead;
+    ahead.take(0, items.at(0));
+    ahead.take(2, items.at(2));
+    const auto files = testsupport::awaitOrFail(buildSharedFilesFromCollected(items, {}, &ahead));
+    QCOMPARE(describe(files),
+             (QStringList{"vexal-STAMP-1.png image/png 8", "vexal-STAMP-2.jpg image/jpeg 8",
+                          "vexal-STAMP-4.gif image/gif 9"}));
+    QVERIFY(files.at(0).bytes == png && files.at(1).bytes == jpg && files.at(2).bytes == gif);
+    QCOMPARE(files.at(0).id, detail::_idOf(png));
+    QCOMPARE(files.at(1).id, detail::_idOf(jpg));
+  }
+
   // The page's Base64 text as the controller collects it (variant maps): padded or not, white
   // space skipped as browsers skip it, and nothing for text outside the alphabet or padding in
   // the middle.
