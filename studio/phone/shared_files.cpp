@@ -166,15 +166,13 @@ QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
     const QStringList hashed = future.results();
     for (qsizetype n = 0; n < unhashed.size(); ++n) raws[unhashed.at(n)].id = hashed.at(n);
   }
-  QStringList ids;
-  ids.reserve(raws.size());
-  for (const _Raw &r : raws) ids.append(r.id);
   QList<SharedFile> out;
   QSet<QString> seen;
-  for (qsizetype i = 0; i < raws.size(); ++i) {
-    if (seen.contains(ids.at(i))) continue;
-    seen.insert(ids.at(i));
-    out.append(SharedFile{raws.at(i).name, raws.at(i).mime, raws.at(i).bytes, ids.at(i), true});
+  for (_Raw &raw : raws) {
+    if (seen.contains(raw.id)) continue;
+    seen.insert(raw.id);
+    out.append(SharedFile{std::move(raw.name), std::move(raw.mime), std::move(raw.bytes),
+                          std::move(raw.id), true});
   }
   co_return out;
 }
