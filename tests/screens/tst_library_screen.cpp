@@ -354,12 +354,14 @@ class LibraryScreenTest : public QObject {
     makeFolder({"a.png", "b.png"});
     open();
     longPress(_screen, 1, 1);
+    auto *grid = _screen->findChild<LibraryGrid *>();
+    // Let the badge come in fully, so that its fading out can be seen below.
+    QTRY_COMPARE(grid->badgeOpacity(_screen->files()[1]), 1.0);
     QTest::mouseClick(_screen->findChild<QWidget *>("libraryLeading"), Qt::LeftButton);
     QVERIFY(_screen->selected().isEmpty());
     QCOMPARE(_stack->top(), _screen);
     QCOMPARE(_screen->findChild<QLabel *>("libraryTitle")->text(), QStringLiteral("Vexal folder"));
     // The badge fades out rather than vanishing.
-    auto *grid = _screen->findChild<LibraryGrid *>();
     QVERIFY(grid->badgeOpacity(_screen->files()[1]) > 0);
     QTRY_COMPARE(grid->badgeOpacity(_screen->files()[1]), 0.0);
     QTest::mouseClick(_screen->findChild<QWidget *>("libraryLeading"), Qt::LeftButton);
