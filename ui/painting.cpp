@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 namespace painting {
 namespace {
@@ -38,6 +39,16 @@ void boxBlurAlpha(QImage &img, int radius) {
     pass(false);
   }
 }
+
+// A blur radius b spreads like a Gaussian of sigma b / 2; three box passes of radius r give
+// sigma ≈ r, so a margin of 3 sigma holds the whole falloff.
+int shadowSigma(qreal blurRadius) { return std::max(0, int(std::lround(blurRadius / 2))); }
+int shadowMargin(int sigma) { return 3 * sigma + 1; }
+
+// The blurred mask of a shape of any size, from a small one blurred once: away from its corners
+// a rounded rectangle's shadow is the same along each side, so the small shape's middle line is
+// repeated to the full size. A shape too small to have such a middle is blurred whole.
+QImage stretchedShadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly);
 
 // A shadow's shape, blurred once however many colours it is drawn in.
 struct ShadowKey {
@@ -99,10 +110,8 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
   if (shadow.color.alpha() == 0) return;
   const QRectF shape = rect.adjusted(-shadow.spreadRadius, -shadow.spreadRadius,
                                      shadow.spreadRadius, shadow.spreadRadius);
-  // A blur radius b spreads like a Gaussian of sigma b / 2; three box passes of radius r give
-  // sigma ≈ r, so the margin of 3 sigma holds the whole falloff.
-  const int sigma = std::max(0, int(std::lround(shadow.blurRadius / 2)));
-  const int margin = 3 * sigma + 1;
+  const int sigma = shadowSigma(shadow.blurRadius);
+  const int margin = shadowMargin(sigma);
   const QSize size(int(std::ceil(shape.width())) + 2 * margin,
                    int(std::ceil(shape.height())) + 2 * margin);
   if (size.isEmpty()) return;
@@ -118,18 +127,7 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
     if (const QImage *cachedMask = shadowCache().object(key.text())) {
       mask = *cachedMask;
     } else {
-      mask = QImage(size, QImage::Format_Alpha8);
-      mask.fill(0);
-      {
-        QPainter mp(&mask);
-        mp.setRenderHint(QPainter::Antialiasing);
-        mp.setPen(Qt::NoPen);
-        mp.setBrush(Qt::black);
-        const QRectF inner(margin, margin, shape.width(), shape.height());
-        mp.drawPath(topCornersOnly ? topRoundedRect(inner, radius + shadow.spreadRadius)
-                                   : roundedRect(inner, radius + shadow.spreadRadius));
-      }
-      boxBlurAlpha(mask, sigma);
+      mask = stretchedShadowMask(shape.size(), radius + shadow.spreadRadius, sigma, topCornersOnly);
       keepShadow(key.text(), mask);
     }
     tinted = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -147,6 +145,66 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
   p.drawImage(shape.topLeft() + shadow.offset - QPointF(margin, margin), tinted);
   p.setOpacity(opacity);
 }
+
+QImage shadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly) {
+  const int margin = shadowMargin(sigma);
+  const QSize size(int(std::ceil(shape.width())) + 2 * margin,
+                   int(std::ceil(shape.height())) + 2 * margin);
+  if (size.isEmpty()) return {};
+  QImage mask(size, QImage::Format_Alpha8);
+  mask.fill(0);
+  {
+    QPainter mp(&mask);
+    mp.setRenderHint(QPainter::Antialiasing);
+    mp.setPen(Qt::NoPen);
+    mp.setBrush(Qt::black);
+    const QRectF inner(QPointF(margin, margin), shape);
+    mp.drawPath(topCornersOnly ? topRoundedRect(inner, radius) : roundedRect(inner, radius));
+  }
+  boxBlurAlpha(mask, sigma);
+  return mask;
+}
+
+namespace {
+
+// The blurred mask of `shape` built from one of `baseShape` (the same but for whole pixels fewer
+// along each side), repeating its line and column `middle` pixels from its top left corner.
+QImage stretchedShadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly) {
+  const int margin = shadowMargin(sigma);
+  // Past `reach` pixels from the shape's edge, neither corner nor blur changes a line.
+  const int reach = int(std::ceil(std::max<qreal>(radius, 0))) + margin;
+  const int smallest = 2 * reach + 1;
+  auto baseLength = [&](qreal length) {
+    return length >= smallest ? smallest + (length - std::floor(length)) : length;
+  };
+  const QSizeF baseShape(baseLength(shape.width()), baseLength(shape.height()));
+  const QImage base = shadowMask(baseShape, radius, sigma, topCornersOnly);
+  const QSize size(int(std::ceil(shape.width())) + 2 * margin,
+                   int(std::ceil(shape.height())) + 2 * margin);
+  if (base.isNull() || base.size() == size) return base;
+  const int middle = margin + reach;
+  const int extraColumns = size.width() - base.width();
+  const int extraLines = size.height() - base.height();
+  QImage mask(size, QImage::Format_Alpha8);
+  const uchar *const from = base.constBits();
+  uchar *const to = mask.bits();
+  for (int y = 0; y < size.height(); ++y) {
+    const int baseY = y <= middle ? y : std::max(middle, y - extraLines);
+    const uchar *line = from + baseY * base.bytesPerLine();
+    uchar *out = to + y * mask.bytesPerLine();
+    if (extraColumns == 0) {
+      std::memcpy(out, line, size_t(size.width()));
+      continue;
+    }
+    std::memcpy(out, line, size_t(middle + 1));
+    std::memset(out + middle + 1, line[middle], size_t(extraColumns));
+    std::memcpy(out + middle + 1 + extraColumns, line + middle + 1,
+                size_t(base.width() - middle - 1));
+  }
+  return mask;
+}
+
+}  // namespace
 
 void drawCard(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill,
               const QColor &border, qreal borderWidth, const std::optional<BoxShadow> &shadow) {

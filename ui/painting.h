@@ -23,6 +23,10 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
 void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &shadow,
                 bool topCornersOnly);
 
+// The alpha of a shadow: the rounded rectangle of `shape`, at 3 sigma + 1 pixels from each side
+// of the picture, blurred as a Gaussian of `sigma`. drawShadow builds large ones from a small one.
+QImage shadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly = false);
+
 // A rounded card: shadow (optional), fill and border (none when the width is 0).
 void drawCard(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill,
               const QColor &border = Qt::transparent, qreal borderWidth = 0,

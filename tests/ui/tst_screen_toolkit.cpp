@@ -13,6 +13,7 @@
 #include "ui/screen_stack.h"
 
 #include <QElapsedTimer>
+#include <cmath>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -403,6 +404,57 @@ class ScreenToolkitTest : public QObject {
     for (int x : {20, 30, 36, 44, 60})
       QVERIFY2(qAbs(alphaAt(half, x, 60) - alphaAt(full, x, 60) / 2) <= 2, qPrintable(QString::number(x)));
     QCOMPARE(shadowOf(128), half);
+  }
+
+  void largeShadowsMatchAWholeBlur_data() {
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<qreal>("blur");
+    QTest::addColumn<qreal>("spread");
+    QTest::addColumn<bool>("topCornersOnly");
+    QTest::newRow("card") << QRectF(30, 30, 340, 220) << 24.0 << 30.0 << 0.0 << false;
+    QTest::newRow("sheet, top corners") << QRectF(20, 40, 300, 180) << 28.0 << 20.0 << 2.0 << true;
+    QTest::newRow("fractional size") << QRectF(25.5, 30.25, 301.5, 150.75) << 12.0 << 16.0 << 0.0
+                                     << false;
+    QTest::newRow("wide and low") << QRectF(40, 40, 360, 24) << 12.0 << 24.0 << 0.0 << false;
+    QTest::newRow("glow, too small to stretch") << QRectF(60, 60, 16, 16) << 8.0 << 12.0 << 4.0
+                                                << false;
+  }
+
+  void largeShadowsMatchAWholeBlur() {
+    QFETCH(QRectF, rect);
+    QFETCH(qreal, radius);
+    QFETCH(qreal, blur);
+    QFETCH(qreal, spread);
+    QFETCH(bool, topCornersOnly);
+    QImage drawn(440, 320, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+      QPainter p(&drawn);
+      painting::drawShadow(p, rect, radius, BoxShadow{Qt::black, {}, blur, spread}, topCornersOnly);
+    }
+    const QRectF shape = rect.adjusted(-spread, -spread, spread, spread);
+    const QImage whole = painting::shadowMask(shape.size(), radius + spread, int(blur / 2),
+                                              topCornersOnly);
+    const int margin = (whole.width() - int(std::ceil(shape.width()))) / 2;
+    QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      p.drawImage(shape.topLeft() - QPointF(margin, margin), whole);
+    }
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (const int d = qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y))); d > worst) {
+          worst = d;
+          at = {x, y};
+        }
+    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1 at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
+    // The shadow is really there: dense under the shape, nothing far from it.
+    QVERIFY(qAlpha(drawn.pixel(rect.center().toPoint())) > 120);
+    QCOMPARE(qAlpha(drawn.pixel(drawn.width() - 1, drawn.height() - 1)), 0);
   }
 
   void embeddedFonts() {
