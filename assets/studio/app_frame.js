@@ -186,6 +186,7 @@
   var MADE_MIN_SIDE = 256;
   var madeTold = new Set();
   var madeParts = 0;
+  var madeQueue = [];  // pictures whose parts are still to go, the first one going
   var MADE_PART = 32768;
   var MADE_PART_GAP_MS = 8;
 
@@ -210,19 +211,23 @@
       sendJson({ type: 'vexal-made', src: src, name: name });
       return;
     }
-    // Nobody waits for a copy: its parts go one at a time, each in a task of its own, so the
-    // host reads one between its frames instead of a burst of them at once.
-    var image = madeParts++;
-    var at = 0;
-    (function next() {
-      if (at >= src.length) {
-        sendJson({ type: 'vexal-made', src: 'vexal-parts:' + image, name: name });
-        return;
-      }
-      sendJson({ type: 'vexal-made-part', image: image, at: at, total: src.length, data: src.slice(at, at + MADE_PART) });
-      at += MADE_PART;
-      setTimeout(next, MADE_PART_GAP_MS);
-    })();
+    madeQueue.push({ image: madeParts++, src: src, name: name, at: 0 });
+    if (madeQueue.length === 1) setTimeout(sendMadePart, 0);
+  }
+
+  // Nobody waits for a copy: parts go one at a time, each in a task of its own, one picture after
+  // the other, so the host reads one part between its frames however many pictures appear at once.
+  function sendMadePart() {
+    var made = madeQueue[0];
+    if (!made) return;
+    if (made.at >= made.src.length) {
+      sendJson({ type: 'vexal-made', src: 'vexal-parts:' + made.image, name: made.name });
+      madeQueue.shift();
+    } else {
+      sendJson({ type: 'vexal-made-part', image: made.image, at: made.at, total: made.src.length, data: made.src.slice(made.at, made.at + MADE_PART) });
+      made.at += MADE_PART;
+    }
+    if (madeQueue.length > 0) setTimeout(sendMadePart, MADE_PART_GAP_MS);
   }
 
   // A picture's load does not bubble; it is heard on its way down. Pictures already there when

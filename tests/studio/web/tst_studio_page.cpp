@@ -246,6 +246,57 @@ class StudioPageTest : public QObject {
     QCOMPARE(m.count("vexal-key:home"), 1);
   }
 
+  void picturesMadeAtOnceGoToTheHostOneAfterTheOther() {
+    Recorded r = recorded(gemini("/share/studio"));
+    QStringList &m = *r.messages;
+    QTRY_VERIFY_WITH_TIMEOUT(m.contains("vexal-ready"), 10000);
+    // Three large pictures of noise appear together, as a page showing its history would.
+    r.view->handle()->evaluate(R"((() => {
+      for (let i = 0; i < 3; i++) {
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 300;
+        const context = canvas.getContext('2d');
+        const pixels = context.createImageData(300, 300);
+        for (let k = 0; k < pixels.data.length; k++) pixels.data[k] = k % 4 == 3 ? 255 : Math.random() * 256;
+        context.putImageData(pixels, 0, 0);
+        const img = new Image();
+        img.setAttribute('data-file-name', 'noise' + i + '.png');
+        img.src = canvas.toDataURL('image/png');
+        document.body.appendChild(img);
+      }
+    })(), true)");
+    auto madeNames = [&] {
+      QStringList names;
+      for (const QString &text : m)
+        if (const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            o.value("type") == QStringLiteral("vexal-made"))
+          names << o.value("name").toString();
+      return names;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(madeNames().filter("noise").size() == 3, 20000);
+    // Each picture's parts come whole and in order before the next picture's first part.
+    QList<qint64> order;
+    qint64 at = 0;
+    for (const QString &text : m) {
+      const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+      if (o.value("type") == QStringLiteral("vexal-made-part")) {
+        const qint64 image = o.value("image").toInteger();
+        if (order.isEmpty() || order.last() != image) {
+          QVERIFY2(!order.contains(image), qPrintable(QStringLiteral("picture %1 again").arg(image)));
+          order << image;
+          at = 0;
+        }
+        QCOMPARE(o.value("at").toInteger(), at);
+        at += o.value("data").toString().size();
+      } else if (o.value("type") == QStringLiteral("vexal-made") &&
+                 o.value("src").toString().startsWith("vexal-parts:")) {
+        QVERIFY(!order.isEmpty());
+        QCOMPARE(o.value("src").toString(), QStringLiteral("vexal-parts:%1").arg(order.last()));
+      }
+    }
+    QVERIFY2(order.size() >= 3, qPrintable(QString::number(order.size())));
+  }
+
   void scriptsAskForSignInWhenThePageDoes() {
     Recorded r = recorded(gemini("/share/signed-out"));
     QStringList &m = *r.messages;
