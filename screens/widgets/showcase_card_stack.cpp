@@ -21,6 +21,7 @@
 #include <numbers>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -154,6 +155,13 @@ QCoro::Task<> ShowcaseCardStack::_loadCards() {
   _pictures = loaded.pictures;
   _pictureDpr = dpr;
   _pixmaps.clear();
+  // Each card is drawn in a turn of its own while the spinner still shows: a dozen drawn in the
+  // first frame that shows them took longer than a frame.
+  for (int i = 0; i < _cards.size(); ++i) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self) co_return;
+    if (i < _cards.size()) _cardPixmap(i);
+  }
   _loadingCards = false;
   _spinner->hide();
   _front = 0;
@@ -301,6 +309,7 @@ const QPixmap &ShowcaseCardStack::_cardPixmap(int index) {
   // here only when the window moved to a screen of another density).
   if (it == _pixmaps.end()) {
     const bool decoded = dpr == _pictureDpr && index < _pictures.size();
+    ++_cardsDrawn;
     it = _pixmaps.insert(index, decoded ? ShowcaseCardView::render(_cards[index], dpr, _pictures[index])
                                         : ShowcaseCardView::render(_cards[index], dpr));
   }

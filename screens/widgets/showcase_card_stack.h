@@ -69,6 +69,8 @@ class ShowcaseCardStack : public QWidget {
   // True when the window is a tablet's: the carousel shows instead of the deck.
   bool isCarousel() const;
   qint64 framesPainted() const { return _framesPainted; }
+  // How many times a card was drawn (once each, and again on a screen of another density).
+  qint64 cardsDrawn() const { return _cardsDrawn; }
 
   // The deck: starts the flip unless one is running.
   void flip();
@@ -90,7 +92,8 @@ class ShowcaseCardStack : public QWidget {
   void hideEvent(QHideEvent *event) override;
 
  private:
-  // Reads the folder and draws every card on a worker; the window keeps its frames meanwhile.
+  // Reads the folder and decodes the cards' pictures on a worker, then draws each card in a turn
+  // of its own; the window keeps its frames meanwhile.
   QCoro::Task<> _loadCards();
   void _startAutoplay();
   void _onAutoplayTick();
@@ -118,6 +121,7 @@ class ShowcaseCardStack : public QWidget {
   QList<QImage> _pictures;
   qreal _pictureDpr = 0;
   qreal _pixmapDpr = 0;
+  qint64 _cardsDrawn = 0;
   // Pointer state of the carousel drag.
   bool _pressed = false;
   bool _dragging = false;

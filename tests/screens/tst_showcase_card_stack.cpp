@@ -277,6 +277,19 @@ class ShowcaseCardStackTest : public QObject {
              qPrintable(second.name()));
   }
 
+  void cardsAreDrawnBeforeTheyShow() {
+    writePictures(5);
+    auto stack = openDeck(50ms);
+    QTRY_VERIFY(!stack->isLoading());
+    // Every card was drawn while loading, so the frames that show them only place them.
+    QCOMPARE(stack->cardsDrawn(), qint64(stack->cards().size()));
+    const qint64 frames = stack->framesPainted();
+    stack->repaint();
+    stack->flip();
+    QTRY_VERIFY(stack->framesPainted() > frames + 1);
+    QCOMPARE(stack->cardsDrawn(), qint64(stack->cards().size()));
+  }
+
   void hiddenStackDoesNoWork() {
     writePictures(3);
     auto stack = openDeck(30ms);
