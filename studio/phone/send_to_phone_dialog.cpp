@@ -236,14 +236,11 @@ PhoneFileTile *SendToPhoneDialog::_tileOf(const QString &fileId) const {
   return nullptr;
 }
 
-QWidget *SendToPhoneDialog::_buildFileArea() {
-  auto *area = new QWidget(this);
-  auto *column = new QVBoxLayout(area);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  _fileStack = new QStackedWidget(area);
-  auto *empty = new QLabel(area);
+// Built the first time there is nothing to show: laying out its rich text cost more than the
+// rest of the dialog's first frame, on every opening with pictures too.
+QWidget *SendToPhoneDialog::_emptyNotice() {
+  if (_empty) return _empty;
+  auto *empty = new QLabel(_fileStack);
   empty->setObjectName(QStringLiteral("SendToPhoneEmpty"));
   empty->setFont(AppFonts::sans(14));
   empty->setAlignment(Qt::AlignCenter);
@@ -258,6 +255,17 @@ QWidget *SendToPhoneDialog::_buildFileArea() {
       "No images on this screen yet. Open your results or the Gallery in VEXAL and click "
       "Refresh, or add files from this computer."));
   _fileStack->addWidget(empty);
+  _empty = empty;
+  return _empty;
+}
+
+QWidget *SendToPhoneDialog::_buildFileArea() {
+  auto *area = new QWidget(this);
+  auto *column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  _fileStack = new QStackedWidget(area);
 
   _tileScroll = new QScrollArea(area);
   _tileScroll->setObjectName(QStringLiteral("SendToPhoneTiles"));
@@ -402,7 +410,7 @@ void SendToPhoneDialog::_selectionChanged() {
     }
   }
   _summaryLabel->setText(summaryText(_files));
-  _fileStack->setCurrentIndex(_files.isEmpty() ? 0 : 1);
+  _fileStack->setCurrentWidget(_files.isEmpty() ? _emptyNotice() : _tileScroll);
   if (_link) _link->sendOffer();
 }
 

@@ -95,6 +95,7 @@ class SendToPhoneDialog : public QWidget {
   // Reads the files at `paths` (on a worker) and adds them.
   QCoro::Task<> addPaths(QStringList paths);
   QWidget *_buildFileArea();
+  QWidget *_emptyNotice();
   QWidget *_buildPhoneColumn();
   void _selectionChanged();
   void _showStatus(const QString &text);
@@ -115,6 +116,7 @@ class SendToPhoneDialog : public QWidget {
   QLabel *_subtitle = nullptr;
   QPushButton *_close = nullptr;
   QStackedWidget *_fileStack = nullptr;
+  QWidget *_empty = nullptr;
   QScrollArea *_tileScroll = nullptr;
   TileFlowLayout *_tileLayout = nullptr;
   QList<PhoneFileTile *> _tiles;

@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -197,6 +198,26 @@ class SendToPhoneDialogTest : public QObject {
     QCOMPARE(dialog.tiles().size(), listed.size());
     for (int i = 0; i < listed.size(); ++i)
       QCOMPARE(dialog.tiles().at(i)->isChecked(), listed.at(i).endsWith('+'));
+  }
+
+  // Without files a notice says where pictures come from; a dialog opened with files never
+  // builds it.
+  void theNoticeShowsOnlyWithoutFiles() {
+    SendToPhoneDialog empty(nullptr, "t", {}, QDir::temp().filePath("unused"));
+    empty.show();
+    auto *notice = empty.findChild<QLabel *>("SendToPhoneEmpty");
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible());
+    QVERIFY(notice->text().contains("No images on this screen yet."));
+    empty.addFiles({record("a.png", "picture a")});
+    QTRY_VERIFY(!notice->isVisible());
+    QVERIFY(empty.findChild<QWidget *>("SendToPhoneTiles")->isVisible());
+
+    SendToPhoneDialog withFiles(nullptr, "t", {record("b.png", "picture b")},
+                                QDir::temp().filePath("unused"));
+    withFiles.show();
+    QTRY_VERIFY(withFiles.findChild<QWidget *>("SendToPhoneTiles")->isVisible());
+    QVERIFY(!withFiles.findChild<QLabel *>("SendToPhoneEmpty"));
   }
 
   // Files dragged from a file manager are taken as the picker's are; folders and remote
