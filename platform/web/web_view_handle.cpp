@@ -9,11 +9,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
 #include "platform/with_timeout.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <csignal>
@@ -130,13 +132,19 @@ QCoro::Task<ScriptResult> WebViewHandle::evaluate(const QString &expression,
 
 QCoro::Task<std::optional<QByteArray>> WebViewHandle::screenshotPng() {
   if (!_view) co_return std::nullopt;
-  const QImage image = _view->grab().toImage();
+  QImage image = _view->grab().toImage();
   if (image.isNull()) co_return std::nullopt;
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) co_return std::nullopt;
-  co_return bytes;
+  // Encoding a window of pixels as PNG takes about a tenth of a second: a worker does it.
+  // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice.
+  const auto encode = [image = std::move(image)]() -> std::optional<QByteArray> {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return std::nullopt;
+    return bytes;
+  };
+  QFuture<std::optional<QByteArray>> encoded = QtConcurrent::run(encode);
+  co_return co_await encoded;
 }
 
 std::optional<QString> WebViewHandle::loadUrl(const QUrl &url) {
