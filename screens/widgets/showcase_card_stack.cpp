@@ -2,14 +2,13 @@
 
 #include "platform/known_folders.h"
 #include "platform/platform.h"
+#include "screens/library/library_folder.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/showcase_card_view.h"
 #include "screens/widgets/spinner.h"
 #include "ui/curves.h"
 #include "ui/responsive.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardPaths>
@@ -17,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <stdexcept>
 #include <cmath>
 #include <numbers>
 
@@ -77,24 +77,14 @@ QStringList ShowcaseCardStack::_scanVexalFolder() {
 }
 
 QStringList ShowcaseCardStack::_scanVexalFolder(const QString &folder) {
-  const QDir dir(folder);
-  if (!dir.exists()) return {};
-  static const QStringList kinds{QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-                                 QStringLiteral(".png"), QStringLiteral(".webp"),
-                                 QStringLiteral(".heic")};
-  QFileInfoList files;
-  for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-    const QString lower = info.filePath().toLower();
-    if (std::any_of(kinds.cbegin(), kinds.cend(),
-                    [&lower](const QString &k) { return lower.endsWith(k); }))
-      files.append(info);
+  // The library's own listing: the same pictures, newest first, each file's time read once (a
+  // sort that asked for it at every comparison spent a second of a core on a thousand pictures).
+  // A folder that cannot be listed has no cards to give.
+  try {
+    return LibraryFolder::list(folder);
+  } catch (const std::runtime_error &) {
+    return {};
   }
-  std::stable_sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-    return a.lastModified() > b.lastModified();
-  });
-  QStringList paths;
-  for (const QFileInfo &info : files) paths.append(info.filePath());
-  return paths;
 }
 
 ShowcaseCardStack::ShowcaseCardStack(std::chrono::milliseconds autoplayInterval, QWidget *parent)
