@@ -167,8 +167,9 @@ QImage shadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersO
 
 namespace {
 
-// The blurred mask of `shape` built from one of `baseShape` (the same but for whole pixels fewer
-// along each side), repeating its line and column `middle` pixels from its top left corner.
+// The blurred mask of `shape` built from that of `baseShape` (the same but for whole pixels fewer
+// along each long side), kept for every size, by repeating its line and its column `middle`
+// pixels from its top left corner.
 QImage stretchedShadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly) {
   const int margin = shadowMargin(sigma);
   // Past `reach` pixels from the shape's edge, neither corner nor blur changes a line.
@@ -178,7 +179,19 @@ QImage stretchedShadowMask(const QSizeF &shape, qreal radius, int sigma, bool to
     return length >= smallest ? smallest + (length - std::floor(length)) : length;
   };
   const QSizeF baseShape(baseLength(shape.width()), baseLength(shape.height()));
-  const QImage base = shadowMask(baseShape, radius, sigma, topCornersOnly);
+  const QString baseKey = QStringLiteral("base/%1x%2/%3/%4/%5")
+                              .arg(baseShape.width(), 0, 'f', 2)
+                              .arg(baseShape.height(), 0, 'f', 2)
+                              .arg(radius, 0, 'f', 2)
+                              .arg(sigma)
+                              .arg(topCornersOnly);
+  QImage base;
+  if (const QImage *cached = shadowCache().object(baseKey)) {
+    base = *cached;
+  } else {
+    base = shadowMask(baseShape, radius, sigma, topCornersOnly);
+    keepShadow(baseKey, base);
+  }
   const QSize size(int(std::ceil(shape.width())) + 2 * margin,
                    int(std::ceil(shape.height())) + 2 * margin);
   if (base.isNull() || base.size() == size) return base;

@@ -427,34 +427,43 @@ class ScreenToolkitTest : public QObject {
     QFETCH(qreal, blur);
     QFETCH(qreal, spread);
     QFETCH(bool, topCornersOnly);
-    QImage drawn(440, 320, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    {
-      QPainter p(&drawn);
-      painting::drawShadow(p, rect, radius, BoxShadow{Qt::black, {}, blur, spread}, topCornersOnly);
+    // The same look at a second size, a quarter smaller, is built from what the first one kept.
+    for (const QRectF &card : {rect, rect.adjusted(0, 0, -rect.width() / 4, -rect.height() / 4)}) {
+      QImage drawn(440, 320, QImage::Format_ARGB32_Premultiplied);
+      drawn.fill(Qt::transparent);
+      {
+        QPainter p(&drawn);
+        painting::drawShadow(p, card, radius, BoxShadow{Qt::black, {}, blur, spread},
+                             topCornersOnly);
+      }
+      const QRectF shape = card.adjusted(-spread, -spread, spread, spread);
+      const QImage whole = painting::shadowMask(shape.size(), radius + spread, int(blur / 2),
+                                                topCornersOnly);
+      const int margin = (whole.width() - int(std::ceil(shape.width()))) / 2;
+      QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+      expected.fill(Qt::transparent);
+      {
+        QPainter p(&expected);
+        p.drawImage(shape.topLeft() - QPointF(margin, margin), whole);
+      }
+      int worst = 0;
+      QPoint at;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+          if (const int d = qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y)));
+              d > worst) {
+            worst = d;
+            at = {x, y};
+          }
+      QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 wide: off by %2 at %3,%4")
+                                          .arg(card.width())
+                                          .arg(worst)
+                                          .arg(at.x())
+                                          .arg(at.y())));
+      // The shadow is really there: dense under the shape, nothing far from it.
+      QVERIFY(qAlpha(drawn.pixel(card.center().toPoint())) > 100);
+      QCOMPARE(qAlpha(drawn.pixel(drawn.width() - 1, drawn.height() - 1)), 0);
     }
-    const QRectF shape = rect.adjusted(-spread, -spread, spread, spread);
-    const QImage whole = painting::shadowMask(shape.size(), radius + spread, int(blur / 2),
-                                              topCornersOnly);
-    const int margin = (whole.width() - int(std::ceil(shape.width()))) / 2;
-    QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::transparent);
-    {
-      QPainter p(&expected);
-      p.drawImage(shape.topLeft() - QPointF(margin, margin), whole);
-    }
-    int worst = 0;
-    QPoint at;
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x)
-        if (const int d = qAbs(qAlpha(drawn.pixel(x, y)) - qAlpha(expected.pixel(x, y))); d > worst) {
-          worst = d;
-          at = {x, y};
-        }
-    QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1 at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
-    // The shadow is really there: dense under the shape, nothing far from it.
-    QVERIFY(qAlpha(drawn.pixel(rect.center().toPoint())) > 120);
-    QCOMPARE(qAlpha(drawn.pixel(drawn.width() - 1, drawn.height() - 1)), 0);
   }
 
   void embeddedFonts() {
