@@ -164,12 +164,13 @@
       });
     }
     // One picture per message, and a long address in parts before it: each picture may be
-    // megabytes of data URL, and the host reads every message whole.
+    // megabytes of data URL, and the host reads every message whole between two of its frames
+    // (a part of 64 Ki in about 4 ms; one of 256 Ki took up to 15).
     if (items.length === 0) sendJson({ type: 'vexal-images', items: [] });
     for (var k = 0; k < items.length; k++) sendJson({ type: 'vexal-images', items: [inParts(items[k], k)] });
   }
 
-  var PART = 262144;
+  var PART = 65536;
   function inParts(item, image) {
     var src = item.src;
     if (src.length <= PART) return item;

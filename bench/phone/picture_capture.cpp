@@ -1,6 +1,6 @@
 // What keeping a copy of each picture the studio page makes costs the UI thread: a page at the
 // studio's address shows pictures of about 4 MiB as data addresses one at a time, the studio's
-// own page script tells of each ("vexal-made", the address in parts of 256 Ki), and the studio's
+// own page script tells of each ("vexal-made", the address in parts of 32 Ki), and the studio's
 // keeper reads, hashes and writes it on its worker. For each picture, from its showing to its
 // copy on disk: the UI thread's worst stall and the most work it did between two ticks of a
 // 1 ms timer. Reference in the same run: the same pictures

@@ -187,6 +187,6 @@ int main(int argc, char **argv) {
   const std::optional<Figures> now = run(origin + "/share/studio");
   if (!before || !now) return 1;
   print("before: 3 whole pictures per message", *before, window);
-  print("now: 1 per message, parts of 256 Ki", *now, window);
+  print("now: 1 per message, parts of 64 Ki", *now, window);
   return 0;
 }
