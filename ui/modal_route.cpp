@@ -37,10 +37,14 @@ ModalRoute::ModalRoute(QWidget *window, QWidget *content, Options options)
   fade->setStartValue(0.0);
   fade->setEndValue(1.0);
   fade->setDuration(_options.transitionMs);
+  // Each step repaints the barrier around the content, not the content: a dialog of many parts
+  // painted at every step cost most of each frame. The last step repaints everything, so the
+  // corners of a rounded dialog end on the barrier's final colour.
   connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
     _opacity = v.toReal();
-    update();
+    update(_content ? QRegion(rect()).subtracted(_content->geometry()) : QRegion(rect()));
   });
+  connect(fade, &QVariantAnimation::finished, this, qOverload<>(&QWidget::update));
   if (_options.transitionMs <= 0) _opacity = 1;
   fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

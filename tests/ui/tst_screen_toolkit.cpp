@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QRawFont>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <qcoro/qcorotask.h>
 
@@ -272,6 +273,35 @@ class ScreenToolkitTest : public QObject {
     // The back request never reached the screen below the route.
     QCOMPARE(top->asked, 0);
     QCOMPARE(stack.depth(), 2);
+  }
+
+  // The barrier darkens around a dialog without painting the dialog again at every step.
+  void aDialogIsNotRepaintedWhileItsBarrierFades() {
+    ScreenStack stack;
+    stack.resize(400, 300);
+    stack.push(new PaintedScreen(Qt::white), ScreenTransition::none());
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    auto *content = new PaintedScreen(Qt::blue);
+    content->setFixedSize(200, 150);
+    ModalRoute::Options options;
+    options.transitionMs = 600;
+    ModalRoute::open(&stack, content, options);
+    ModalRoute *route = ModalRoute::topmost(&stack);
+    QVERIFY(route);
+    QVERIFY(route->findChild<QVariantAnimation *>());
+    QTRY_VERIFY(!route->findChild<QVariantAnimation *>());
+    QVERIFY2(content->paints <= 3, qPrintable(QString::number(content->paints)));
+    // At the end the whole barrier has its colour, and the dialog shows on top of it.
+    QImage white(1, 1, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QPainter(&white).fillRect(white.rect(), options.barrierColor);
+    const QImage shown = stack.grab().toImage();
+    const QRect dialog = content->geometry();
+    for (const QPoint &outside : {QPoint(2, 2), dialog.topLeft() - QPoint(1, 1),
+                                  QPoint(dialog.left() - 1, dialog.bottom())})
+      QCOMPARE(shown.pixelColor(outside), white.pixelColor(0, 0));
+    QCOMPARE(shown.pixelColor(dialog.center()), QColor(Qt::blue));
   }
 
   void drawerRunsAlongTheRightEdge() {
