@@ -16,9 +16,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <stdexcept>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -78,7 +78,8 @@ QStringList ShowcaseCardStack::_scanVexalFolder() {
 
 QStringList ShowcaseCardStack::_scanVexalFolder(const QString &folder) {
   // The library's own listing: the same pictures, newest first, each file's time read once (a
-  // sort that asked for it at every comparison spent a second of a core on a thousand pictures).
+  // sort that asked for it at every comparison kept a worker's core busy for a thousand
+  // pictures, just as home appeared).
   // A folder that cannot be listed has no cards to give.
   try {
     return LibraryFolder::list(folder);

@@ -236,8 +236,8 @@ PhoneFileTile *SendToPhoneDialog::_tileOf(const QString &fileId) const {
   return nullptr;
 }
 
-// Built the first time there is nothing to show: laying out its rich text cost more than the
-// rest of the dialog's first frame, on every opening with pictures too.
+// Built the first time there is nothing to show: laying out its rich text took a fifth of the
+// dialog's first frame, on every opening with pictures too.
 QWidget *SendToPhoneDialog::_emptyNotice() {
   if (_empty) return _empty;
   auto *empty = new QLabel(_fileStack);
