@@ -44,11 +44,11 @@ void boxBlurAlpha(QImage &img, int radius) {
 // sigma ≈ r, so a margin of 3 sigma holds the whole falloff.
 int shadowSigma(qreal blurRadius) { return std::max(0, int(std::lround(blurRadius / 2))); }
 int shadowMargin(int sigma) { return 3 * sigma + 1; }
-
-// The blurred mask of a shape of any size, from a small one blurred once: away from its corners
-// a rounded rectangle's shadow is the same along each side, so the small shape's middle line is
-// repeated to the full size. A shape too small to have such a middle is blurred whole.
-QImage stretchedShadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly);
+// The picture of a shadow: the shape in whole pixels with `margin` on every side.
+QSize shadowPictureSize(const QSizeF &shape, int margin) {
+  return QSize(int(std::ceil(shape.width())) + 2 * margin,
+               int(std::ceil(shape.height())) + 2 * margin);
+}
 
 // A shadow's shape, blurred once however many colours it is drawn in.
 struct ShadowKey {
@@ -78,6 +78,56 @@ QCache<QString, QImage> &shadowCache() {
 void keepShadow(const QString &key, const QImage &image) {
   shadowCache().insert(key, new QImage(image),
                        std::max<qsizetype>(1, image.sizeInBytes() / 4 / 1024));
+}
+
+// The blurred mask of a shape of any size, from a small one blurred once and kept: away from its
+// corners a rounded rectangle's shadow is the same along each side, so the small shape's middle
+// line and column are repeated to the full size. A shape too small to have such a middle is
+// blurred whole.
+QImage stretchedShadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly) {
+  const int margin = shadowMargin(sigma);
+  // Past `reach` pixels from the shape's edge, neither corner nor blur changes a line.
+  const int reach = int(std::ceil(std::max<qreal>(radius, 0))) + margin;
+  const int smallest = 2 * reach + 1;
+  auto baseLength = [&](qreal length) {
+    return length >= smallest ? smallest + (length - std::floor(length)) : length;
+  };
+  const QSizeF baseShape(baseLength(shape.width()), baseLength(shape.height()));
+  const QString baseKey = QStringLiteral("base/%1x%2/%3/%4/%5")
+                              .arg(baseShape.width(), 0, 'f', 2)
+                              .arg(baseShape.height(), 0, 'f', 2)
+                              .arg(radius, 0, 'f', 2)
+                              .arg(sigma)
+                              .arg(topCornersOnly);
+  QImage base;
+  if (const QImage *cached = shadowCache().object(baseKey)) {
+    base = *cached;
+  } else {
+    base = shadowMask(baseShape, radius, sigma, topCornersOnly);
+    keepShadow(baseKey, base);
+  }
+  const QSize size = shadowPictureSize(shape, margin);
+  if (base.isNull() || base.size() == size) return base;
+  const int middle = margin + reach;
+  const int extraColumns = size.width() - base.width();
+  const int extraLines = size.height() - base.height();
+  QImage mask(size, QImage::Format_Alpha8);
+  const uchar *const from = base.constBits();
+  uchar *const to = mask.bits();
+  for (int y = 0; y < size.height(); ++y) {
+    const int baseY = y <= middle ? y : std::max(middle, y - extraLines);
+    const uchar *line = from + baseY * base.bytesPerLine();
+    uchar *out = to + y * mask.bytesPerLine();
+    if (extraColumns == 0) {
+      std::memcpy(out, line, size_t(size.width()));
+      continue;
+    }
+    std::memcpy(out, line, size_t(middle + 1));
+    std::memset(out + middle + 1, line[middle], size_t(extraColumns));
+    std::memcpy(out + middle + 1 + extraColumns, line + middle + 1,
+                size_t(base.width() - middle - 1));
+  }
+  return mask;
 }
 
 }  // namespace
@@ -112,8 +162,7 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
                                      shadow.spreadRadius, shadow.spreadRadius);
   const int sigma = shadowSigma(shadow.blurRadius);
   const int margin = shadowMargin(sigma);
-  const QSize size(int(std::ceil(shape.width())) + 2 * margin,
-                   int(std::ceil(shape.height())) + 2 * margin);
+  const QSize size = shadowPictureSize(shape.size(), margin);
   if (size.isEmpty()) return;
   const ShadowKey key{size, int(radius), int(shadow.blurRadius), int(shadow.spreadRadius),
                       topCornersOnly};
@@ -148,8 +197,7 @@ void drawShadow(QPainter &p, const QRectF &rect, qreal radius, const BoxShadow &
 
 QImage shadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly) {
   const int margin = shadowMargin(sigma);
-  const QSize size(int(std::ceil(shape.width())) + 2 * margin,
-                   int(std::ceil(shape.height())) + 2 * margin);
+  const QSize size = shadowPictureSize(shape, margin);
   if (size.isEmpty()) return {};
   QImage mask(size, QImage::Format_Alpha8);
   mask.fill(0);
@@ -164,60 +212,6 @@ QImage shadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersO
   boxBlurAlpha(mask, sigma);
   return mask;
 }
-
-namespace {
-
-// The blurred mask of `shape` built from that of `baseShape` (the same but for whole pixels fewer
-// along each long side), kept for every size, by repeating its line and its column `middle`
-// pixels from its top left corner.
-QImage stretchedShadowMask(const QSizeF &shape, qreal radius, int sigma, bool topCornersOnly) {
-  const int margin = shadowMargin(sigma);
-  // Past `reach` pixels from the shape's edge, neither corner nor blur changes a line.
-  const int reach = int(std::ceil(std::max<qreal>(radius, 0))) + margin;
-  const int smallest = 2 * reach + 1;
-  auto baseLength = [&](qreal length) {
-    return length >= smallest ? smallest + (length - std::floor(length)) : length;
-  };
-  const QSizeF baseShape(baseLength(shape.width()), baseLength(shape.height()));
-  const QString baseKey = QStringLiteral("base/%1x%2/%3/%4/%5")
-                              .arg(baseShape.width(), 0, 'f', 2)
-                              .arg(baseShape.height(), 0, 'f', 2)
-                              .arg(radius, 0, 'f', 2)
-                              .arg(sigma)
-                              .arg(topCornersOnly);
-  QImage base;
-  if (const QImage *cached = shadowCache().object(baseKey)) {
-    base = *cached;
-  } else {
-    base = shadowMask(baseShape, radius, sigma, topCornersOnly);
-    keepShadow(baseKey, base);
-  }
-  const QSize size(int(std::ceil(shape.width())) + 2 * margin,
-                   int(std::ceil(shape.height())) + 2 * margin);
-  if (base.isNull() || base.size() == size) return base;
-  const int middle = margin + reach;
-  const int extraColumns = size.width() - base.width();
-  const int extraLines = size.height() - base.height();
-  QImage mask(size, QImage::Format_Alpha8);
-  const uchar *const from = base.constBits();
-  uchar *const to = mask.bits();
-  for (int y = 0; y < size.height(); ++y) {
-    const int baseY = y <= middle ? y : std::max(middle, y - extraLines);
-    const uchar *line = from + baseY * base.bytesPerLine();
-    uchar *out = to + y * mask.bytesPerLine();
-    if (extraColumns == 0) {
-      std::memcpy(out, line, size_t(size.width()));
-      continue;
-    }
-    std::memcpy(out, line, size_t(middle + 1));
-    std::memset(out + middle + 1, line[middle], size_t(extraColumns));
-    std::memcpy(out + middle + 1 + extraColumns, line + middle + 1,
-                size_t(base.width() - middle - 1));
-  }
-  return mask;
-}
-
-}  // namespace
 
 void drawCard(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill,
               const QColor &border, qreal borderWidth, const std::optional<BoxShadow> &shadow) {

@@ -56,7 +56,7 @@ QCoro::Task<std::optional<detail::_Raw>> fetchImage(ScreenedFetch *fetcher, QUrl
   QString mime = answer.contentType;
   if (mime.isEmpty()) mime = QStringLiteral("image/jpeg");
   if (!mime.startsWith(QLatin1String("image/"))) co_return std::nullopt;
-  co_return detail::_Raw{{}, mime, answer.bytes};
+  co_return detail::_Raw{{}, mime, answer.bytes, {}};
 }
 
 using detail::PageItem;
@@ -70,7 +70,7 @@ PageItem readSrc(const QString &src) {
     return {PageItem::Kind::data, data->mimeType(), std::move(*decoded), {}, std::move(id)};
   }
   if (src.startsWith(QLatin1String("http://")) || src.startsWith(QLatin1String("https://")))
-    return {PageItem::Kind::http, {}, {}, QUrl(src)};
+    return {PageItem::Kind::http, {}, {}, QUrl(src), {}};
   return {};
 }
 
@@ -119,7 +119,7 @@ QCoro::Task<QList<SharedFile>> buildFromRead(QList<PageItem> readItems,
     if (name.isEmpty()) name = QStringLiteral("image");
     auto bytes = co_await readInBackground(path);
     if (!bytes) continue;
-    raws.append(detail::_Raw{name, mimeFromName(name), std::move(*bytes)});
+    raws.append(detail::_Raw{name, mimeFromName(name), std::move(*bytes), {}});
   }
   co_return co_await detail::_finish(std::move(raws));
 }
@@ -141,13 +141,6 @@ namespace detail {
 
 QString _idOf(const QByteArray &bytes) {
   return QString::fromLatin1(content_hash::sha1(bytes).first(8).toHex());
-}
-
-QStringList _hashAll(const QList<QByteArray> &arrays) {
-  QStringList ids;
-  ids.reserve(arrays.size());
-  for (const QByteArray &bytes : arrays) ids.append(_idOf(bytes));
-  return ids;
 }
 
 QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
@@ -221,7 +214,7 @@ QCoro::Task<QList<SharedFile>> sharedFilesFromPaths(QStringList paths) {
     if (name.isEmpty()) name = QStringLiteral("file");
     auto bytes = co_await readInBackground(path);
     if (!bytes) continue;
-    raws.append(detail::_Raw{name, mimeFromName(name), std::move(*bytes)});
+    raws.append(detail::_Raw{name, mimeFromName(name), std::move(*bytes), {}});
   }
   co_return co_await detail::_finish(std::move(raws));
 }

@@ -81,10 +81,8 @@ struct _Raw {
 // The identifier of a file's bytes: the first 16 lower-case hex characters of their SHA-1.
 QString _idOf(const QByteArray &bytes);
 
-// Identifiers for the records that have none in one background batch, then the first of each identifier kept.
+// Identifiers for the records that have none, in one background batch, then the first record of
+// each identifier kept.
 QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws);
-
-// The first 16 lower-case hex characters of each array's SHA-1, in order.
-QStringList _hashAll(const QList<QByteArray> &arrays);
 
 }  // namespace detail

@@ -444,11 +444,11 @@ class ScreenToolkitTest : public QObject {
     QTest::addColumn<bool>("topCornersOnly");
     QTest::newRow("card") << QRectF(30, 30, 340, 220) << 24.0 << 30.0 << 0.0 << false;
     QTest::newRow("sheet, top corners") << QRectF(20, 40, 300, 180) << 28.0 << 20.0 << 2.0 << true;
-    QTest::newRow("fractional size") << QRectF(25.5, 30.25, 301.5, 150.75) << 12.0 << 16.0 << 0.0
-                                     << false;
+    QTest::newRow("fractional size")
+        << QRectF(25.5, 30.25, 301.5, 150.75) << 12.0 << 16.0 << 0.0 << false;
     QTest::newRow("wide and low") << QRectF(40, 40, 360, 24) << 12.0 << 24.0 << 0.0 << false;
-    QTest::newRow("glow, too small to stretch") << QRectF(60, 60, 16, 16) << 8.0 << 12.0 << 4.0
-                                                << false;
+    QTest::newRow("glow, too small to stretch")
+        << QRectF(60, 60, 16, 16) << 8.0 << 12.0 << 4.0 << false;
   }
 
   void largeShadowsMatchAWholeBlur() {
@@ -467,8 +467,8 @@ class ScreenToolkitTest : public QObject {
                              topCornersOnly);
       }
       const QRectF shape = card.adjusted(-spread, -spread, spread, spread);
-      const QImage whole = painting::shadowMask(shape.size(), radius + spread, int(blur / 2),
-                                                topCornersOnly);
+      const QImage whole =
+          painting::shadowMask(shape.size(), radius + spread, int(blur / 2), topCornersOnly);
       const int margin = (whole.width() - int(std::ceil(shape.width()))) / 2;
       QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
       expected.fill(Qt::transparent);

@@ -66,7 +66,7 @@ class SharedFilesTest : public QObject {
   void hashes() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, id);
-    QCOMPARE(detail::_hashAll({bytes, "x"}).first(), id);
+    QCOMPARE(detail::_idOf(bytes), id);
   }
 
   void httpImageTypes_data() {
@@ -89,7 +89,7 @@ class SharedFilesTest : public QObject {
     QCOMPARE(describe(files), described.isEmpty() ? QStringList() : QStringList{described});
     if (!files.isEmpty()) {
       QVERIFY(files.first().selected);
-      QCOMPARE(files.first().id, detail::_hashAll({"img"}).first());
+      QCOMPARE(files.first().id, detail::_idOf("img"));
     }
     QCOMPARE(_http->requests().size(), 1);
     QVERIFY(!_http->requests().first().hasHeader("cookie"));

@@ -282,7 +282,8 @@ class StudioPageTest : public QObject {
       if (o.value("type") == QStringLiteral("vexal-made-part")) {
         const qint64 image = o.value("image").toInteger();
         if (order.isEmpty() || order.last() != image) {
-          QVERIFY2(!order.contains(image), qPrintable(QStringLiteral("picture %1 again").arg(image)));
+          QVERIFY2(!order.contains(image),
+                   qPrintable(QStringLiteral("picture %1 again").arg(image)));
           order << image;
           at = 0;
         }
