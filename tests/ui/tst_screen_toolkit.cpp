@@ -289,13 +289,21 @@ class ScreenToolkitTest : public QObject {
     ModalRoute::open(&stack, content, options);
     ModalRoute *route = ModalRoute::topmost(&stack);
     QVERIFY(route);
-    QVERIFY(route->findChild<QVariantAnimation *>());
-    QTRY_VERIFY(!route->findChild<QVariantAnimation *>());
-    QVERIFY2(content->paints <= 3, qPrintable(QString::number(content->paints)));
-    // At the end the whole barrier has its colour, and the dialog shows on top of it.
     QImage white(1, 1, QImage::Format_RGB32);
     white.fill(Qt::white);
     QPainter(&white).fillRect(white.rect(), options.barrierColor);
+    // Half-way the barrier is between the screen and its final colour (one grab, one paint).
+    QPointer<QVariantAnimation> fade = route->findChild<QVariantAnimation *>();
+    QVERIFY(fade);
+    QTRY_VERIFY(!fade || fade->currentValue().toReal() > 0.3);
+    if (fade && fade->currentValue().toReal() < 0.8) {
+      const int halfWay = stack.grab().toImage().pixelColor(2, 2).red();
+      QVERIFY2(halfWay < 250 && halfWay > white.pixelColor(0, 0).red() + 10,
+               qPrintable(QString::number(halfWay)));
+    }
+    QTRY_VERIFY(!fade);
+    QVERIFY2(content->paints <= 4, qPrintable(QString::number(content->paints)));
+    // At the end the whole barrier has its colour, and the dialog shows on top of it.
     const QImage shown = stack.grab().toImage();
     const QRect dialog = content->geometry();
     for (const QPoint &outside : {QPoint(2, 2), dialog.topLeft() - QPoint(1, 1),
