@@ -666,18 +666,19 @@ QCoro::Task<> SignInScreen::_verifyMobileOtp() {
   const ApiResult result = co_await ApiService::loginWithOtp(_mobileField->text().trimmed(), otp);
   if (!self) co_return;
   _verifying = false;
-  _setBusy(false);
 
   if (result.success && result.user) {
     const User user = *result.user;
     if (!user.name().trimmed().isEmpty()) {
       _goHome(user, user.name());
     } else {
+      _setBusy(false);
       _heldUser = user;
       _showUsernameStep();
     }
     co_return;
   }
+  _setBusy(false);
   _snack(result.message.isEmpty() ? QStringLiteral("Invalid OTP") : result.message, true);
   for (QLineEdit *f : _codeFields) f->clear();
   _refresh();
@@ -747,7 +748,6 @@ QCoro::Task<> SignInScreen::_saveUsername() {
       co_await withTimeout(ApiService::getHomeScreenData(), timing().homeRefreshLimit);
   if (!self) co_return;
   if (refreshed && refreshed->success && refreshed->user) user = refreshed->user;
-  _setBusy(false);
 
   if (user) {
     _goHome(*user, username);
@@ -772,6 +772,8 @@ QCoro::Task<> SignInScreen::_restartWithNewNumber() {
   _replayEntrance();
 }
 
+// The screen stays busy from here on: it is on its way out, and a second press while it fades
+// must not sign in again.
 void SignInScreen::_goHome(const User &user, const QString &name) {
   QVariantMap record;
   record.insert(QStringLiteral("name"), name);

@@ -143,11 +143,14 @@ int main(int argc, char **argv) {
   for (int i = 0; i < code.size(); ++i)
     QTest::keyClicks(find<QLineEdit>(&stack, QStringLiteral("codeBox%1").arg(i)), code.mid(i, 1));
   find<QAbstractButton>(&stack, "verifyButton")->click();
+  bool named = false;
   waitFor(
       [&] {
-        if (auto *name = find<QLineEdit>(&stack, "usernameField"); name && name->isVisible()) {
+        auto *name = find<QLineEdit>(&stack, "usernameField");
+        if (!named && name && name->isVisible()) {
           QTest::keyClicks(name, QStringLiteral("Road"));
           find<QAbstractButton>(&stack, "continueButton")->click();
+          named = true;
         }
         return qobject_cast<HomeScreen *>(stack.top()) && !stack.isAnimating();
       },

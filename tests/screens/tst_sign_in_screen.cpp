@@ -374,6 +374,47 @@ class SignInScreenTest : public QObject {
     QCOMPARE(ApiService::getUserData()->value("name").toString(), QStringLiteral("Ravi"));
   }
 
+  // While the screen fades out on its way home, a second press of the same button (or Return
+  // in the same field) must not sign in again and build a second home.
+  void aScreenOnItsWayHomeTakesNoSecondPress_data() {
+    QTest::addColumn<bool>("byCode");
+    QTest::newRow("code") << true;
+    QTest::newRow("username") << false;
+  }
+  void aScreenOnItsWayHomeTakesNoSecondPress() {
+    QFETCH(bool, byCode);
+    _server.on("POST", "/api/auth/login-with-otp",
+               ScriptedReply::json(200, loginAnswer("tok-4", 9, "Asha")));
+    _server.on("POST", "/api/auth/profile", ScriptedReply::json(200, plainAnswer(true)));
+    if (byCode) {
+      reachCodeStep();
+      typeCode("246810");
+    } else {
+      _server.on("GET", "/api/homescreen", ScriptedReply::json(200, homeAnswer(9, "Asha")));
+      storeToken("tok-4");
+      open(true);
+      QTest::keyClicks(find<QLineEdit>("usernameField"), "Asha");
+      QTest::keyClick(find<QLineEdit>("usernameField"), Qt::Key_Return);
+    }
+    QTRY_VERIFY(qobject_cast<HomeScreen *>(_stack->top()));
+    const QPointer<QWidget> home = _stack->top();
+    QVERIFY(_stack->isAnimating());
+    auto *leaving = _stack->findChild<SignInScreen *>();
+    QVERIFY(leaving);
+    QVERIFY(leaving->isBusy());
+    if (byCode) {
+      QTest::mouseClick(leaving->findChild<QAbstractButton *>("verifyButton"), Qt::LeftButton);
+    } else {
+      QTest::keyClick(leaving->findChild<QLineEdit *>("usernameField"), Qt::Key_Return);
+      QTest::mouseClick(leaving->findChild<QAbstractButton *>("continueButton"), Qt::LeftButton);
+    }
+    QTRY_VERIFY(!_stack->isAnimating());
+    QCOMPARE(_stack->top(), home.data());
+    QCOMPARE(_stack->depth(), 1);
+    QCOMPARE(requestsTo("/api/auth/login-with-otp"), byCode ? 1 : 0);
+    QCOMPARE(requestsTo("/api/auth/profile"), byCode ? 0 : 1);
+  }
+
   void useADifferentNumberDropsTheSession() {
     reachCodeStep();
     _server.on("POST", "/api/auth/login-with-otp",
