@@ -211,10 +211,18 @@ class WhiteCard : public QWidget {
   }
 };
 
-QLabel *textLabel(const QString &text, const QFont &font, const QString &color, QWidget *parent) {
+// Text colour through the palette: a style sheet per label would put the whole page under the
+// style sheet engine, which made the first layout and paint of home several times slower.
+void setTextColour(QLabel *label, const QColor &colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
+QLabel *textLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent) {
   auto *label = new QLabel(text, parent);
   label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+  setTextColour(label, colour);
   return label;
 }
 
@@ -249,7 +257,6 @@ HomeScreen::HomeScreen(const QString &name, Session &session, QWidget *parent)
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Tab goes straight to the controls; the area still scrolls to the one that has focus.
   scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto *page = new QWidget;
   auto *pageLayout = new QVBoxLayout(page);
@@ -338,7 +345,7 @@ QWidget *HomeScreen::_buildHeader() {
   wordmark->setObjectName(QStringLiteral("wordmark"));
   wordmark->setTextFormat(Qt::RichText);
   wordmark->setFont(AppFonts::sans(22, QFont::Black, 3));
-  wordmark->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+  setTextColour(wordmark, AppColors::text());
   wordmark->setText(QStringLiteral("VEXAL<span style=\"color:%1\">.</span>").arg(kAmber));
   wordmark->setAccessibleName(QStringLiteral("VEXAL"));
   topRow->addSpacing(Tile::kRoom);
@@ -388,7 +395,7 @@ QWidget *HomeScreen::_buildHeader() {
   _greeting = new QLabel(_header);
   _greeting->setObjectName(QStringLiteral("greeting"));
   _greeting->setFont(AppFonts::sans(11, QFont::ExtraBold, 2));
-  _greeting->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kAmber));
+  setTextColour(_greeting, QColor(kAmber));
   _greeting->setContentsMargins(Tile::kRoom, 0, 0, 0);
   _greeting->setText(_getGreeting(QTime::currentTime().hour()));
   headerLayout->addWidget(_greeting);
@@ -397,7 +404,7 @@ QWidget *HomeScreen::_buildHeader() {
   _welcome->setObjectName(QStringLiteral("welcome"));
   _welcome->setTextFormat(Qt::RichText);
   _welcome->setFont(AppFonts::sans(28, QFont::ExtraBold, -0.5));
-  _welcome->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+  setTextColour(_welcome, AppColors::text());
   _welcome->setContentsMargins(Tile::kRoom, 0, 0, 0);
   headerLayout->addWidget(_welcome);
   return _header;
@@ -415,15 +422,14 @@ QWidget *HomeScreen::_buildStudioCard() {
   layout->setSpacing(0);
   layout->addWidget(new StudioTag(card), 0, Qt::AlignLeft);
   layout->addSpacing(14);
-  auto *title =
-      textLabel(QStringLiteral("What will you\ncreate today?"),
-                AppFonts::sans(24, QFont::ExtraBold, -0.4), QStringLiteral("#111827"), card);
+  auto *title = textLabel(QStringLiteral("What will you\ncreate today?"),
+                          AppFonts::sans(24, QFont::ExtraBold, -0.4), AppColors::text(), card);
   title->setObjectName(QStringLiteral("studioTitle"));
   layout->addWidget(title);
   layout->addSpacing(8);
   auto *text = textLabel(QStringLiteral("Turn your ideas into AI-generated images — from a text "
                                         "prompt or a reference photo."),
-                         AppFonts::sans(14, QFont::Medium), QStringLiteral("#6B7280"), card);
+                         AppFonts::sans(14, QFont::Medium), AppColors::secondaryText(), card);
   text->setWordWrap(true);
   layout->addWidget(text);
   layout->addSpacing(18 - CardButton::kGlow);
@@ -454,18 +460,17 @@ QWidget *HomeScreen::_buildShowcase() {
   layout->setContentsMargins(20, 0, 20, 0);
   layout->setSpacing(0);
   auto *kicker = textLabel(QStringLiteral("SHOWCASE"), AppFonts::sans(11, QFont::ExtraBold, 2),
-                           kAmber, section);
+                           QColor(kAmber), section);
   layout->addWidget(kicker);
   layout->addSpacing(6);
   auto *title = new QLabel(section);
   title->setTextFormat(Qt::RichText);
   title->setFont(AppFonts::sans(22, QFont::ExtraBold, -0.3));
-  title->setStyleSheet(QStringLiteral("color: #111827; background: transparent;"));
+  setTextColour(title, AppColors::text());
   title->setText(QStringLiteral("Made with vexal<span style=\"color:%1\">.</span>").arg(kAmber));
   layout->addWidget(title);
   layout->addSpacing(4);
-  auto *hint =
-      textLabel(QString(), AppFonts::sans(13, QFont::Medium), QStringLiteral("#9CA3AF"), section);
+  auto *hint = textLabel(QString(), AppFonts::sans(13, QFont::Medium), AppColors::hint(), section);
   hint->setObjectName(QStringLiteral("showcaseHint"));
   layout->addWidget(hint);
   _showcase = new ShowcaseCardStack(timing().showcaseAutoplay, section);
