@@ -6,6 +6,7 @@
 #include "ui/modal_layer.h"
 #include "ui/modal_result_relay.h"
 #include "ui/screen.h"
+#include "ui/screen_curtain.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QVariantAnimation>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -30,40 +32,9 @@ void deleteScreens(const QList<Screen *> &screens) {
   }
 }
 
-// Stands in for a screen while it comes or goes: its face is drawn once and then only moved and
-// faded each frame, so a frame of the transition costs one picture instead of painting the whole
-// screen again. The screen itself waits outside the stack's area, where nothing paints it.
-class ScreenCurtain : public QWidget {
- public:
-  ScreenCurtain(Screen *screen, QWidget *stack) : QWidget(stack), _screen(screen) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(stack->rect());
-    show();
-    raise();
-    screen->move(stack->width(), 0);
-  }
-  // The face is drawn once it is first seen: a screen that comes in from nothing is drawn on the
-  // next frame, not in the same turn that made it.
-  void place(qreal opacity, int dy) {
-    _opacity = opacity;
-    _dy = dy;
-    if (_face.isNull() && opacity > 0 && _screen) _face = _screen->grab();
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setOpacity(_opacity);
-    p.drawPixmap(0, _dy, _face);
-  }
-
- private:
-  QPointer<Screen> _screen;
-  QPixmap _face;
-  qreal _opacity = 0;
-  int _dy = 0;
-};
+// How long a turn may spend drawing an entering screen's face: its first paint is spread over as
+// many turns as it needs, so the window keeps answering while a costly screen comes in.
+constexpr std::chrono::milliseconds kFaceBudgetPerTurn{6};
 
 }  // namespace
 
@@ -155,12 +126,16 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
   _screens.removeAll(nullptr);
   _screens.append(screen);
   screen->setParent(this);
-  screen->setGeometry(rect());
+  const bool animated =
+      transition.kind != ScreenTransition::Kind::none && transition.durationMs > 0;
+  // A screen that comes in by a transition waits outside the stack's area, so showing it does not
+  // repaint the screens below.
+  screen->setGeometry(animated ? rect().translated(width(), 0) : rect());
   screen->show();
   screen->raise();
   emit topChanged(screen);
 
-  if (transition.kind == ScreenTransition::Kind::none || transition.durationMs <= 0) {
+  if (!animated) {
     deleteScreens(leaving);
     _showOnlyTop();
     return;
@@ -169,10 +144,6 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
   const bool rise = transition.kind == ScreenTransition::Kind::platformPage;
   const int riseBy = rise ? int(height() * kPageRise) : 0;
   QPointer<ScreenCurtain> curtain = new ScreenCurtain(screen, this);
-  curtain->place(0, riseBy);
-  _animate(transition, 0.0, 1.0, [curtain, riseBy](qreal t) {
-    if (curtain) curtain->place(t, qRound(riseBy * (1 - t)));
-  });
   _finishRunning = [this, screen = QPointer<Screen>(screen), leaving, curtain]() {
     delete curtain;
     if (screen) screen->move(0, 0);
@@ -180,6 +151,21 @@ void ScreenStack::_enter(Screen *screen, const ScreenTransition &transition,
     _showOnlyTop();
   };
   _transitionActivity = std::make_unique<UiActivity::Scope>(QStringLiteral("screen entering"));
+  _fadeIn(curtain, transition, riseBy);
+}
+
+// The face is drawn from the next turn on, so a screen that comes in from nothing is not drawn in
+// the same turn that made it; the fade starts once the face is whole.
+QCoro::Task<> ScreenStack::_fadeIn(QPointer<ScreenCurtain> curtain, ScreenTransition transition,
+                                   int riseBy) {
+  do {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!curtain) co_return;  // the transition was ended early, or the stack is gone
+  } while (!curtain->drawFace(kFaceBudgetPerTurn));
+  curtain->place(0, riseBy);
+  _animate(transition, 0.0, 1.0, [curtain, riseBy](qreal t) {
+    if (curtain) curtain->place(t, qRound(riseBy * (1 - t)));
+  });
 }
 
 void ScreenStack::_exit(Screen *leaving, const ScreenTransition &transition) {
@@ -192,6 +178,8 @@ void ScreenStack::_exit(Screen *leaving, const ScreenTransition &transition) {
   const int riseBy =
       transition.kind == ScreenTransition::Kind::platformPage ? int(height() * kPageRise) : 0;
   QPointer<ScreenCurtain> curtain = new ScreenCurtain(leaving, this);
+  // A leaving screen has been painted before: its face is drawn at once, in this turn.
+  curtain->drawWholeFace();
   curtain->place(1, 0);
   _animate(transition, 1.0, 0.0, [curtain, riseBy](qreal t) {
     if (curtain) curtain->place(t, qRound(riseBy * (1 - t)));

@@ -14,6 +14,7 @@
 
 class QVariantAnimation;
 class Screen;
+class ScreenCurtain;
 
 // The stack of full-window screens inside the main window. The top screen is shown; screens below
 // it stay alive (and keep their state) but hidden. The system back request (Alt+Left, the mouse
@@ -68,6 +69,8 @@ class ScreenStack : public QWidget {
   bool escapeIsBack() const;
   void _enter(Screen *screen, const ScreenTransition &transition, QList<Screen *> leaving);
   void _exit(Screen *leaving, const ScreenTransition &transition);
+  // Draws the entering screen's face over as many turns as it needs, then fades it in.
+  QCoro::Task<> _fadeIn(QPointer<ScreenCurtain> curtain, ScreenTransition transition, int riseBy);
   void _finishRunningTransition();
   // Runs the transition's curve from `from` to `to`, handing each value to `step`; its end
   // finishes the transition.

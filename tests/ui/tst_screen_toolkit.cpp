@@ -10,6 +10,7 @@
 #include "ui/painting.h"
 #include "ui/responsive.h"
 #include "ui/screen.h"
+#include "ui/screen_curtain.h"
 #include "ui/screen_stack.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QRawFont>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <qcoro/qcorotask.h>
@@ -61,6 +63,50 @@ class PaintedScreen : public Screen {
 
  private:
   QColor _colour;
+};
+
+// A screen of four rows, each slow to paint by `paintMs`, with text across the row edges. Each
+// row notes in which of the curtain's calls (`call`) it was painted.
+class SlowScreen : public Screen {
+ public:
+  explicit SlowScreen(int paintMs) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < 4; ++i) layout->addWidget(new Row(i, paintMs, this));
+  }
+  int call = 0;
+  QList<QSet<int>> rowsPaintedPerCall = QList<QSet<int>>(50);
+
+ private:
+  class Row : public QWidget {
+   public:
+    Row(int index, int paintMs, SlowScreen *screen)
+        : QWidget(screen), _index(index), _paintMs(paintMs), _screen(screen) {}
+
+   protected:
+    void paintEvent(QPaintEvent *) override {
+      _screen->rowsPaintedPerCall[_screen->call].insert(_index);
+      QElapsedTimer spent;
+      spent.start();
+      while (spent.elapsed() < _paintMs) {
+      }
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      QLinearGradient fill(0, 0, width(), height());
+      fill.setColorAt(0, QColor::fromHsv(_index * 80, 200, 230));
+      fill.setColorAt(1, QColor::fromHsv(_index * 80 + 40, 120, 120));
+      p.fillRect(rect(), fill);
+      p.setFont(QFont(QStringLiteral("Inter"), 40));
+      for (int y = -20; y < height() + 40; y += 23)
+        p.drawText(QPointF(10 + y % 50, y), QStringLiteral("row %1 · %2").arg(_index).arg(y));
+    }
+
+   private:
+    int _index;
+    int _paintMs;
+    SlowScreen *_screen;
+  };
 };
 
 QStringList names(const ScreenStack &stack) {
@@ -153,9 +199,78 @@ class ScreenToolkitTest : public QObject {
     auto centre = [&stack] { return stack.grab().toImage().pixelColor(200, 150); };
     QTRY_VERIFY(centre().red() > 60 && centre().blue() > 60);
     QTRY_VERIFY(!stack.isAnimating());
-    QVERIFY2(entering->paints <= 2, qPrintable(QString::number(entering->paints)));
+    // A quick screen's face takes two bands (the first one measures the cost); then the screen
+    // is painted once in its place.
+    QVERIFY2(entering->paints <= 3, qPrintable(QString::number(entering->paints)));
     QCOMPARE(entering->pos(), QPoint(0, 0));
     QTRY_COMPARE(centre(), QColor(Qt::red));
+  }
+
+  // A screen slow to paint the first time has its face drawn over several turns, each turn
+  // within its share of a frame; a quick one is drawn in one. Either way the face is the screen
+  // as a whole grab shows it.
+  void aFaceIsDrawnOverAsManyTurnsAsItNeeds_data() {
+    QTest::addColumn<int>("paintMs");
+    QTest::addColumn<bool>("oneTurn");
+    QTest::newRow("slow") << 4 << false;
+    QTest::newRow("quick") << 0 << true;
+  }
+  void aFaceIsDrawnOverAsManyTurnsAsItNeeds() {
+    QFETCH(int, paintMs);
+    QFETCH(bool, oneTurn);
+    QWidget host;
+    host.resize(400, 360);
+    auto *screen = new SlowScreen(paintMs);
+    screen->setParent(&host);
+    screen->resize(host.size());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    ScreenCurtain curtain(screen, &host);
+    screen->rowsPaintedPerCall.fill({});  // only the curtain's painting counts
+    QVERIFY(!curtain.faceDrawn());
+    while (!curtain.drawFace(std::chrono::milliseconds(6))) {
+      ++screen->call;
+      QVERIFY(screen->call < 40);
+    }
+    const int calls = screen->call + 1;
+    if (oneTurn) {
+      QCOMPARE(calls, 1);
+    } else {
+      QVERIFY2(calls >= 2, qPrintable(QString::number(calls)));
+      for (const QSet<int> &rows : screen->rowsPaintedPerCall) QVERIFY(rows.size() < 4);
+    }
+    ++screen->call;  // the whole grab below is not the curtain's
+    QCOMPARE(curtain.face().toImage(), screen->grab().toImage());
+  }
+
+  // The stack shows nothing of a slow screen until its face is whole: the fade starts then.
+  void aSlowScreenFadesInOnlyOnceItsFaceIsWhole() {
+    ScreenStack stack;
+    stack.resize(400, 360);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    stack.push(new PaintedScreen(Qt::blue), ScreenTransition::none());
+    stack.push(new SlowScreen(4), ScreenTransition::fade(200));
+    ScreenCurtain *curtain = nullptr;
+    for (QWidget *w : stack.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+      if (auto *c = dynamic_cast<ScreenCurtain *>(w)) curtain = c;
+    QVERIFY(curtain);
+    struct PaintWatch : QObject {
+      ScreenCurtain *curtain;
+      int paints = 0, partial = 0;
+      bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+          ++paints;
+          partial += !curtain->faceDrawn();
+        }
+        return false;
+      }
+    } watch;
+    watch.curtain = curtain;
+    curtain->installEventFilter(&watch);
+    QTRY_VERIFY(!stack.isAnimating());
+    QVERIFY(watch.paints > 0);
+    QCOMPARE(watch.partial, 0);
   }
 
   void backRequest_data() {
