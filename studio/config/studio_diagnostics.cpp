@@ -49,9 +49,12 @@ StudioDiagnostics::StudioDiagnostics(QObject *parent)
 
 StudioDiagnostics::StudioDiagnostics(const std::optional<QString> &folder, QObject *parent)
     : QObject(parent), _folder(createdFolder(folder)) {
-  // What a crash left half-written here goes at the next start.
-  if (_folder) PartFile::removeLeftovers(*_folder);
+  _disk.setMaxThreadCount(1);  // one writer keeps the order asked
+  // What a crash left half-written here goes at the next start, before anything is written.
+  if (_folder) _disk.start([folder = *_folder] { PartFile::removeLeftovers(folder); });
 }
+
+StudioDiagnostics::~StudioDiagnostics() { _disk.waitForDone(); }
 
 QString StudioDiagnostics::path(const QString &name) const {
   return QDir::toNativeSeparators(QDir(*_folder).filePath(name));
@@ -69,20 +72,22 @@ QString StudioDiagnostics::timestamp(std::chrono::system_clock::time_point when)
 
 void StudioDiagnostics::append(const QString &name, const QString &line) {
   if (!_folder) return;
-  QFile file(path(name));
-  if (!file.open(QIODevice::Append | QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    console::line(
-        QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
-    return;
-  }
-  const qint64 before = file.size();
-  const QByteArray bytes = line.toUtf8();
-  if (file.write(bytes) != bytes.size()) {
-    // Half a line is taken back, so the log never ends in a broken line.
-    console::line(
-        QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
-    file.resize(before);
-  }
+  _disk.start([path = path(name), name, line] {
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+      console::line(
+          QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
+      return;
+    }
+    const qint64 before = file.size();
+    const QByteArray bytes = line.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+      // Half a line is taken back, so the log never ends in a broken line.
+      console::line(
+          QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
+      file.resize(before);
+    }
+  });
 }
 
 void StudioDiagnostics::log(const QString &line) {
@@ -91,28 +96,32 @@ void StudioDiagnostics::log(const QString &line) {
                                             console::withoutUrlSecrets(line) + u'\n');
 }
 
-void StudioDiagnostics::replace(const QString &name, const QByteArray &bytes) {
+template <typename MakeBytes>
+void StudioDiagnostics::replace(const QString &name, MakeBytes bytes) {
   if (!_folder) return;
-  PartFile part;
-  if (!part.open(*_folder, name) || !part.write(bytes) || !part.finishReplacing(path(name)))
-    console::line(
-        QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, part.errorString()));
+  _disk.start([folder = *_folder, path = path(name), name, bytes = std::move(bytes)] {
+    PartFile part;
+    if (!part.open(folder, name) || !part.write(bytes()) || !part.finishReplacing(path))
+      console::line(
+          QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, part.errorString()));
+  });
 }
 
 void StudioDiagnostics::writeText(const QString &name, const QString &text) {
-  if (!_folder) return;
-  QByteArray bytes = text.toUtf8();
-  if (bytes.size() > maxFileBytes) {
-    // A page can send its "source" at will and as large as it likes.
-    qsizetype cut = maxFileBytes;
-    while (cut > 0 && (quint8(bytes.at(cut)) & 0xC0) == 0x80) --cut;  // whole characters
-    bytes.truncate(cut);
-  }
-  replace(name, bytes);
+  replace(name, [text] {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > maxFileBytes) {
+      // A page can send its "source" at will and as large as it likes.
+      qsizetype cut = maxFileBytes;
+      while (cut > 0 && (quint8(bytes.at(cut)) & 0xC0) == 0x80) --cut;  // whole characters
+      bytes.truncate(cut);
+    }
+    return bytes;
+  });
 }
 
 void StudioDiagnostics::writeBytes(const QByteArray &bytes) {
-  replace(QStringLiteral("view.png"), bytes);
+  replace(QStringLiteral("view.png"), [bytes] { return bytes; });
 }
 
 QString StudioDiagnostics::summaryScript() {

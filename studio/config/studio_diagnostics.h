@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -45,6 +46,10 @@ class StallWatcher {
 // screenshot, files other parts of the studio drop there, and a stress routine for the side panel.
 // With no folder configured, or one that cannot be created, every operation does nothing. Nothing
 // here ever fails towards its caller.
+//
+// The files are written on a thread of their own, in the order asked: a replaced file is flushed
+// to disk, which can hold a thread for a tenth of a second while the disk is busy. What was asked
+// is on disk once the object is gone.
 class StudioDiagnostics : public QObject {
   Q_OBJECT
  public:
@@ -64,6 +69,7 @@ class StudioDiagnostics : public QObject {
   explicit StudioDiagnostics(QObject *parent = nullptr);
   // Uses the given folder (none: off).
   StudioDiagnostics(const std::optional<QString> &folder, QObject *parent);
+  ~StudioDiagnostics() override;
 
   bool enabled() const { return _folder.has_value(); }
   std::optional<QString> folder() const { return _folder; }
@@ -93,11 +99,15 @@ class StudioDiagnostics : public QObject {
  private:
   QCoro::Task<> takeSnapshot(ViewGetter mainView, std::function<QCoro::Task<>()> dumpSource);
   void startStress(ViewGetter panelView);
+  // Adds `line` to the file `name`.
   void append(const QString &name, const QString &line);
-  // Replaces the file `name` whole, or leaves the old one.
-  void replace(const QString &name, const QByteArray &bytes);
+  // Replaces the file `name` whole with what `bytes` makes (on the writing thread), or leaves
+  // the old one.
+  template <typename MakeBytes>
+  void replace(const QString &name, MakeBytes bytes);
   QString path(const QString &name) const;
 
   std::optional<QString> _folder;
   Timings _timings;
+  QThreadPool _disk;
 };

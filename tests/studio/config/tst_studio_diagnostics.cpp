@@ -19,6 +19,12 @@
 #include <QtTest>
 
 #include <ctime>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono;
 
@@ -98,20 +104,22 @@ class TestStudioDiagnostics : public QObject {
 
   // A thread kept busy for 150 ms gives one line naming the screen and the action in progress.
   void uiStallWatchWritesWhatWasOn() {
-    StudioDiagnostics diag(folder(), nullptr);
-    UiStallWatch watch(diag);
-    QSignalSpy stalls(&watch, &UiStallWatch::stalled);
-    UiActivity::setScreen(QStringLiteral("HomeScreen"));
     {
-      UiActivity::Scope action(QStringLiteral("opening the studio"));
-      QElapsedTimer busy;
-      busy.start();
-      while (busy.elapsed() < 150) {
+      StudioDiagnostics diag(folder(), nullptr);
+      UiStallWatch watch(diag);
+      QSignalSpy stalls(&watch, &UiStallWatch::stalled);
+      UiActivity::setScreen(QStringLiteral("HomeScreen"));
+      {
+        UiActivity::Scope action(QStringLiteral("opening the studio"));
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 150) {
+        }
+        QTRY_COMPARE(stalls.size(), 1);
       }
-      QTRY_COMPARE(stalls.size(), 1);
-    }
-    QCOMPARE(UiActivity::describe(), QStringLiteral("HomeScreen"));
-    UiActivity::setScreen({});
+      QCOMPARE(UiActivity::describe(), QStringLiteral("HomeScreen"));
+      UiActivity::setScreen({});
+    }  // what was asked is on disk once the diagnostics are gone
     const QString log = QString::fromUtf8(readFile(folder() + "/browser.log"));
     const QRegularExpression line(
         QStringLiteral(R"( ui stall (\d+) ms \(HomeScreen: opening the studio\)\n$)"));
@@ -121,14 +129,16 @@ class TestStudioDiagnostics : public QObject {
   }
 
   void filesInTheFolder() {
-    StudioDiagnostics diag(folder(), nullptr);
-    QVERIFY(diag.enabled());
-    diag.log(QStringLiteral("first"));
-    diag.log(QStringLiteral("second"));
-    diag.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("old"));
-    diag.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("http://relay/r/\u00e9"));
-    diag.writeBytes("PNG1");
-    diag.writeBytes("P2");
+    {
+      StudioDiagnostics diag(folder(), nullptr);
+      QVERIFY(diag.enabled());
+      diag.log(QStringLiteral("first"));
+      diag.log(QStringLiteral("second"));
+      diag.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("old"));
+      diag.writeText(QStringLiteral("phone-url.txt"), QStringLiteral("http://relay/r/\u00e9"));
+      diag.writeBytes("PNG1");
+      diag.writeBytes("P2");
+    }
 
     const QStringList lines = QString::fromUtf8(readFile(folder() + "/browser.log")).split(u'\n');
     QCOMPARE(lines.size(), 3);
@@ -163,17 +173,15 @@ class TestStudioDiagnostics : public QObject {
   void logLinesKeepNoQuery() {
     QFETCH(QString, line);
     QFETCH(QString, logged);
-    StudioDiagnostics diag(folder(), nullptr);
-    diag.log(line);
+    StudioDiagnostics(folder(), nullptr).log(line);
     const QString text = QString::fromUtf8(readFile(folder() + "/browser.log"));
     QVERIFY2(text.endsWith(u' ' + logged + u'\n'), qPrintable(text));
   }
 
   // A page can send its "source" at will and as large as it likes; the file is cut.
   void largeTextsAreCutAtAWholeCharacter() {
-    StudioDiagnostics diag(folder(), nullptr);
     const QString huge = u'a' + QString(StudioDiagnostics::maxFileBytes, QChar(0x00e9));
-    diag.writeText(QStringLiteral("app-source.html"), huge);
+    StudioDiagnostics(folder(), nullptr).writeText(QStringLiteral("app-source.html"), huge);
     const QByteArray written = readFile(folder() + "/app-source.html");
     QVERIFY(written.size() <= StudioDiagnostics::maxFileBytes);
     QVERIFY(written.size() >= StudioDiagnostics::maxFileBytes - 3);
@@ -186,8 +194,37 @@ class TestStudioDiagnostics : public QObject {
     QFile left(folder() + "/diag.txt.0123456789abcdef.vexal-part");
     QVERIFY(left.open(QIODevice::WriteOnly));
     left.close();
-    StudioDiagnostics diag(folder(), nullptr);
+    { StudioDiagnostics diag(folder(), nullptr); }
     QVERIFY(!left.exists());
+  }
+
+  // The files are written on a thread of their own: a caller never waits for the disk. Here
+  // the log is a pipe that takes the line only once a reader comes, and the reader comes only
+  // after the caller has gone on (or, if the caller is held, after a while, and then it fails).
+  void aCallerNeverWaitsForTheDisk() {
+    QVERIFY(QDir().mkpath(folder()));
+    const QByteArray pipe = QFile::encodeName(folder() + "/browser.log");
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    std::promise<void> callerWentOn;
+    std::future<void> wentOn = callerWentOn.get_future();
+    bool readerCameAfter = false;
+    QByteArray read;
+    std::thread reader([&] {
+      readerCameAfter = wentOn.wait_for(seconds(10)) == std::future_status::ready;
+      const int fd = ::open(pipe.constData(), O_RDONLY);
+      char buffer[256];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        read.append(buffer, n);
+      if (fd >= 0) ::close(fd);
+    });
+    {
+      StudioDiagnostics diag(folder(), nullptr);
+      diag.log(QStringLiteral("through a pipe"));
+      callerWentOn.set_value();
+    }
+    reader.join();
+    QVERIFY(readerCameAfter);
+    QVERIFY2(read.endsWith(" through a pipe\n"), read.constData());
   }
 
   void folderThatCannotBeCreatedTurnsDiagnosticsOff() {
