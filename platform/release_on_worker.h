@@ -7,13 +7,14 @@
 
 #include <utility>
 
-// Lets go of `value` on a worker thread and gives the freed memory back to the system there: the
-// last reference to hundreds of megabytes takes tens of milliseconds to give back, longer than a
-// frame of the UI thread. The future finishes once it is given back.
+// Lets go of `value` on a worker thread, and asks for the freed memory to be given back to the
+// system: the last reference to hundreds of megabytes takes tens of milliseconds to let go,
+// longer than a frame of the UI thread. The future finishes once the memory is given back.
 template <typename T>
 QFuture<void> releaseOnWorker(T value) {
   return QtConcurrent::run([held = std::move(value)]() mutable {
-    { T gone = std::move(held); }
-    giveFreedMemoryBack();
-  });
+           { T gone = std::move(held); }
+           return giveFreedMemoryBackSoon();
+         })
+      .unwrap();
 }

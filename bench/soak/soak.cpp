@@ -16,15 +16,17 @@
 // (PSS) move with programs that have nothing to do with this one); in part 1 the studio page's
 // script heap after a full garbage collection. The aim: under 5 % growth after the first round;
 // threads, open files, sockets and engine processes may also grow by 0-2. Before each measurement
-// the event loop settles: deferred deletions done, the engine's renderers down to their number at
-// rest (capped), the counts still for half a second. Where RSS grew beyond the aim, a line tells
-// where the growth lies; the last line tells how much of RSS malloc kept free.
+// the event loop settles: deferred deletions done, freed memory given back, the engine's
+// renderers down to their number at rest (capped), the counts still for half a second. Where RSS
+// grew beyond the aim, a line tells where the growth lies; the last line tells how much of RSS
+// malloc kept free.
 //
 // The service token lives in the secret store, so run it inside a D-Bus session with a keyring:
 //   dbus-run-session -- scripts/with-keyring build/bench/soak/soak
 #include "app/app_flow.h"
 #include "bench_home.h"
 #include "devstack_relay.h"
+#include "platform/memory_policy.h"
 #include "platform/web/browser_profile.h"
 #include "platform/web/web_view_handle.h"
 #include "process_tree.h"
@@ -193,6 +195,8 @@ void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 Holdings settle(qint64 standIn, int renderersAtRest,
                 const std::function<qint64()> &pageHeapKb = {}) {
   runDeferredDeletes();
+  // Freed memory is given back once requests stop coming; this request comes last.
+  const QFuture<void> given = giveFreedMemoryBackSoon();
   waitFor(
       [&] {
         runDeferredDeletes();
@@ -214,6 +218,7 @@ Holdings settle(qint64 standIn, int renderersAtRest,
         return still.elapsed() >= 500;
       },
       10000);
+  waitFor([&] { return given.isFinished(); }, 10000);
   const qint64 pageKb = pageHeapKb ? pageHeapKb() : 0;
   Holdings h = measure(standIn, true);
   h.pageScriptKb = pageKb;

@@ -3,6 +3,7 @@
 #include "support/test_files.h"
 #include "support/await_task.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <qcoro/qcorofuture.h>
@@ -64,6 +65,21 @@ class MemoryPolicyTest : public QObject {
     // The pictures came to 32 MiB.
     QVERIFY2(kept < 4 * 1024, qPrintable(QStringLiteral("%1 KiB stayed resident").arg(kept)));
 #endif
+  }
+
+  // Giving memory back holds the heaps' locks, so it waits until requests stop coming: two
+  // requests some time apart are served by one walk, a quiet spell after the second.
+  void freedMemoryIsGivenBackOnceRequestsStop() {
+    QElapsedTimer clock;
+    clock.start();
+    const QFuture<void> first = giveFreedMemoryBackSoon();
+    QTRY_VERIFY(clock.elapsed() >= 600);
+    QVERIFY(!first.isFinished());
+    const QFuture<void> second = giveFreedMemoryBackSoon();
+    QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), 20000);
+    QVERIFY2(clock.elapsed() >= 600 + kFreedMemoryQuietMs,
+             qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY(second.isFinished());
   }
 };
 
