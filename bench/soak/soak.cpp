@@ -195,8 +195,6 @@ void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 Holdings settle(qint64 standIn, int renderersAtRest,
                 const std::function<qint64()> &pageHeapKb = {}) {
   runDeferredDeletes();
-  // Freed memory is given back once requests stop coming; this request comes last.
-  const QFuture<void> given = giveFreedMemoryBackSoon();
   waitFor(
       [&] {
         runDeferredDeletes();
@@ -218,6 +216,8 @@ Holdings settle(qint64 standIn, int renderersAtRest,
         return still.elapsed() >= 500;
       },
       10000);
+  // Freed memory is given back once requests stop coming; this request comes last.
+  const QFuture<void> given = giveFreedMemoryBackSoon();
   waitFor([&] { return given.isFinished(); }, 10000);
   const qint64 pageKb = pageHeapKb ? pageHeapKb() : 0;
   Holdings h = measure(standIn, true);
