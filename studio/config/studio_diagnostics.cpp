@@ -34,6 +34,10 @@ QString asJsonText(const QVariant &value) {
       .chopped(1);
 }
 
+void reportNotWritten(const QString &name, const QString &error) {
+  console::line(QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, error));
+}
+
 }  // namespace
 
 std::optional<qint64> StallWatcher::tick(qint64 nowMs) {
@@ -75,16 +79,14 @@ void StudioDiagnostics::append(const QString &name, const QString &line) {
   _disk.start([path = path(name), name, line] {
     QFile file(path);
     if (!file.open(QIODevice::Append | QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-      console::line(
-          QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
+      reportNotWritten(name, file.errorString());
       return;
     }
     const qint64 before = file.size();
     const QByteArray bytes = line.toUtf8();
     if (file.write(bytes) != bytes.size()) {
       // Half a line is taken back, so the log never ends in a broken line.
-      console::line(
-          QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, file.errorString()));
+      reportNotWritten(name, file.errorString());
       file.resize(before);
     }
   });
@@ -102,8 +104,7 @@ void StudioDiagnostics::replace(const QString &name, MakeBytes bytes) {
   _disk.start([folder = *_folder, path = path(name), name, bytes = std::move(bytes)] {
     PartFile part;
     if (!part.open(folder, name) || !part.write(bytes()) || !part.finishReplacing(path))
-      console::line(
-          QStringLiteral("[VEXAL] diagnostics: cannot write %1: %2").arg(name, part.errorString()));
+      reportNotWritten(name, part.errorString());
   });
 }
 
