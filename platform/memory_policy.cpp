@@ -1,5 +1,7 @@
 #include "platform/memory_policy.h"
 
+#include "platform/work_pool.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPromise>
@@ -48,7 +50,7 @@ class FreedMemoryReturn : public QObject {
 
  private:
   void _walk() {
-    QThreadPool::globalInstance()->start([waiting = std::exchange(_waiting, {})] {
+    workPool()->start([waiting = std::exchange(_waiting, {})] {
       trimHeaps();
       for (const auto &w : waiting) w->finish();
     });

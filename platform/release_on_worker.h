@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/memory_policy.h"
+#include "platform/work_pool.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,9 +13,10 @@
 // longer than a frame of the UI thread. The future finishes once the memory is given back.
 template <typename T>
 QFuture<void> releaseOnWorker(T value) {
-  return QtConcurrent::run([held = std::move(value)]() mutable {
-           { T gone = std::move(held); }
-           return giveFreedMemoryBackSoon();
-         })
+  return QtConcurrent::run(workPool(),
+                           [held = std::move(value)]() mutable {
+                             { T gone = std::move(held); }
+                             return giveFreedMemoryBackSoon();
+                           })
       .unwrap();
 }

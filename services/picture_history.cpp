@@ -1,6 +1,7 @@
 #include "services/picture_history.h"
 
 #include "platform/content_hash.h"
+#include "platform/work_pool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,7 +51,7 @@ void PictureHistory::noteFile(Kind kind, const QString &path) {
     HistoryEvent hashed = watcher->result();
     if (!hashed.sha1.isEmpty() && isPicture(hashed.type)) _queue(std::move(hashed));
   });
-  watcher->setFuture(QtConcurrent::run([event]() mutable {
+  watcher->setFuture(QtConcurrent::run(workPool(), [event]() mutable {
     if (const auto digest = content_hash::sha1OfFile(event.path)) {
       event.sha1 = digest->sha1;
       event.size = digest->size;
@@ -75,7 +76,7 @@ void PictureHistory::noteBytes(Kind kind, const QByteArray &bytes, const QString
     event.sha1 = watcher->result();
     _queue(std::move(event));
   });
-  watcher->setFuture(QtConcurrent::run([bytes] { return content_hash::sha1(bytes); }));
+  watcher->setFuture(QtConcurrent::run(workPool(), [bytes] { return content_hash::sha1(bytes); }));
 }
 
 void PictureHistory::noteGone(Kind kind, const QString &path) {

@@ -1,5 +1,7 @@
 #include "platform/web/stored_cookies.h"
 
+#include "platform/work_pool.h"
+
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QFile>
@@ -60,7 +62,8 @@ std::optional<QList<QNetworkCookie>> readFile(const QString &original) {
 }  // namespace
 
 QCoro::Task<std::optional<QList<QNetworkCookie>>> readStoredCookies(QString file) {
-  QFuture<std::optional<QList<QNetworkCookie>>> reading = QtConcurrent::run(readFile, file);
+  QFuture<std::optional<QList<QNetworkCookie>>> reading =
+      QtConcurrent::run(workPool(), readFile, file);
   co_await reading;
   co_return reading.result();
 }

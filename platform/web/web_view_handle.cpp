@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/with_timeout.h"
+#include "platform/work_pool.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -143,7 +144,7 @@ QCoro::Task<std::optional<QByteArray>> WebViewHandle::screenshotPng() {
     if (!image.save(&buffer, "PNG")) return std::nullopt;
     return bytes;
   };
-  QFuture<std::optional<QByteArray>> encoded = QtConcurrent::run(encode);
+  QFuture<std::optional<QByteArray>> encoded = QtConcurrent::run(workPool(), encode);
   co_return co_await encoded;
 }
 

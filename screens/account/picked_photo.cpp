@@ -1,5 +1,7 @@
 #include "screens/account/picked_photo.h"
 
+#include "platform/work_pool.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -64,7 +66,7 @@ PickedPhoto prepareNow(const QString &path, const QString &folder) {
 QCoro::Task<PickedPhoto> PickedPhoto::prepare(QString path, QString folder) {
   // The worker gets its own copies; the future is awaited as a named value (GCC 12 mishandles a
   // temporary that holds moved coroutine parameters inside a co_return expression).
-  QFuture<PickedPhoto> work = QtConcurrent::run(prepareNow, path, folder);
+  QFuture<PickedPhoto> work = QtConcurrent::run(workPool(), prepareNow, path, folder);
   PickedPhoto photo = co_await work;
   co_return photo;
 }

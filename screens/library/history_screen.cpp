@@ -3,6 +3,7 @@
 #include "platform/folder_opener.h"
 #include "platform/platform.h"
 #include "platform/share_actions.h"
+#include "platform/work_pool.h"
 #include "screens/widgets/account_icons.h"
 #include "screens/widgets/account_text.h"
 #include "screens/widgets/app_colors.h"
@@ -298,7 +299,7 @@ QCoro::Task<> HistoryScreen::_loadMore() {
   if (!self || generation != _generation) co_return;
   // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice.
   const auto job = [pictures] { return entriesOf(pictures); };
-  QFuture<QList<HistoryEntry>> looking = QtConcurrent::run(job);
+  QFuture<QList<HistoryEntry>> looking = QtConcurrent::run(workPool(), job);
   const QList<HistoryEntry> entries = co_await looking;
   if (!self || generation != _generation) co_return;
   _reading = false;

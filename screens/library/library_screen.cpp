@@ -4,6 +4,7 @@
 #include "platform/permissions.h"
 #include "platform/platform.h"
 #include "platform/share.h"
+#include "platform/work_pool.h"
 #include "screens/library/library_folder.h"
 #include "screens/library/library_grid.h"
 #include "screens/library/library_preview.h"
@@ -299,7 +300,7 @@ QCoro::Task<> LibraryScreen::_load() {
   _dir = dir;
   // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice.
   const auto job = [dir] { return readFolder(dir); };
-  QFuture<Listing> future = QtConcurrent::run(job);
+  QFuture<Listing> future = QtConcurrent::run(workPool(), job);
   const Listing listing = co_await future;
   // Gone, or a newer reading is under way: this one no longer matters.
   if (!self || generation != _loadGeneration) co_return;

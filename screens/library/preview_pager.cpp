@@ -1,5 +1,6 @@
 #include "screens/library/preview_pager.h"
 
+#include "platform/work_pool.h"
 #include "screens/widgets/account_icons.h"
 #include "ui/material_icons.h"
 
@@ -125,7 +126,7 @@ QCoro::Task<> PreviewPager::_decode(int index) {
   const QString path = _files[index];
   // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice.
   const auto job = [path] { return decodeBounded(path); };
-  QFuture<QImage> future = QtConcurrent::run(job);
+  QFuture<QImage> future = QtConcurrent::run(workPool(), job);
   const QImage image = co_await future;
   if (!self) co_return;
   _decoding.remove(index);

@@ -1,6 +1,7 @@
 #include "screens/widgets/network_image.h"
 
 #include "platform/screened_fetch.h"
+#include "platform/work_pool.h"
 #include "studio/config/studio_hosts.h"
 
 #include <QPointer>
@@ -28,6 +29,6 @@ QCoro::Task<QImage> loadNetworkImage(QObject *owner, QUrl url) {
   // Decoding a photo of several megabytes takes longer than a frame.
   const QByteArray bytes = answer.bytes;
   const auto decode = [bytes] { return QImage::fromData(bytes); };
-  QFuture<QImage> decoded = QtConcurrent::run(decode);
+  QFuture<QImage> decoded = QtConcurrent::run(workPool(), decode);
   co_return co_await decoded;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/known_folders.h"
 #include "platform/platform.h"
+#include "platform/work_pool.h"
 #include "screens/library/library_folder.h"
 #include "screens/widgets/app_colors.h"
 #include "screens/widgets/showcase_card_view.h"
@@ -138,7 +139,7 @@ QCoro::Task<> ShowcaseCardStack::_loadCards() {
   const qreal dpr = devicePixelRatioF();
   // Scanning a folder of a thousand pictures and decoding the newest ones takes longer than a
   // frame: it runs on a worker, and each card is drawn from its decoded picture when first shown.
-  QFuture<LoadedCards> loading = QtConcurrent::run(loadCards, folder, dpr);
+  QFuture<LoadedCards> loading = QtConcurrent::run(workPool(), loadCards, folder, dpr);
   co_await loading;
   if (!self) co_return;
   LoadedCards loaded = loading.result();

@@ -5,6 +5,7 @@
 #include "platform/data_url.h"
 #include "platform/file_names.h"
 #include "platform/part_file.h"
+#include "platform/work_pool.h"
 #include "services/picture_history.h"
 #include "studio/downloads/download_saver.h"
 
@@ -189,11 +190,12 @@ QCoro::Task<int> PictureKeeper::saveAll(QList<KeptPicture> pictures, DownloadSav
   QPointer<DownloadSaver> guard(&saver);
   int saved = 0;
   for (const KeptPicture &picture : pictures) {
-    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path = picture.path] {
-      QFile file(path);
-      return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll())
-                                            : std::nullopt;
-    });
+    QFuture<std::optional<QByteArray>> reading =
+        QtConcurrent::run(workPool(), [path = picture.path] {
+          QFile file(path);
+          return file.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(file.readAll())
+                                                : std::nullopt;
+        });
     const std::optional<QByteArray> bytes = co_await reading;
     if (!guard) co_return saved;
     if (!bytes) continue;

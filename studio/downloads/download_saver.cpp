@@ -6,6 +6,7 @@
 #include "platform/known_folders.h"
 #include "platform/part_file.h"
 #include "platform/platform.h"
+#include "platform/work_pool.h"
 #include "services/picture_history.h"
 
 #include <QDir>
@@ -173,7 +174,7 @@ QCoro::Task<> DownloadSaver::_finish(PartFile &part, const QString &folder, cons
   // Flushing a large file to disk takes far longer than a frame: it runs on a worker, while
   // `part` waits in the caller's frame.
   QFuture<CreatedFile> finishing = QtConcurrent::run(
-      [&part, folder, safeName] { return finishUniqueFile(part, folder, safeName); });
+      workPool(), [&part, folder, safeName] { return finishUniqueFile(part, folder, safeName); });
   co_await finishing;
   const CreatedFile created = finishing.result();
   if (!self) co_return;

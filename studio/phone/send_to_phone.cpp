@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <qcoro/qcorotimer.h>
+
 namespace {
 
 // The dialog, modal over `screen` while it is still shown, until it is closed.
@@ -24,9 +26,13 @@ QCoro::Task<> showDialog(QPointer<QWidget> screen, SendToPhoneFeed *feed, QStrin
   options.barrierColor = QColor(0, 0, 0, qRound(0.87 * 255));
   options.barrierDismissible = false;
   options.margin = SendToPhoneDialog::kWindowMargin;
-  auto *dialog = new SendToPhoneDialog(feed, token, std::move(files), receiveFolder);
+  auto dialog = std::make_unique<SendToPhoneDialog>(feed, token, std::move(files), receiveFolder);
+  // Built in this turn and shown in the next: the building and the first frame of a dialog
+  // with dozens of tiles held the window for more than a frame together.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!screen || !screen->isVisible()) co_return;
   const UiActivity::Scope activity(QStringLiteral("send to phone dialog"));
-  co_await ModalRoute::open(screen, dialog, options);
+  co_await ModalRoute::open(screen, dialog.release(), options);
 }
 
 }  // namespace

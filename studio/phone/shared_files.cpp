@@ -5,6 +5,7 @@
 #include "platform/file_names.h"
 #include "platform/release_on_worker.h"
 #include "platform/screened_fetch.h"
+#include "platform/work_pool.h"
 #include "studio/config/studio_hosts.h"
 
 #include <QDateTime>
@@ -38,7 +39,7 @@ QCoro::Task<std::optional<QByteArray>> readInBackground(QString path) {
   // The job and its future are named: GCC 12 destroys a capturing temporary inside a co_await
   // expression twice.
   const auto job = [path] { return readWholeFile(path); };
-  QFuture<std::optional<QByteArray>> future = QtConcurrent::run(job);
+  QFuture<std::optional<QByteArray>> future = QtConcurrent::run(workPool(), job);
   co_return co_await future;
 }
 
@@ -130,7 +131,7 @@ QCoro::Task<QList<SharedFile>> buildFromRead(QList<PageItem> readItems,
 template <typename Sequence, typename Reader>
 QCoro::Task<QList<PageItem>> readAllItems(Sequence items, Reader reader) {
   if (items.isEmpty()) co_return {};
-  QFuture<PageItem> decoded = QtConcurrent::mapped(std::move(items), reader);
+  QFuture<PageItem> decoded = QtConcurrent::mapped(workPool(), std::move(items), reader);
   co_await decoded;
   co_return decoded.results();
 }
@@ -154,7 +155,7 @@ QCoro::Task<QList<SharedFile>> _finish(QList<_Raw> raws) {
   }
   if (!arrays.isEmpty()) {
     // One batch, spread over the worker threads: each array is hashed on its own.
-    QFuture<QString> future = QtConcurrent::mapped(arrays, &_idOf);
+    QFuture<QString> future = QtConcurrent::mapped(workPool(), arrays, &_idOf);
     co_await future;
     const QStringList hashed = future.results();
     for (qsizetype n = 0; n < unhashed.size(); ++n) raws[unhashed.at(n)].id = hashed.at(n);
@@ -186,7 +187,8 @@ QCoro::Task<QList<SharedFile>> buildSharedFilesFromCollected(QVariantList pageIt
   readings.reserve(pageItems.size());
   for (qsizetype i = 0; i < pageItems.size(); ++i) {
     std::optional<QFuture<PageItem>> started = ahead ? ahead->reading(i) : std::nullopt;
-    readings.append(started ? *started : QtConcurrent::run(&readVariantItem, pageItems.at(i)));
+    readings.append(started ? *started
+                            : QtConcurrent::run(workPool(), &readVariantItem, pageItems.at(i)));
   }
   // The last reference to the items' megabytes of text goes with a worker.
   releaseOnWorker(std::exchange(pageItems, {}));
@@ -198,7 +200,7 @@ QCoro::Task<QList<SharedFile>> buildSharedFilesFromCollected(QVariantList pageIt
 }
 
 void PageItemsAhead::take(qsizetype index, const QVariant &item) {
-  _readings.insert(index, QtConcurrent::run(&readVariantItem, item));
+  _readings.insert(index, QtConcurrent::run(workPool(), &readVariantItem, item));
 }
 
 std::optional<QFuture<PageItem>> PageItemsAhead::reading(qsizetype index) const {

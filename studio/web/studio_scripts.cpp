@@ -1,5 +1,7 @@
 #include "studio/web/studio_scripts.h"
 
+#include "platform/work_pool.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -62,7 +64,8 @@ QCoro::Task<StudioScripts> StudioScripts::load(QString assetRoot) {
                              QStringLiteral("no_autoplay.js"), QStringLiteral("host_keys.js")};
   QList<QFuture<Read>> reads;
   for (const QString &name : names)
-    reads.append(QtConcurrent::run(readUtf8, assetRoot + QStringLiteral("/studio/") + name));
+    reads.append(
+        QtConcurrent::run(workPool(), readUtf8, assetRoot + QStringLiteral("/studio/") + name));
   QStringList texts;
   for (int i = 0; i < reads.size(); ++i) {
     const Read r = co_await reads[i];
